@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class QLabel;
+class QPushButton;
+
+// Holds the connection state and paints it into the status label and the connect button.
+class ConnectStat : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Disconnected = 0, Connecting = 1, Connected = 2 };
+
+    explicit ConnectStat(QObject *parent = nullptr);
+
+    void attach(QLabel *label, QPushButton *button);
+    void setState(int s);
+
+    QLabel *statusLabel = nullptr;
+    QPushButton *button = nullptr;
+    int state = Disconnected;
+
+signals:
+    void askConnect();
+    void askDisconnect();
+
+private slots:
+    void connectBClicked();
+};

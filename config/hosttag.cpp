@@ -1,0 +1,27 @@
+#include "hosttag.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostInfo>
+
+QString shortHostName()
+{
+    return QHostInfo::localHostName().remove(QStringLiteral(".local"));
+}
+
+QString hostTag(const QByteArray &reply, const QString &host)
+{
+    QString who = QString::fromUtf8(reply);
+    // The tag becomes part of a file name: it must not leave the main file's directory.
+    if (who.contains(QLatin1Char('/')) || who.contains(QLatin1Char('\\')))
+        who.clear();
+    return QStringLiteral("%1-%2").arg(who, host);
+}
+
+QString hostFileNameFor(const QString &path, const QString &tag)
+{
+    const QFileInfo info(path);
+    const QString name = info.completeBaseName() + QLatin1Char('-') + tag + QLatin1Char('.')
+        + info.suffix();
+    return QFileInfo(QDir(info.absolutePath()), name).absoluteFilePath();
+}

@@ -1,0 +1,1 @@
+#include "itemsplitter.h"

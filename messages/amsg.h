@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+// One parsed bus line: "from>to cmd params...", addresses split into node and channel.
+class AMsg
+{
+public:
+    bool parse(const QString &text);
+
+    bool valid = false;
+    QString line;
+    QString address;
+    QString body;
+    QString from;
+    QString to;
+    QString fromNode;
+    QString fromCh;
+    QString fromFull;
+    QString toNode;
+    QString toCh;
+    QString toFull;
+    QString cmd;
+    QString firstParam;
+    QStringList params;
+    QString paramText;
+    qint32 kind = 3;
+    qint32 id = 5;
+};
+
+Q_DECLARE_METATYPE(AMsg)
