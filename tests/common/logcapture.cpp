@@ -1,0 +1,42 @@
+#include "logcapture.h"
+
+#include <QtGlobal>
+
+namespace {
+QStringList captured;
+QtMessageHandler previous = nullptr;
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (type == QtDebugMsg)
+        captured.append(msg);
+    else if (previous)
+        previous(type, context, msg);
+}
+}
+
+LogCapture::LogCapture()
+{
+    captured.clear();
+    previous = qInstallMessageHandler(handler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previous);
+}
+
+QStringList LogCapture::lines() const
+{
+    return captured;
+}
+
+void LogCapture::clear()
+{
+    captured.clear();
+}
+
+bool LogCapture::contains(const QString &line) const
+{
+    return captured.contains(line);
+}
