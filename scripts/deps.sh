@@ -1,0 +1,39 @@
+# Sourced by the scripts: installs the Debian packages that are missing.
+# Usage: ensure_packages pkg...
+ensure_packages()
+{
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+            return
+        fi
+        echo "missing packages: ${missing[*]} (install them with apt-get as root)" >&2
+        return 1
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+# What building and testing need.
+BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+                libgl-dev iproute2 util-linux)
+
+# Runs "$@" in a private network namespace that has only a loopback interface, so
+# nothing a test or the demo sends can leave this machine. Returns 125 when no
+# namespace can be made.
+in_private_netns()
+{
+    local flag=-n
+    [ "$(id -u)" -ne 0 ] && flag=-rn
+    if ! unshare $flag true 2>/dev/null; then
+        echo "cannot create a private network namespace (unshare $flag failed)" >&2
+        return 125
+    fi
+    unshare $flag /bin/sh -c 'ip link set lo up && TESVAR_NETNS=1 exec "$@"' sh "$@"
+}
