@@ -1,0 +1,51 @@
+#include "cmdtable.h"
+
+#include <QDebug>
+
+void CmdTable::add(int id, const QString &name, const QString &help)
+{
+    // The first registration of an id or a name stays in force.
+    for (const CmdEntry &e : std::as_const(entries)) {
+        if (e.id == id) {
+            qDebug() << "Duplicated id" << id << name << help;
+            return;
+        }
+        if (e.name == name) {
+            qDebug() << "Duplicated msg" << id << name << help;
+            return;
+        }
+    }
+    entries.append(CmdEntry { id, name, help });
+}
+
+int CmdTable::idOf(const QString &name) const
+{
+    for (const CmdEntry &e : entries) {
+        if (e.name == name)
+            return e.id;
+    }
+    return 5;
+}
+
+QString CmdTable::helpOf(const QString &name) const
+{
+    for (const CmdEntry &e : entries) {
+        if (e.name == name)
+            return e.help;
+    }
+    return QString();
+}
+
+QString CmdTable::names() const
+{
+    QString result;
+    QString separator;
+    for (const CmdEntry &e : entries) {
+        if (e.name.isEmpty() || e.name.startsWith(QLatin1Char('@'))
+            || e.name.startsWith(QLatin1Char('_')))
+            continue;
+        result += separator + e.name;
+        separator = QStringLiteral(" ");
+    }
+    return result;
+}
