@@ -1,0 +1,116 @@
+#include "body.h"
+
+#include "cfg.h"
+#include "ch.h"
+#include "itemsplitter.h"
+#include "velm.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDebug>
+
+// A terminal line per message: control characters from the wire are shown escaped,
+// so a received line can neither break the line nor drive the terminal.
+static QString printable(const QString &msg)
+{
+    QString out;
+    out.reserve(msg.size());
+    for (const QChar c : msg) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+static void toDebug(const QString &msg)
+{
+    qDebug().noquote() << printable(msg);
+}
+
+Body::Body(QWidget *parent) : QFrame(parent)
+{
+    setupUi(this);
+
+    auto *group = new QButtonGroup(this);
+    const QStringList entries = cfg.values(QStringLiteral("CH"));
+    for (const QString &entry : entries) {
+        QString label, name, colText, rowText;
+        QString rest = takeItem(entry, label);
+        rest = takeItem(rest, name);
+        rest = takeItem(rest, colText);
+        takeItem(rest, rowText);
+        bool ok = false;
+        int col = colText.toInt(&ok, 10);
+        if (!ok)
+            col = 0;
+        int row = rowText.toInt(&ok, 10);
+        if (!ok)
+            row = 0;
+        Ch *c = new Ch(label, name);
+        chs.addCh(c);
+        ChangeBLayout->addWidget(&c->radio, row, col);
+        group->addButton(&c->radio, -1);
+    }
+    connect(&chs, &Chs::changed, this, &Body::chChanged);
+
+    s_->setVisible(ShowVELM->isChecked());
+    connect(ShowVELM, &QCheckBox::toggled, s_, &QWidget::setVisible);
+    connect(s_, &Velm::velmIsReady, this, &Body::velmIsReady);
+    connect(s_, &Velm::anyAns, this, &Body::anyAns);
+
+    if (cfg.upKeys.contains(QStringLiteral("-V"))) {
+        connect(s_, &Velm::log, this, &toDebug);
+        connect(s_, &Velm::vlog, this, &toDebug);
+    }
+
+    const QString host = cfg.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost"));
+    const QString port = cfg.value(QStringLiteral("VELM_PORT"), QStringLiteral("6057"));
+    const QString name = cfg.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    const QString keyFile = cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
+    selector = cfg.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
+    s_->hostLE->setText(host);
+    s_->portLE->setText(port);
+    s_->nameOnVelmLE->setText(name);
+    s_->keyFileLE->setText(keyFile);
+
+    s_->connectToVelm();
+}
+
+void Body::velmIsReady()
+{
+    s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
+}
+
+void Body::anyAns(const AMsg &msg)
+{
+    if (msg.id == 3 && msg.fromNode == selector.section(QLatin1Char('.'), 0, 0))
+        ansGetValue(msg);
+}
+
+void Body::ansGetValue(const AMsg &msg)
+{
+    for (Ch *c : std::as_const(chs.chList)) {
+        if (c->ch == msg.firstParam) {
+            // Checking runs through chChanged, which echoes the value to the selector.
+            if (!c->radio.isChecked())
+                c->radio.setChecked(true);
+            return;
+        }
+    }
+}
+
+void Body::chChanged(const QString &ch, bool f)
+{
+    if (!f)
+        return;
+    s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
+}
+
+void Body::closeEvent(QCloseEvent *event)
+{
+    Q_UNUSED(event);
+    emit finishing();
+}
