@@ -1,0 +1,645 @@
+#include "velmserver.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A node speaking raw bytes to the server, so every byte on the wire is visible. The
+// server runs in this thread, so every wait keeps the event loop turning.
+class RawNode
+{
+public:
+    bool open(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        (void)QTest::qWaitFor(
+            [this] {
+                return socket.state() == QAbstractSocket::ConnectedState
+                    || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000);
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return false;
+        challengeLine = nextLine();
+        return !challengeLine.isEmpty();
+    }
+
+    // Next line including its line feed; empty when none arrived in time.
+    QByteArray nextLine(int timeout = 5000)
+    {
+        (void)QTest::qWaitFor(
+            [this] {
+                return socket.canReadLine() || socket.state() != QAbstractSocket::ConnectedState;
+            },
+            timeout);
+        return socket.canReadLine() ? socket.readLine() : QByteArray();
+    }
+
+    bool waitClosed(int timeout = 5000)
+    {
+        return QTest::qWaitFor(
+            [this] { return socket.state() != QAbstractSocket::ConnectedState; }, timeout);
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+
+    quint32 challenge() const { return challengeLine.trimmed().toUInt(); }
+
+    QTcpSocket socket;
+    QByteArray challengeLine;
+};
+
+}
+
+class TstVelmServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void challengeLine();
+    void keyCheck_data();
+    void keyCheck();
+    void keyFollowsChallenge();
+    void refusals_data();
+    void refusals();
+    void duplicateName();
+    void routing_data();
+    void routing();
+    void orderKept();
+    void senderChecked_data();
+    void senderChecked();
+    void undeliverable_data();
+    void undeliverable();
+    void lineLength_data();
+    void lineLength();
+    void garbage();
+    void receiverGoneWhileRouting();
+    void manyNodes();
+    void closeDropsNodes();
+
+private:
+    void writeKeys(const QString &name, const QByteArray &content);
+    // Handshake with the key the node's challenge selects from keys; true on "Ok:".
+    bool login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys);
+    std::unique_ptr<RawNode> connected(const QByteArray &name);
+    bool logged(const QString &part) const;
+    // Sends marker from one node and waits for it at the other: everything sent
+    // before it has been handled by then.
+    QByteArray untilMarker(RawNode &from, RawNode &to);
+
+    std::unique_ptr<QTemporaryDir> keyDir;
+    std::unique_ptr<VelmServer> server;
+    QStringList logLines;
+};
+
+void TstVelmServer::init()
+{
+    keyDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(keyDir->isValid());
+    writeKeys(QStringLiteral("tesvar"), "k0\nk1\nk2\n");
+    writeKeys(QStringLiteral("chSelector"), "s0\ns1\n");
+    logLines.clear();
+    server = std::make_unique<VelmServer>();
+    connect(server.get(), &VelmServer::logLine, this,
+            [this](const QString &line) { logLines.append(line); });
+    server->setKeyDir(keyDir->path());
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+    QVERIFY(server->serverPort() != 0);
+}
+
+void TstVelmServer::cleanup()
+{
+    server.reset();
+    keyDir.reset();
+}
+
+void TstVelmServer::writeKeys(const QString &name, const QByteArray &content)
+{
+    QFile file(keyDir->filePath(name + QLatin1String(".key")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+bool TstVelmServer::login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys)
+{
+    if (!node.open(server->serverPort()))
+        return false;
+    node.send(name + ' ' + keys.at(node.challenge() % keys.size()) + '\n');
+    return node.nextLine() == "System>" + name + " Ok:\n";
+}
+
+std::unique_ptr<RawNode> TstVelmServer::connected(const QByteArray &name)
+{
+    auto node = std::make_unique<RawNode>();
+    const bool ok = name == "tesvar" ? login(*node, name, { "k0", "k1", "k2" })
+                                     : login(*node, name, { "s0", "s1" });
+    return ok ? std::move(node) : nullptr;
+}
+
+bool TstVelmServer::logged(const QString &part) const
+{
+    for (const QString &line : logLines) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
+QByteArray TstVelmServer::untilMarker(RawNode &from, RawNode &to)
+{
+    const QByteArray name = from.socket.objectName().toLatin1();
+    from.send(name + '>' + to.socket.objectName().toLatin1() + " Marker\n");
+    QByteArray before;
+    for (;;) {
+        const QByteArray line = to.nextLine();
+        if (line.isEmpty() || line.endsWith(" Marker\n"))
+            return line.isEmpty() ? QByteArray("(no marker)") : before;
+        before += line;
+    }
+}
+
+void TstVelmServer::challengeLine()
+{
+    RawNode node;
+    QVERIFY(node.open(server->serverPort()));
+    QVERIFY(node.challengeLine.endsWith('\n'));
+    bool ok = false;
+    const qint64 n = node.challengeLine.chopped(1).toLongLong(&ok);
+    QVERIFY2(ok, node.challengeLine.constData());
+    QVERIFY(n >= 0 && n <= 0x7fffffff);
+}
+
+// Key file content, the key line sent (%name, and %key for line n mod count of keys),
+// and whether the server confirms.
+void TstVelmServer::keyCheck_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<QByteArray>>("keys");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("accepted");
+
+    const QList<QByteArray> three { "k0", "k1", "k2" };
+    QTest::newRow("n mod count") << QByteArray("k0\nk1\nk2\n") << three << 0
+                                 << QByteArray("%name %key\n") << true;
+    QTest::newRow("another line's key") << QByteArray("k0\nk1\nk2\n") << three << 1
+                                        << QByteArray("%name %key\n") << false;
+    QTest::newRow("CRLF and extra spaces") << QByteArray("k0\nk1\nk2\n") << three << 0
+                                           << QByteArray("  %name   %key  \r\n") << true;
+    QTest::newRow("no line feed at the file's end")
+        << QByteArray("k0\nk1") << QList<QByteArray> { "k0", "k1" } << 0
+        << QByteArray("%name %key\n") << true;
+    QTest::newRow("file lines simplified")
+        << QByteArray("  a   b  \r\n\tc d\n") << QList<QByteArray> { "a b", "c d" } << 0
+        << QByteArray("%name %key\n") << true;
+    QTest::newRow("sent key simplified")
+        << QByteArray("a b\nc d\n") << QList<QByteArray> { "a  \t b", "c    d" } << 0
+        << QByteArray("%name %key\n") << true;
+    QTest::newRow("empty key lines") << QByteArray("\n\n\n") << QList<QByteArray> { "", "", "" }
+                                     << 0 << QByteArray("%name %key\n") << true;
+    QTest::newRow("name alone for an empty key")
+        << QByteArray("\n") << QList<QByteArray> { "" } << 0 << QByteArray("%name\n") << true;
+    QTest::newRow("wrong key") << QByteArray("k0\nk1\nk2\n") << three << 0
+                               << QByteArray("%name nope\n") << false;
+    QTest::newRow("prefix of the key") << QByteArray("secret0\n")
+                                       << QList<QByteArray> { "secret" } << 0
+                                       << QByteArray("%name %key\n") << false;
+    QTest::newRow("key plus more") << QByteArray("secret0\n")
+                                   << QList<QByteArray> { "secret0 x" } << 0
+                                   << QByteArray("%name %key\n") << false;
+    QTest::newRow("no key sent for a real key") << QByteArray("k0\n") << QList<QByteArray> { "" }
+                                                << 0 << QByteArray("%name\n") << false;
+    QTest::newRow("Latin-1 key as Latin-1")
+        << QByteArray("cl\xc3\xa9\n") << QList<QByteArray> { "cl\xe9" } << 0
+        << QByteArray("%name %key\n") << true;
+    QTest::newRow("Latin-1 key as UTF-8")
+        << QByteArray("cl\xc3\xa9\n") << QList<QByteArray> { "cl\xc3\xa9" } << 0
+        << QByteArray("%name %key\n") << false;
+    QTest::newRow("key beyond Latin-1 as UTF-8")
+        << QByteArray("\xe9\x8d\xb5\n") << QList<QByteArray> { "\xe9\x8d\xb5" } << 0
+        << QByteArray("%name %key\n") << true;
+}
+
+void TstVelmServer::keyCheck()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<QByteArray>, keys);
+    QFETCH(int, shift);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, accepted);
+
+    writeKeys(QStringLiteral("tesvar"), file);
+    RawNode node;
+    QVERIFY(node.open(server->serverPort()));
+    QByteArray line = format;
+    line.replace("%name", "tesvar");
+    line.replace("%key", keys.at((node.challenge() + shift) % keys.size()));
+    node.send(line);
+
+    if (accepted) {
+        QCOMPARE(node.nextLine(), QByteArray("System>tesvar Ok:\n"));
+        QVERIFY(logged(QStringLiteral("#1 tesvar: key accepted")));
+    } else {
+        QVERIFY(node.waitClosed());
+        QVERIFY(!node.socket.canReadLine());
+        QVERIFY(logged(QStringLiteral("#1: refused:")));
+    }
+    // The key itself never reaches the log.
+    for (const QString &logLine : logLines.mid(1)) {
+        for (const QByteArray &key : std::as_const(keys)) {
+            if (key.size() > 3)
+                QVERIFY2(!logLine.contains(QString::fromLatin1(key)), qPrintable(logLine));
+        }
+    }
+}
+
+// The challenge is random: over many connections each must be answered with its own line.
+void TstVelmServer::keyFollowsChallenge()
+{
+    QSet<quint32> indexes;
+    for (int i = 0; i < 12; ++i) {
+        RawNode node;
+        QVERIFY(login(node, "tesvar", { "k0", "k1", "k2" }));
+        indexes.insert(node.challenge() % 3);
+        node.socket.disconnectFromHost();
+        QTRY_VERIFY(logged(QStringLiteral("tesvar: disconnected")));
+        logLines.clear();
+    }
+    QVERIFY(indexes.size() > 1);
+}
+
+void TstVelmServer::refusals_data()
+{
+    QTest::addColumn<QByteArray>("keyLine");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("empty line") << QByteArray("\n") << "refused: invalid node name \"\"";
+    QTest::newRow("System") << QByteArray("System k0\n") << "refused: the name System";
+    QTest::newRow("path in the name") << QByteArray("../tesvar k0\n")
+                                      << "refused: invalid node name \"../tesvar\"";
+    QTest::newRow("dot in the name") << QByteArray("tesvar.c1 k0\n")
+                                     << "refused: invalid node name";
+    QTest::newRow("name of 65 characters") << QByteArray(65, 'a') + " k0\n"
+                                           << "refused: invalid node name";
+    QTest::newRow("binary name") << QByteArray("\x01\xff\x00z k0\n", 8)
+                                 << "refused: invalid node name \"\\x01";
+    QTest::newRow("no key file") << QByteArray("ghost k0\n") << "refused: no key file for ghost";
+    QTest::newRow("empty key file") << QByteArray("empty k0\n") << "holds no key";
+    QTest::newRow("key file over 1 MiB") << QByteArray("huge k0\n") << "is larger than 1 MiB";
+}
+
+void TstVelmServer::refusals()
+{
+    QFETCH(QByteArray, keyLine);
+    QFETCH(QString, log);
+
+    writeKeys(QStringLiteral("empty"), QByteArray());
+    writeKeys(QStringLiteral("huge"), "k0\n" + QByteArray((1 << 20) - 2, 'x'));
+    RawNode node;
+    QVERIFY(node.open(server->serverPort()));
+    node.send(keyLine);
+    QVERIFY(node.waitClosed());
+    QVERIFY(!node.socket.canReadLine());
+    QVERIFY2(logged(log), qPrintable(logLines.join(QLatin1Char('\n'))));
+}
+
+void TstVelmServer::duplicateName()
+{
+    auto first = connected("tesvar");
+    QVERIFY(first);
+    RawNode second;
+    QVERIFY(!login(second, "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(second.waitClosed());
+    QVERIFY(logged(QStringLiteral("#2: refused: tesvar is already connected")));
+
+    // The first connection still owns the name.
+    auto selector = connected("chSelector");
+    QVERIFY(selector);
+    selector->send("chSelector>tesvar @GetValue ch1\n");
+    QCOMPARE(first->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+
+    // Once it has gone, the name is free again.
+    first->socket.disconnectFromHost();
+    QTRY_VERIFY(logged(QStringLiteral("#1 tesvar: disconnected")));
+    RawNode third;
+    QVERIFY(login(third, "tesvar", { "k0", "k1", "k2" }));
+}
+
+void TstVelmServer::routing_data()
+{
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("node to node") << QByteArray("tesvar>chSelector GetValue");
+    QTest::newRow("channels on both sides") << QByteArray("tesvar.c1>chSelector.ch2 SetValue ch2");
+    QTest::newRow("dotted channel") << QByteArray("tesvar.a.b>chSelector.x.y Z");
+    QTest::newRow("quoted parameter") << QByteArray("tesvar>chSelector SetValue \"a b\"");
+    QTest::newRow("carriage return kept") << QByteArray("tesvar>chSelector GetValue\r");
+    QTest::newRow("leading and inner white space")
+        << QByteArray(" \ttesvar>chSelector\t  X   y  ");
+    QTest::newRow("address alone") << QByteArray("tesvar>chSelector");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("tesvar>chSelector X \xff\xfe\x80");
+    QTest::newRow("UTF-8 parameter") << QByteArray("tesvar>chSelector SetValue \xe9\x8d\xb5");
+    QTest::newRow("NUL byte") << QByteArray("tesvar>chSelector X \0 y", 26);
+}
+
+void TstVelmServer::routing()
+{
+    QFETCH(QByteArray, line);
+
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+    tesvar->send(line + '\n');
+    QCOMPARE(selector->nextLine(), line + '\n');
+
+    // And back, to a channel of the other node.
+    selector->send("chSelector>tesvar.ch2 @GetValue ch2\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar.ch2 @GetValue ch2\n"));
+}
+
+void TstVelmServer::orderKept()
+{
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+
+    // Lines cut at arbitrary points across writes, in both directions at once.
+    const int count = 5000;
+    QByteArray toSelector;
+    QByteArray toTesvar;
+    for (int i = 0; i < count; ++i) {
+        toSelector += "tesvar>chSelector Line " + QByteArray::number(i) + '\n';
+        toTesvar += "chSelector>tesvar @Line " + QByteArray::number(i) + '\n';
+    }
+    auto *random = QRandomGenerator::global();
+    for (qsizetype at = 0; at < toSelector.size();) {
+        const qsizetype n = qMin<qsizetype>(random->bounded(1, 3000), toSelector.size() - at);
+        tesvar->socket.write(toSelector.mid(at, n));
+        selector->socket.write(toTesvar.mid(at, qMin(n, toTesvar.size() - at)));
+        at += n;
+    }
+    if (toTesvar.size() > toSelector.size())
+        selector->socket.write(toTesvar.mid(toSelector.size()));
+    tesvar->socket.flush();
+    selector->socket.flush();
+
+    QByteArray atSelector;
+    QByteArray atTesvar;
+    QElapsedTimer timer;
+    timer.start();
+    while ((atSelector.size() < toSelector.size() || atTesvar.size() < toTesvar.size())
+           && !timer.hasExpired(20000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        atSelector += selector->socket.readAll();
+        atTesvar += tesvar->socket.readAll();
+    }
+    QCOMPARE(atSelector, toSelector);
+    QCOMPARE(atTesvar, toTesvar);
+}
+
+void TstVelmServer::senderChecked_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("as the receiver") << QByteArray("chSelector>chSelector X")
+                                     << "refused a line sent as \"chSelector\"";
+    QTest::newRow("as another node's channel") << QByteArray("chSelector.c1>chSelector X")
+                                               << "refused a line sent as \"chSelector\"";
+    QTest::newRow("own name as a prefix") << QByteArray("tesvarX>chSelector X")
+                                          << "refused a line sent as \"tesvarX\"";
+    QTest::newRow("other case") << QByteArray("Tesvar>chSelector X")
+                                << "refused a line sent as \"Tesvar\"";
+    QTest::newRow("no sender") << QByteArray(">chSelector X") << "refused a line sent as \"\"";
+    QTest::newRow("as System") << QByteArray("System>chSelector Ok:")
+                               << "refused a line sent as \"System\"";
+}
+
+void TstVelmServer::senderChecked()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, log);
+
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+    tesvar->socket.setObjectName(QStringLiteral("tesvar"));
+    selector->socket.setObjectName(QStringLiteral("chSelector"));
+
+    tesvar->send(line + '\n');
+    QCOMPARE(untilMarker(*tesvar, *selector), QByteArray());
+    QVERIFY2(logged(QStringLiteral("#1 tesvar: ") + log),
+             qPrintable(logLines.join(QLatin1Char('\n'))));
+    // The node stays connected.
+    QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TstVelmServer::undeliverable_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("event to System") << QByteArray("tesvar>System _ChangedIsBusy 1")
+                                     << "#1 tesvar: to System: \"tesvar>System _ChangedIsBusy 1\"";
+    QTest::newRow("ask to System") << QByteArray("tesvar>System.x Hello") << "to System:";
+    QTest::newRow("unknown node") << QByteArray("tesvar>nobody.c1 GetValue")
+                                  << "#1 tesvar: no node named \"nobody\"";
+    QTest::newRow("receiver case differs") << QByteArray("tesvar>chselector GetValue")
+                                           << "no node named \"chselector\"";
+    QTest::newRow("receiver with a second >") << QByteArray("tesvar>chSelector>x Y")
+                                              << "no node named \"chSelector>x\"";
+    QTest::newRow("empty receiver") << QByteArray("tesvar> X") << "no node named \"\"";
+    QTest::newRow("no > in the address") << QByteArray("tesvar chSelector X")
+                                         << "dropped a line without an address";
+    QTest::newRow("empty line") << QByteArray("") << "dropped a line without an address: \"\"";
+    QTest::newRow("blank line") << QByteArray(" \t\r") << "dropped a line without an address";
+    QTest::newRow("control bytes escaped") << QByteArray("tesvar>nobody \x1b[2J\x07")
+                                           << "\"tesvar>nobody \\x1b[2J\\x07\"";
+}
+
+void TstVelmServer::undeliverable()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, log);
+
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+    tesvar->socket.setObjectName(QStringLiteral("tesvar"));
+    selector->socket.setObjectName(QStringLiteral("chSelector"));
+
+    tesvar->send(line + '\n');
+    QCOMPARE(untilMarker(*tesvar, *selector), QByteArray());
+    QVERIFY2(logged(log), qPrintable(logLines.join(QLatin1Char('\n'))));
+}
+
+// The longest line is 1 MiB before its line feed; one byte more closes the connection,
+// before or after the handshake.
+void TstVelmServer::lineLength_data()
+{
+    QTest::addColumn<bool>("handshake");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("1 MiB line") << true << (1 << 20) << true;
+    QTest::newRow("1 MiB + 1 line") << true << (1 << 20) + 1 << false;
+    QTest::newRow("endless key line") << false << 4 << false;
+}
+
+void TstVelmServer::lineLength()
+{
+    QFETCH(bool, handshake);
+    QFETCH(int, length);
+    QFETCH(bool, delivered);
+
+    auto selector = connected("chSelector");
+    QVERIFY(selector);
+    std::unique_ptr<RawNode> node = handshake ? connected("tesvar") : std::make_unique<RawNode>();
+    QVERIFY(node);
+    if (!handshake) {
+        QVERIFY(node->open(server->serverPort()));
+        length = 3 << 20;
+    }
+
+    const QByteArray head = "tesvar>chSelector X ";
+    QByteArray line = head + QByteArray(length - head.size(), 'y');
+    node->socket.write(line);
+    if (delivered)
+        node->socket.write("\n");
+    node->socket.flush();
+
+    if (delivered) {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (!got.endsWith('\n') && !timer.hasExpired(10000)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            got += selector->socket.readAll();
+        }
+        QCOMPARE(got.size(), line.size() + 1);
+        QVERIFY(got == line + '\n');
+    } else {
+        QVERIFY(node->waitClosed(10000));
+        QVERIFY(logged(QStringLiteral(": line longer than 1048576 bytes, closing")));
+    }
+}
+
+// Random bytes, empty lines and lines without ">" from nodes in every stage; the server
+// carries on and still routes for the nodes that behave.
+void TstVelmServer::garbage()
+{
+    auto *random = QRandomGenerator::global();
+    std::vector<std::unique_ptr<RawNode>> noisy;
+    for (int i = 0; i < 6; ++i) {
+        std::unique_ptr<RawNode> node = i % 2 ? connected("tesvar") : std::make_unique<RawNode>();
+        if (i % 2 == 0) {
+            QVERIFY(node->open(server->serverPort()));
+        } else {
+            QVERIFY(node);
+        }
+        QByteArray noise(64 * 1024, Qt::Uninitialized);
+        for (char &c : noise)
+            c = char(random->bounded(256));
+        node->send("\n\n\r\n>\n>>>\n...\n" + noise + "\n \n" + noise);
+        if (i == 1)
+            node->socket.abort();
+        else if (i % 2)
+            node->socket.disconnectFromHost();
+        noisy.push_back(std::move(node));
+    }
+    QTest::qWait(200);
+    noisy.clear();
+
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(selector->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
+}
+
+void TstVelmServer::receiverGoneWhileRouting()
+{
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+
+    QByteArray burst;
+    for (int i = 0; i < 20000; ++i)
+        burst += "tesvar>chSelector Line " + QByteArray::number(i) + '\n';
+    tesvar->send(burst);
+    selector->nextLine();
+    selector->socket.abort();
+    selector.reset();
+    tesvar->send(burst);
+
+    QTRY_VERIFY(logged(QStringLiteral("#2 chSelector: disconnected")));
+    tesvar->send("tesvar>chSelector Late\n");
+    QTRY_VERIFY(logged(QStringLiteral("#1 tesvar: no node named \"chSelector\"")));
+    auto again = connected("chSelector");
+    QVERIFY(again);
+    tesvar->send("tesvar>chSelector Back\n");
+    QByteArray line;
+    do
+        line = again->nextLine();
+    while (!line.isEmpty() && line != "tesvar>chSelector Back\n");
+    QCOMPARE(line, QByteArray("tesvar>chSelector Back\n"));
+}
+
+// Fifty nodes in a ring, each sending to the next.
+void TstVelmServer::manyNodes()
+{
+    const int count = 50;
+    std::vector<std::unique_ptr<RawNode>> ring;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "node" + QByteArray::number(i);
+        writeKeys(QString::fromLatin1(name), "a" + name + "\nb" + name + "\n");
+        auto node = std::make_unique<RawNode>();
+        QVERIFY(login(*node, name, { "a" + name, "b" + name }));
+        ring.push_back(std::move(node));
+    }
+    for (int i = 0; i < count; ++i) {
+        ring[i]->send("node" + QByteArray::number(i) + ">node" + QByteArray::number((i + 1) % count)
+                      + ".c Hi\n");
+    }
+    for (int i = 0; i < count; ++i) {
+        const QByteArray from = "node" + QByteArray::number((i + count - 1) % count);
+        QCOMPARE(ring[i]->nextLine(), from + ">node" + QByteArray::number(i) + ".c Hi\n");
+    }
+}
+
+void TstVelmServer::closeDropsNodes()
+{
+    auto tesvar = connected("tesvar");
+    RawNode waiting;
+    QVERIFY(tesvar);
+    QVERIFY(waiting.open(server->serverPort()));
+
+    server->close();
+    QVERIFY(tesvar->waitClosed());
+    QVERIFY(waiting.waitClosed());
+    RawNode late;
+    QVERIFY(!late.open(server->serverPort()));
+
+    // Destroying a server with connections still open must not reach its slots.
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+    auto again = connected("tesvar");
+    QVERIFY(again);
+    server.reset();
+    QVERIFY(again->waitClosed());
+}
+
+QTEST_GUILESS_MAIN(TstVelmServer)
+#include "tst_velmserver.moc"

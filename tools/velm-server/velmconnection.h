@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+// One node's TCP connection to the server: cuts the byte stream into lines and
+// remembers how far the node has come in the handshake.
+class VelmConnection : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Stage { AwaitingKey, Confirmed, Closing };
+
+    // Longest line accepted, line feed excluded.
+    static constexpr qint64 maxLine = 1 << 20;
+
+    VelmConnection(QTcpSocket *socket, int number, QObject *parent = nullptr);
+
+    int number() const { return connectionNumber; }
+    QString peer() const;
+    // "#3" before the handshake, "#3 tesvar" after it.
+    QString label() const;
+
+    // Writes the bytes followed by one line feed.
+    void sendLine(const QByteArray &line);
+    // Graceful close: what is queued still goes out. Further input is ignored.
+    void close();
+    // Drops the connection at once.
+    void abort();
+
+    Stage stage = Stage::AwaitingKey;
+    QString name;
+    quint32 challenge = 0;
+
+signals:
+    // One complete line, without its line feed (a carriage return before it is kept).
+    void lineReceived(VelmConnection *connection, const QByteArray &line);
+    void overlong(VelmConnection *connection);
+    void closed(VelmConnection *connection);
+
+private:
+    void readLines();
+
+    QTcpSocket *socket = nullptr;
+    int connectionNumber = 0;
+};
