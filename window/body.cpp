@@ -25,6 +25,15 @@ static QString printable(const QString &msg)
     return out;
 }
 
+// The grid allocates every row and column up to the largest index and refuses negative
+// ones, so a position outside this range is taken as 0 like any other unusable text.
+static int cellIndex(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    return ok && n >= 0 && n <= 9999 ? n : 0;
+}
+
 static void toDebug(const QString &msg)
 {
     qDebug().noquote() << printable(msg);
@@ -42,16 +51,9 @@ Body::Body(QWidget *parent) : QFrame(parent)
         rest = takeItem(rest, name);
         rest = takeItem(rest, colText);
         takeItem(rest, rowText);
-        bool ok = false;
-        int col = colText.toInt(&ok, 10);
-        if (!ok)
-            col = 0;
-        int row = rowText.toInt(&ok, 10);
-        if (!ok)
-            row = 0;
         Ch *c = new Ch(label, name);
         chs.addCh(c);
-        ChangeBLayout->addWidget(&c->radio, row, col);
+        ChangeBLayout->addWidget(&c->radio, cellIndex(rowText), cellIndex(colText));
         group->addButton(&c->radio, -1);
     }
     connect(&chs, &Chs::changed, this, &Body::chChanged);
