@@ -25,4 +25,7 @@ signals:
 
 private slots:
     void readPendingDatagrams();
+
+private:
+    bool boundBeforeEventLoop = false;
 };
