@@ -1,0 +1,375 @@
+#include "body.h"
+#include "cfg.h"
+#include "logcapture.h"
+#include "testnode.h"
+#include "velm.h"
+#include "velmserver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+#include <QWindow>
+
+// The window's form, its fields from the configuration, the panel toggle, closing,
+// the catalogue and the terminal log. The global cfg only grows, so the tests that
+// rely on a missing key run first and later ones override with "last value wins".
+class tst_Body : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void defaults();
+    void noChannelsStillAsks();
+    void form_data();
+    void form();
+    void formSettings();
+    void panelFollowsCheckBox();
+    void fieldsFromConfig_data();
+    void fieldsFromConfig();
+    void lastValueWins();
+    void finishingOncePerClose();
+    void translation_data();
+    void translation();
+    void translatedWindow();
+    void verboseLog();
+
+private:
+    static QLineEdit *field(Body &b, const char *name)
+    {
+        return b.findChild<QLineEdit *>(QLatin1String(name));
+    }
+    void writeKey(const QString &name);
+
+    QTemporaryDir dir;
+    QString deadPort;
+};
+
+void tst_Body::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    // The client writes its history file into the working directory.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    deadPort = QString::number(probe.serverPort());
+}
+
+void tst_Body::writeKey(const QString &name)
+{
+    QFile f(dir.filePath(name + QStringLiteral(".key")));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    f.write("k-one\n  k   two \nk3\n");
+}
+
+void tst_Body::defaults()
+{
+    Body b;
+    QCOMPARE(field(b, "hostLE")->text(), QStringLiteral("localhost"));
+    QCOMPARE(field(b, "portLE")->text(), QStringLiteral("6057"));
+    QCOMPARE(field(b, "nameOnVelmLE")->text(), QStringLiteral("tesvar"));
+    QCOMPARE(field(b, "keyFileLE")->text(), QStringLiteral("tesvar.key"));
+    QCOMPARE(b.findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"))->count(), 0);
+    QVERIFY(b.findChildren<QRadioButton *>().isEmpty());
+}
+
+void tst_Body::noChannelsStillAsks()
+{
+    writeKey(QStringLiteral("tesvar"));
+    writeKey(QStringLiteral("chSelector"));
+    VelmServer server;
+    server.setKeyDir(dir.path());
+    QVERIFY(server.listen());
+    TestNode selector(QStringLiteral("chSelector"), dir.filePath(QStringLiteral("chSelector.key")));
+    selector.connectTo(server.serverPort());
+    QTRY_VERIFY(selector.ready);
+
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server.serverPort()), QString());
+    cfg.setValue(QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")),
+                 QString());
+    Body b;
+    QTRY_COMPARE(selector.lines, QStringList { QStringLiteral("tesvar>chSelector GetValue") });
+    selector.send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
+    // Hello is answered in order, so its answer follows anything the value might cause.
+    selector.send(QStringLiteral("chSelector>tesvar Hello"));
+    QTRY_COMPARE(selector.lines.size(), 2);
+    QVERIFY(selector.lines.last().startsWith(QStringLiteral("tesvar>chSelector @Hello")));
+
+    cfg.setValue(QStringLiteral("VELM_PORT"), deadPort, QString());
+}
+
+void tst_Body::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QString>("layoutName");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("frame") << "frame" << "QFrame" << "Body" << "gridLayout" << 1 << 0;
+    QTest::newRow("ShowVELM") << "ShowVELM" << "QCheckBox" << "frame" << "gridLayout_2" << 0 << 0;
+    QTest::newRow("s_") << "s_" << "Velm" << "frame" << "gridLayout_2" << 0 << 1;
+    QTest::newRow("ChangeBLayout") << "ChangeBLayout" << "QGridLayout" << "gridLayout"
+                                   << "gridLayout" << 0 << 0;
+}
+
+void tst_Body::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QString, layoutName);
+    QFETCH(int, row);
+    QFETCH(int, column);
+
+    Body b;
+    QCOMPARE(b.objectName(), QStringLiteral("Body"));
+    QObject *object = b.findChild<QObject *>(name);
+    QVERIFY(object);
+    QCOMPARE(object->metaObject()->className(), className.toLatin1());
+    QCOMPARE(object->parent()->objectName(), parentName);
+
+    auto *layout = b.findChild<QGridLayout *>(layoutName);
+    QVERIFY(layout);
+    int index = -1;
+    if (auto *w = qobject_cast<QWidget *>(object))
+        index = layout->indexOf(w);
+    else
+        index = layout->indexOf(static_cast<QLayout *>(object));
+    QVERIFY(index >= 0);
+    int r = -1, c = -1, rs = 0, cs = 0;
+    layout->getItemPosition(index, &r, &c, &rs, &cs);
+    QCOMPARE(r, row);
+    QCOMPARE(c, column);
+    QCOMPARE(rs, 1);
+    QCOMPARE(cs, 1);
+}
+
+void tst_Body::formSettings()
+{
+    Body b;
+    QCOMPARE(b.size(), QSize(406, 66));
+    QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar"));
+    QCOMPARE(b.layout()->objectName(), QStringLiteral("gridLayout"));
+    auto *grid = static_cast<QGridLayout *>(b.layout());
+    // The channel grid is added after the frame row.
+    QCOMPARE(grid->count(), 2);
+    QCOMPARE(grid->itemAt(0)->widget()->objectName(), QStringLiteral("frame"));
+    QCOMPARE(grid->itemAt(1)->layout()->objectName(), QStringLiteral("ChangeBLayout"));
+
+    auto *frame = b.findChild<QFrame *>(QStringLiteral("frame"));
+    QCOMPARE(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(frame->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    QCOMPARE(frame->frameShape(), QFrame::NoFrame);
+    QCOMPARE(frame->frameShadow(), QFrame::Raised);
+    QCOMPARE(frame->layout()->objectName(), QStringLiteral("gridLayout_2"));
+    QCOMPARE(frame->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+
+    auto *box = b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"));
+    QCOMPARE(box->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    QCOMPARE(box->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(box->text(), QStringLiteral("Show VELM"));
+    QVERIFY(!box->isChecked());
+
+    auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
+    QCOMPARE(panel->frameShape(), QFrame::NoFrame);
+    QCOMPARE(panel->frameShadow(), QFrame::Raised);
+}
+
+void tst_Body::panelFollowsCheckBox()
+{
+    Body b;
+    auto *box = b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"));
+    auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QVERIFY(box->isVisible());
+    QVERIFY(!panel->isVisible());
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY(panel->geometry().left() >= box->geometry().right());
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(box->isVisible());
+}
+
+void tst_Body::fieldsFromConfig_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("fieldName");
+
+    QTest::newRow("VELM_IP") << "VELM_IP" << "127.0.0.2" << "hostLE";
+    QTest::newRow("velm_ip") << "velm_ip" << "127.0.0.3" << "hostLE";
+    QTest::newRow("velm_port") << "velm_port" << deadPort << "portLE";
+    QTest::newRow("port taken as text") << "VELM_PORT" << "not-a-port" << "portLE";
+    QTest::newRow("NAME_ON_VELM") << "NAME_ON_VELM" << "node7" << "nameOnVelmLE";
+    QTest::newRow("Name_On_Velm") << "Name_On_Velm" << "node8" << "nameOnVelmLE";
+    QTest::newRow("KEY_ON_VELM") << "KEY_ON_VELM" << "seven.key" << "keyFileLE";
+    QTest::newRow("key_on_velm") << "key_on_velm" << "/no/such/eight.key" << "keyFileLE";
+}
+
+void tst_Body::fieldsFromConfig()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, fieldName);
+
+    cfg.setValue(key, value, QString());
+    Body b;
+    QCOMPARE(field(b, fieldName.toLatin1())->text(), value);
+    cfg.setValue(QStringLiteral("VELM_PORT"), deadPort, QString());
+}
+
+void tst_Body::lastValueWins()
+{
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.4"), QString());
+    cfg.setValue(QStringLiteral("Velm_Ip"), QStringLiteral("127.0.0.5"), QString());
+    Body b;
+    QCOMPARE(field(b, "hostLE")->text(), QStringLiteral("127.0.0.5"));
+}
+
+void tst_Body::finishingOncePerClose()
+{
+    Body b;
+    QWidget other;
+    // As start-up joins them: the window's close closes every other window too.
+    connect(&b, SIGNAL(finishing()), qApp, SLOT(closeAllWindows()));
+    QSignalSpy spy(&b, &Body::finishing);
+    b.show();
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+
+    // The path of the title bar's close button.
+    QVERIFY(b.windowHandle()->close());
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(!b.isVisible());
+    QVERIFY(!other.isVisible());
+
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QVERIFY(b.close());
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(!b.isVisible());
+
+    // The event is left accepted, so the close goes ahead.
+    QCloseEvent event;
+    QApplication::sendEvent(&b, &event);
+    QVERIFY(event.isAccepted());
+    QCOMPARE(spy.count(), 3);
+}
+
+void tst_Body::translation_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Body title") << "Body" << "Tesvar" << "Tesvar";
+    QTest::newRow("Body box") << "Body" << "Show VELM" << "VELMを表示";
+    QTest::newRow("Velm title") << "Velm" << "Velm Settings" << "Velm 設定";
+    QTest::newRow("Velm name") << "Velm" << "Name on Velm" << "Velm上の名前";
+    QTest::newRow("Velm key") << "Velm" << "Key File Name" << "鍵ファイル名";
+    QTest::newRow("Velm host") << "Velm" << "Host" << "ホスト";
+    QTest::newRow("Velm port") << "Velm" << "Port" << "ポート";
+    QTest::newRow("Velm action") << "Velm" << "Action" << "操作";
+    QTest::newRow("Velm status") << "Velm" << "Status" << "状態";
+    QTest::newRow("Velm row") << "Velm" << "Velm:" << "Velm:";
+    QTest::newRow("Velm connect") << "Velm" << "Connect" << "接続";
+    QTest::newRow("Velm disconnected") << "Velm" << "Disconnected" << "未接続";
+    QTest::newRow("state 0") << "ConnectStat" << "Disconnected" << "未接続";
+    QTest::newRow("state 1") << "ConnectStat" << "Connecting" << "接続中";
+    QTest::newRow("state 2") << "ConnectStat" << "Connected" << "接続済み";
+    QTest::newRow("button 0") << "ConnectStat" << "Connect" << "接続";
+    QTest::newRow("button 2") << "ConnectStat" << "Disconnect" << "切断";
+}
+
+void tst_Body::translation()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(QString, expected);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":tesvar_ja_JP"),
+                            QCoreApplication::applicationDirPath()));
+    QCOMPARE(translator.translate(context.toLatin1(), source.toLatin1()), expected);
+}
+
+void tst_Body::translatedWindow()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":tesvar_ja_JP"),
+                            QCoreApplication::applicationDirPath()));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    {
+        Body b;
+        QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
+                 QStringLiteral("VELMを表示"));
+        QCOMPARE(b.findChild<QLabel *>(QStringLiteral("L03"))->text(), QStringLiteral("ホスト"));
+        QCOMPARE(b.findChild<QLabel *>(QStringLiteral("statusL"))->text(),
+                 QStringLiteral("未接続"));
+        QCOMPARE(b.findChild<QPushButton *>(QStringLiteral("connectB"))->text(),
+                 QStringLiteral("接続"));
+    }
+    QCoreApplication::removeTranslator(&translator);
+    Body b;
+    QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
+             QStringLiteral("Show VELM"));
+}
+
+void tst_Body::verboseLog()
+{
+    writeKey(QStringLiteral("tesvar"));
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+    connect(&peer, &QTcpServer::newConnection, this, [&peer] {
+        QTcpSocket *s = peer.nextPendingConnection();
+        s->setParent(&peer);
+        // A received line with a terminal escape in it.
+        s->write("4\nab\x1b[2Jcd\n");
+    });
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(peer.serverPort()), QString());
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
+    cfg.setValue(QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")),
+                 QString());
+    const QString opening =
+            QStringLiteral("opening key file [%1]").arg(dir.filePath(QStringLiteral("tesvar.key")));
+
+    LogCapture log;
+    {
+        Body quiet;
+        QTest::qWait(200);
+        QVERIFY(!log.contains(opening));
+    }
+    cfg.setValue(QStringLiteral("-v"), QString(), QString());
+    log.clear();
+    Body b;
+    QTRY_VERIFY(log.contains(QStringLiteral("msg from velm[ab\\x1b[2Jcd]")));
+    QVERIFY(log.contains(opening));
+    QVERIFY(log.contains(QStringLiteral("msg from velm[4]")));
+    QVERIFY(log.contains(QStringLiteral("sending key [tesvar][*****]")));
+    QCOMPARE(log.lines().filter(QStringLiteral("\n")), QStringList());
+}
+
+QTEST_MAIN(tst_Body)
+#include "tst_body.moc"
