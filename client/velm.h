@@ -68,6 +68,10 @@ private:
     QString sendFromNode(QString fromCh, QString to, QString msg);
     void readHistory(QString &address, QString &port);
     void appendHistory(QString record);
+    void handleLine(const QString &line);
+    void emitLog(const QString &msg, const QColor &c = QColor(0, 0, 0));
+    void abortOversized();
+    void connectionFailed();
 
     QColor sendLogColour;
     QStringList keyLines;
@@ -76,4 +80,12 @@ private:
     bool busyFlag = false;
     CmdTable cmdTable;
     bool logSendingMsg = false;
+
+    // Received bytes after the last line feed, kept until their line is complete.
+    QByteArray rxBuffer;
+    // Bumped whenever the connection is dropped or restarted, so a batch of lines
+    // read from the old connection is not handed on after that.
+    quint64 linkSerial = 0;
+    bool linkOpened = false;
+    bool inReceive = false;
 };

@@ -1,0 +1,121 @@
+#include "connectstat.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TstConnectStat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void paints_data();
+    void paints();
+    void unknownStateKeepsPainting();
+    void setStateBeforeAttach();
+    void click_data();
+    void click();
+};
+
+void TstConnectStat::paints_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("labelText");
+    QTest::addColumn<QString>("labelStyle");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("buttonStyle");
+
+    QTest::newRow("Disconnected") << 0 << "Disconnected" << "background-color: rgb(176, 192, 192);"
+                                  << "Connect" << "background-color: rgb(96, 255, 181);";
+    QTest::newRow("Connecting") << 1 << "Connecting" << "background-color: rgb(255, 243, 162);"
+                                << "Connecting" << "background-color: rgb(240, 240, 240);";
+    QTest::newRow("Connected") << 2 << "Connected" << "background-color: rgb(211, 255, 241);"
+                               << "Disconnect" << "background-color: rgb(255, 255, 128);";
+}
+
+void TstConnectStat::paints()
+{
+    QFETCH(int, state);
+
+    QLabel label;
+    QPushButton button;
+    label.setStyleSheet(QStringLiteral("color: red;"));
+    ConnectStat stat;
+    stat.attach(&label, &button);
+    // Start from another row so every field visibly changes.
+    stat.setState(state == 2 ? 0 : 2);
+    stat.setState(state);
+
+    QCOMPARE(stat.state, state);
+    QTEST(label.text(), "labelText");
+    QTEST(label.styleSheet(), "labelStyle");
+    QTEST(button.text(), "buttonText");
+    QTEST(button.styleSheet(), "buttonStyle");
+}
+
+void TstConnectStat::unknownStateKeepsPainting()
+{
+    QLabel label;
+    QPushButton button;
+    ConnectStat stat;
+    stat.attach(&label, &button);
+    stat.setState(2);
+    stat.setState(5);
+
+    QCOMPARE(stat.state, 5);
+    QCOMPARE(label.text(), QStringLiteral("Connected"));
+    QCOMPARE(label.styleSheet(), QStringLiteral("background-color: rgb(211, 255, 241);"));
+    QCOMPARE(button.text(), QStringLiteral("Disconnect"));
+    QCOMPARE(button.styleSheet(), QStringLiteral("background-color: rgb(255, 255, 128);"));
+}
+
+void TstConnectStat::setStateBeforeAttach()
+{
+    ConnectStat stat;
+    QCOMPARE(stat.state, 0);
+    stat.setState(1);
+    QCOMPARE(stat.state, 1);
+
+    QLabel label(QStringLiteral("untouched"));
+    QPushButton button(QStringLiteral("untouched"));
+    stat.attach(&label, &button);
+    QCOMPARE(label.text(), QStringLiteral("untouched"));
+    QCOMPARE(button.text(), QStringLiteral("untouched"));
+    QVERIFY(label.styleSheet().isEmpty());
+}
+
+void TstConnectStat::click_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("asksConnect");
+
+    QTest::newRow("Disconnected") << 0 << true;
+    QTest::newRow("Connecting") << 1 << false;
+    QTest::newRow("Connected") << 2 << false;
+    QTest::newRow("unknown") << 5 << false;
+}
+
+void TstConnectStat::click()
+{
+    QFETCH(int, state);
+    QFETCH(bool, asksConnect);
+
+    QLabel label;
+    QPushButton button;
+    ConnectStat stat;
+    stat.attach(&label, &button);
+    // A second attach must not make one click count twice.
+    stat.attach(&label, &button);
+    stat.setState(state);
+
+    QSignalSpy connectSpy(&stat, &ConnectStat::askConnect);
+    QSignalSpy disconnectSpy(&stat, &ConnectStat::askDisconnect);
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    QCOMPARE(connectSpy.count(), asksConnect ? 1 : 0);
+    QCOMPARE(disconnectSpy.count(), asksConnect ? 0 : 1);
+}
+
+QTEST_MAIN(TstConnectStat)
+#include "tst_connectstat.moc"
