@@ -1,65 +1,12 @@
+#include "rawnode.h"
 #include "velmserver.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// A node speaking raw bytes to the server, so every byte on the wire is visible. The
-// server runs in this thread, so every wait keeps the event loop turning.
-class RawNode
-{
-public:
-    bool open(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        (void)QTest::qWaitFor(
-            [this] {
-                return socket.state() == QAbstractSocket::ConnectedState
-                    || socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            5000);
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        challengeLine = nextLine();
-        return !challengeLine.isEmpty();
-    }
-
-    // Next line including its line feed; empty when none arrived in time.
-    QByteArray nextLine(int timeout = 5000)
-    {
-        (void)QTest::qWaitFor(
-            [this] {
-                return socket.canReadLine() || socket.state() != QAbstractSocket::ConnectedState;
-            },
-            timeout);
-        return socket.canReadLine() ? socket.readLine() : QByteArray();
-    }
-
-    bool waitClosed(int timeout = 5000)
-    {
-        return QTest::qWaitFor(
-            [this] { return socket.state() != QAbstractSocket::ConnectedState; }, timeout);
-    }
-
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-
-    quint32 challenge() const { return challengeLine.trimmed().toUInt(); }
-
-    QTcpSocket socket;
-    QByteArray challengeLine;
-};
-
-}
 
 class TstVelmServer : public QObject
 {
@@ -114,7 +61,7 @@ void TstVelmServer::init()
     logLines.clear();
     server = std::make_unique<VelmServer>();
     connect(server.get(), &VelmServer::logLine, this,
-            [this](const QString &line) { logLines.append(line); });
+        [this](const QString &line) { logLines.append(line); });
     server->setKeyDir(keyDir->path());
     QVERIFY(server->listen(QHostAddress::LocalHost, 0));
     QVERIFY(server->serverPort() != 0);
@@ -135,10 +82,7 @@ void TstVelmServer::writeKeys(const QString &name, const QByteArray &content)
 
 bool TstVelmServer::login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys)
 {
-    if (!node.open(server->serverPort()))
-        return false;
-    node.send(name + ' ' + keys.at(node.challenge() % keys.size()) + '\n');
-    return node.nextLine() == "System>" + name + " Ok:\n";
+    return node.login(server->serverPort(), name, keys);
 }
 
 std::unique_ptr<RawNode> TstVelmServer::connected(const QByteArray &name)
@@ -195,10 +139,10 @@ void TstVelmServer::keyCheck_data()
     const QList<QByteArray> three { "k0", "k1", "k2" };
     QTest::newRow("n mod count") << QByteArray("k0\nk1\nk2\n") << three << 0
                                  << QByteArray("%name %key\n") << true;
-    QTest::newRow("another line's key") << QByteArray("k0\nk1\nk2\n") << three << 1
-                                        << QByteArray("%name %key\n") << false;
-    QTest::newRow("CRLF and extra spaces") << QByteArray("k0\nk1\nk2\n") << three << 0
-                                           << QByteArray("  %name   %key  \r\n") << true;
+    QTest::newRow("another line's key")
+        << QByteArray("k0\nk1\nk2\n") << three << 1 << QByteArray("%name %key\n") << false;
+    QTest::newRow("CRLF and extra spaces")
+        << QByteArray("k0\nk1\nk2\n") << three << 0 << QByteArray("  %name   %key  \r\n") << true;
     QTest::newRow("no line feed at the file's end")
         << QByteArray("k0\nk1") << QList<QByteArray> { "k0", "k1" } << 0
         << QByteArray("%name %key\n") << true;
@@ -214,14 +158,12 @@ void TstVelmServer::keyCheck_data()
         << QByteArray("\n") << QList<QByteArray> { "" } << 0 << QByteArray("%name\n") << true;
     QTest::newRow("wrong key") << QByteArray("k0\nk1\nk2\n") << three << 0
                                << QByteArray("%name nope\n") << false;
-    QTest::newRow("prefix of the key") << QByteArray("secret0\n")
-                                       << QList<QByteArray> { "secret" } << 0
-                                       << QByteArray("%name %key\n") << false;
-    QTest::newRow("key plus more") << QByteArray("secret0\n")
-                                   << QList<QByteArray> { "secret0 x" } << 0
-                                   << QByteArray("%name %key\n") << false;
-    QTest::newRow("no key sent for a real key") << QByteArray("k0\n") << QList<QByteArray> { "" }
-                                                << 0 << QByteArray("%name\n") << false;
+    QTest::newRow("prefix of the key") << QByteArray("secret0\n") << QList<QByteArray> { "secret" }
+                                       << 0 << QByteArray("%name %key\n") << false;
+    QTest::newRow("key plus more") << QByteArray("secret0\n") << QList<QByteArray> { "secret0 x" }
+                                   << 0 << QByteArray("%name %key\n") << false;
+    QTest::newRow("no key sent for a real key")
+        << QByteArray("k0\n") << QList<QByteArray> { "" } << 0 << QByteArray("%name\n") << false;
     QTest::newRow("Latin-1 key as Latin-1")
         << QByteArray("cl\xc3\xa9\n") << QList<QByteArray> { "cl\xe9" } << 0
         << QByteArray("%name %key\n") << true;
@@ -288,10 +230,10 @@ void TstVelmServer::refusals_data()
 
     QTest::newRow("empty line") << QByteArray("\n") << "refused: invalid node name \"\"";
     QTest::newRow("System") << QByteArray("System k0\n") << "refused: the name System";
-    QTest::newRow("path in the name") << QByteArray("../tesvar k0\n")
-                                      << "refused: invalid node name \"../tesvar\"";
-    QTest::newRow("dot in the name") << QByteArray("tesvar.c1 k0\n")
-                                     << "refused: invalid node name";
+    QTest::newRow("path in the name")
+        << QByteArray("../tesvar k0\n") << "refused: invalid node name \"../tesvar\"";
+    QTest::newRow("dot in the name")
+        << QByteArray("tesvar.c1 k0\n") << "refused: invalid node name";
     QTest::newRow("name of 65 characters") << QByteArray(65, 'a') + " k0\n"
                                            << "refused: invalid node name";
     QTest::newRow("binary name") << QByteArray("\x01\xff\x00z k0\n", 8)
@@ -347,8 +289,7 @@ void TstVelmServer::routing_data()
     QTest::newRow("dotted channel") << QByteArray("tesvar.a.b>chSelector.x.y Z");
     QTest::newRow("quoted parameter") << QByteArray("tesvar>chSelector SetValue \"a b\"");
     QTest::newRow("carriage return kept") << QByteArray("tesvar>chSelector GetValue\r");
-    QTest::newRow("leading and inner white space")
-        << QByteArray(" \ttesvar>chSelector\t  X   y  ");
+    QTest::newRow("leading and inner white space") << QByteArray(" \ttesvar>chSelector\t  X   y  ");
     QTest::newRow("address alone") << QByteArray("tesvar>chSelector");
     QTest::newRow("bytes that are not UTF-8") << QByteArray("tesvar>chSelector X \xff\xfe\x80");
     QTest::newRow("UTF-8 parameter") << QByteArray("tesvar>chSelector SetValue \xe9\x8d\xb5");
@@ -401,7 +342,7 @@ void TstVelmServer::orderKept()
     QElapsedTimer timer;
     timer.start();
     while ((atSelector.size() < toSelector.size() || atTesvar.size() < toTesvar.size())
-           && !timer.hasExpired(20000)) {
+        && !timer.hasExpired(20000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         atSelector += selector->socket.readAll();
         atTesvar += tesvar->socket.readAll();
@@ -415,12 +356,12 @@ void TstVelmServer::senderChecked_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("log");
 
-    QTest::newRow("as the receiver") << QByteArray("chSelector>chSelector X")
-                                     << "refused a line sent as \"chSelector\"";
-    QTest::newRow("as another node's channel") << QByteArray("chSelector.c1>chSelector X")
-                                               << "refused a line sent as \"chSelector\"";
-    QTest::newRow("own name as a prefix") << QByteArray("tesvarX>chSelector X")
-                                          << "refused a line sent as \"tesvarX\"";
+    QTest::newRow("as the receiver")
+        << QByteArray("chSelector>chSelector X") << "refused a line sent as \"chSelector\"";
+    QTest::newRow("as another node's channel")
+        << QByteArray("chSelector.c1>chSelector X") << "refused a line sent as \"chSelector\"";
+    QTest::newRow("own name as a prefix")
+        << QByteArray("tesvarX>chSelector X") << "refused a line sent as \"tesvarX\"";
     QTest::newRow("other case") << QByteArray("Tesvar>chSelector X")
                                 << "refused a line sent as \"Tesvar\"";
     QTest::newRow("no sender") << QByteArray(">chSelector X") << "refused a line sent as \"\"";
@@ -441,8 +382,8 @@ void TstVelmServer::senderChecked()
 
     tesvar->send(line + '\n');
     QCOMPARE(untilMarker(*tesvar, *selector), QByteArray());
-    QVERIFY2(logged(QStringLiteral("#1 tesvar: ") + log),
-             qPrintable(logLines.join(QLatin1Char('\n'))));
+    QVERIFY2(
+        logged(QStringLiteral("#1 tesvar: ") + log), qPrintable(logLines.join(QLatin1Char('\n'))));
     // The node stays connected.
     QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
 }
@@ -457,17 +398,17 @@ void TstVelmServer::undeliverable_data()
     QTest::newRow("ask to System") << QByteArray("tesvar>System.x Hello") << "to System:";
     QTest::newRow("unknown node") << QByteArray("tesvar>nobody.c1 GetValue")
                                   << "#1 tesvar: no node named \"nobody\"";
-    QTest::newRow("receiver case differs") << QByteArray("tesvar>chselector GetValue")
-                                           << "no node named \"chselector\"";
-    QTest::newRow("receiver with a second >") << QByteArray("tesvar>chSelector>x Y")
-                                              << "no node named \"chSelector>x\"";
+    QTest::newRow("receiver case differs")
+        << QByteArray("tesvar>chselector GetValue") << "no node named \"chselector\"";
+    QTest::newRow("receiver with a second >")
+        << QByteArray("tesvar>chSelector>x Y") << "no node named \"chSelector>x\"";
     QTest::newRow("empty receiver") << QByteArray("tesvar> X") << "no node named \"\"";
-    QTest::newRow("no > in the address") << QByteArray("tesvar chSelector X")
-                                         << "dropped a line without an address";
+    QTest::newRow("no > in the address")
+        << QByteArray("tesvar chSelector X") << "dropped a line without an address";
     QTest::newRow("empty line") << QByteArray("") << "dropped a line without an address: \"\"";
     QTest::newRow("blank line") << QByteArray(" \t\r") << "dropped a line without an address";
-    QTest::newRow("control bytes escaped") << QByteArray("tesvar>nobody \x1b[2J\x07")
-                                           << "\"tesvar>nobody \\x1b[2J\\x07\"";
+    QTest::newRow("control bytes escaped")
+        << QByteArray("tesvar>nobody \x1b[2J\x07") << "\"tesvar>nobody \\x1b[2J\\x07\"";
 }
 
 void TstVelmServer::undeliverable()
@@ -612,7 +553,7 @@ void TstVelmServer::manyNodes()
     }
     for (int i = 0; i < count; ++i) {
         ring[i]->send("node" + QByteArray::number(i) + ">node" + QByteArray::number((i + 1) % count)
-                      + ".c Hi\n");
+            + ".c Hi\n");
     }
     for (int i = 0; i < count; ++i) {
         const QByteArray from = "node" + QByteArray::number((i + count - 1) % count);

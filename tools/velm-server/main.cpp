@@ -12,20 +12,17 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velm-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Stand-in Velm bus server: key handshake, then routes lines between nodes."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-in Velm bus server: key handshake, then routes lines between nodes."));
     parser.addHelpOption();
     const QCommandLineOption addressOption(QStringLiteral("address"),
-                                           QStringLiteral("Address to listen on."),
-                                           QStringLiteral("A"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("Address to listen on."), QStringLiteral("A"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("TCP port; 0 picks a free one."),
-                                        QStringLiteral("P"), QStringLiteral("6057"));
+        QStringLiteral("TCP port; 0 picks a free one."), QStringLiteral("P"),
+        QStringLiteral("6057"));
     const QCommandLineOption keysOption(QStringLiteral("keys"),
-                                        QStringLiteral("Directory of NAME.key files."),
-                                        QStringLiteral("DIR"), QStringLiteral("."));
-    const QCommandLineOption portFileOption(
-        QStringLiteral("port-file"),
+        QStringLiteral("Directory of NAME.key files."), QStringLiteral("DIR"), QStringLiteral("."));
+    const QCommandLineOption portFileOption(QStringLiteral("port-file"),
         QStringLiteral("Write the port number there once listening."), QStringLiteral("FILE"));
     parser.addOptions({ addressOption, portOption, keysOption, portFileOption });
     parser.process(app);
@@ -41,8 +38,8 @@ int main(int argc, char *argv[])
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port > 65535) {
-        std::fprintf(stderr, "velm-server: invalid port %s\n",
-                     qPrintable(parser.value(portOption)));
+        std::fprintf(
+            stderr, "velm-server: invalid port %s\n", qPrintable(parser.value(portOption)));
         return 2;
     }
 
@@ -61,8 +58,8 @@ int main(int argc, char *argv[])
         if (file.open(QIODevice::WriteOnly | QIODevice::Text))
             file.write(QByteArray::number(server.serverPort()) + '\n');
         if (!file.commit()) {
-            std::fprintf(stderr, "velm-server: cannot write port file %s\n",
-                         qPrintable(file.fileName()));
+            std::fprintf(
+                stderr, "velm-server: cannot write port file %s\n", qPrintable(file.fileName()));
             return 1;
         }
     }

@@ -1,0 +1,296 @@
+#include "rawnode.h"
+#include "selectornode.h"
+#include "velmserver.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TstSelector : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void handshake_data();
+    void handshake();
+    void answersGetValue_data();
+    void answersGetValue();
+    void setValue_data();
+    void setValue();
+    void ignoresOtherLines_data();
+    void ignoresOtherLines();
+    void pushesTypedValue();
+    void typedWhileOffline();
+
+private:
+    void writeFile(const QString &name, const QByteArray &content);
+    bool startSelector();
+    std::unique_ptr<RawNode> node(const QByteArray &name);
+    QStringList reports() const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<VelmServer> server;
+    std::unique_ptr<SelectorNode> selector;
+    std::unique_ptr<QSignalSpy> reportSpy;
+    QStringList serverLog;
+};
+
+void TstSelector::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    writeFile(QStringLiteral("chSelector.key"), "s0\ns1\ns2\n");
+    writeFile(QStringLiteral("tesvar.key"), "t0\n");
+    writeFile(QStringLiteral("other.key"), "o0\n");
+    serverLog.clear();
+    server = std::make_unique<VelmServer>();
+    connect(server.get(), &VelmServer::logLine, this,
+        [this](const QString &line) { serverLog.append(line); });
+    server->setKeyDir(dir->path());
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+
+    selector = std::make_unique<SelectorNode>();
+    selector->setKeyFile(dir->filePath(QStringLiteral("chSelector.key")));
+    reportSpy = std::make_unique<QSignalSpy>(selector.get(), &SelectorNode::report);
+}
+
+void TstSelector::cleanup()
+{
+    reportSpy.reset();
+    selector.reset();
+    server.reset();
+    dir.reset();
+}
+
+void TstSelector::writeFile(const QString &name, const QByteArray &content)
+{
+    QFile file(dir->filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+bool TstSelector::startSelector()
+{
+    QSignalSpy ready(selector.get(), &SelectorNode::ready);
+    QSignalSpy closed(selector.get(), &SelectorNode::closed);
+    selector->connectToServer(QStringLiteral("127.0.0.1"), server->serverPort());
+    (void)QTest::qWaitFor([&] { return !ready.isEmpty() || !closed.isEmpty(); }, 5000);
+    return ready.count() == 1 && selector->isReady();
+}
+
+std::unique_ptr<RawNode> TstSelector::node(const QByteArray &name)
+{
+    auto n = std::make_unique<RawNode>();
+    const QByteArray key = name == "tesvar" ? "t0" : "o0";
+    return n->login(server->serverPort(), name, { key }) ? std::move(n) : nullptr;
+}
+
+QStringList TstSelector::reports() const
+{
+    QStringList lines;
+    for (const QList<QVariant> &args : std::as_const(*reportSpy))
+        lines.append(args.at(0).toString());
+    return lines;
+}
+
+// The selector's key file against the one the server holds for it.
+void TstSelector::handshake_data()
+{
+    QTest::addColumn<QByteArray>("selectorKeys");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("same keys") << QByteArray("s0\ns1\ns2\n") << true
+                               << "connected as chSelector, value ch1";
+    QTest::newRow("same keys, other spacing")
+        << QByteArray(" s0 \r\n\ts1\ns2") << true << "sending key [chSelector][**]";
+    QTest::newRow("other keys") << QByteArray("x0\nx1\nx2\n") << false << "disconnected";
+    QTest::newRow("empty key file") << QByteArray() << false << "no key in key file [";
+    QTest::newRow("no key file") << QByteArray("-") << false << "no key in key file [";
+}
+
+void TstSelector::handshake()
+{
+    QFETCH(QByteArray, selectorKeys);
+    QFETCH(bool, ready);
+    QFETCH(QString, report);
+
+    if (selectorKeys != "-")
+        writeFile(QStringLiteral("mine.key"), selectorKeys);
+    selector->setKeyFile(dir->filePath(QStringLiteral("mine.key")));
+    QSignalSpy closed(selector.get(), &SelectorNode::closed);
+    QCOMPARE(startSelector(), ready);
+    if (!ready)
+        QTRY_COMPARE(closed.count(), 1);
+    QVERIFY2(reports().join(QLatin1Char('\n')).contains(report),
+        qPrintable(reports().join(QLatin1Char('\n'))));
+    for (const QString &line : reports())
+        QVERIFY2(!line.contains(QLatin1String("s1")), qPrintable(line));
+}
+
+void TstSelector::answersGetValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("ask");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("plain") << "ch1" << QByteArray("tesvar>chSelector GetValue")
+                           << QByteArray("chSelector>tesvar @GetValue ch1");
+    QTest::newRow("channels") << "ch2" << QByteArray("tesvar.c1>chSelector.x GetValue")
+                              << QByteArray("chSelector.x>tesvar.c1 @GetValue ch2");
+    QTest::newRow("CRLF and parameters") << "ch2" << QByteArray("tesvar>chSelector GetValue now\r")
+                                         << QByteArray("chSelector>tesvar @GetValue ch2");
+    QTest::newRow("value with a space quoted") << "a b" << QByteArray("tesvar>chSelector GetValue")
+                                               << QByteArray("chSelector>tesvar @GetValue \"a b\"");
+    QTest::newRow("UTF-8 value") << QString::fromUtf8("\xe9\x8d\xb5")
+                                 << QByteArray("tesvar>chSelector GetValue")
+                                 << QByteArray("chSelector>tesvar @GetValue \xe9\x8d\xb5");
+}
+
+void TstSelector::answersGetValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, ask);
+    QFETCH(QByteArray, answer);
+
+    selector->setValue(value);
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send(ask + '\n');
+    QCOMPARE(tesvar->nextLine(), answer + '\n');
+    QCOMPARE(selector->askers(), QStringList { ask.left(ask.indexOf('>')) });
+}
+
+void TstSelector::setValue_data()
+{
+    QTest::addColumn<QByteArray>("ask");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("name") << QByteArray("SetValue ch2") << QByteArray("@SetValue Ok:") << "ch2";
+    QTest::newRow("first of several")
+        << QByteArray("SetValue ch3 more") << QByteArray("@SetValue Ok:") << "ch3";
+    QTest::newRow("quoted name") << QByteArray("SetValue \"a b\"") << QByteArray("@SetValue Ok:")
+                                 << "a b";
+    QTest::newRow("empty name") << QByteArray("SetValue ") << QByteArray("@SetValue Ok:") << "";
+    QTest::newRow("no name") << QByteArray("SetValue")
+                             << QByteArray("@SetValue Er: no channel name") << "ch1";
+}
+
+void TstSelector::setValue()
+{
+    QFETCH(QByteArray, ask);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, value);
+
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    QSignalSpy changed(selector.get(), &SelectorNode::valueChanged);
+    tesvar->send("tesvar>chSelector " + ask + '\n');
+    QCOMPARE(tesvar->nextLine(), "chSelector>tesvar " + answer + '\n');
+    QCOMPARE(selector->value(), value);
+    QCOMPARE(changed.count(), answer.endsWith("Ok:") ? 1 : 0);
+    if (changed.count())
+        QCOMPARE(reports().last(), QStringLiteral("value: ") + value);
+
+    // The new value is what the next GetValue gets; a SetValue tells no one else.
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QByteArray expected = "chSelector>tesvar @GetValue " + value.toUtf8();
+    if (value.contains(QLatin1Char(' ')))
+        expected = "chSelector>tesvar @GetValue \"" + value.toUtf8() + '"';
+    QCOMPARE(tesvar->nextLine(), expected + '\n');
+}
+
+// Nothing but GetValue, SetValue and Hello gets an answer, and nothing changes the value.
+void TstSelector::ignoresOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("lower-case getvalue") << QByteArray("tesvar>chSelector getvalue");
+    QTest::newRow("answer") << QByteArray("tesvar>chSelector @GetValue ch9");
+    QTest::newRow("event") << QByteArray("tesvar>chSelector _SetValue ch9");
+    QTest::newRow("unknown command") << QByteArray("tesvar>chSelector Start");
+    QTest::newRow("address alone") << QByteArray("tesvar>chSelector");
+    QTest::newRow("binary") << QByteArray("tesvar>chSelector \xff\x00\x01 SetValue", 32);
+}
+
+void TstSelector::ignoresOtherLines()
+{
+    QFETCH(QByteArray, line);
+
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send(line + '\n');
+    tesvar->send("tesvar>chSelector Hello\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @Hello Hello! I am chSelector.\n"));
+    QCOMPARE(selector->value(), QStringLiteral("ch1"));
+    QVERIFY(selector->askers().isEmpty());
+}
+
+// A typed value goes to every node that asked, once each, and to no other.
+void TstSelector::pushesTypedValue()
+{
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    auto other = node("other");
+    QVERIFY(tesvar && other);
+
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+    other->send("other.w2>chSelector GetValue\n");
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @GetValue ch1\n"));
+    QCOMPARE(
+        selector->askers(), (QStringList { QStringLiteral("tesvar"), QStringLiteral("other.w2") }));
+
+    selector->takeValue(QStringLiteral("ch4"));
+    QCOMPARE(selector->value(), QStringLiteral("ch4"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch4\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @GetValue ch4\n"));
+    QVERIFY(reports().contains(QStringLiteral("value: ch4")));
+    QVERIFY(reports().contains(QStringLiteral("pushed to tesvar, other.w2")));
+
+    // Exactly one push each: the next line is the answer to a fresh ask.
+    tesvar->send("tesvar>chSelector Hello\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @Hello Hello! I am chSelector.\n"));
+
+    // A node that asked and has gone is only logged by the server.
+    other->socket.abort();
+    QTRY_VERIFY(serverLog.last().endsWith(QLatin1String("other: disconnected")));
+    selector->takeValue(QStringLiteral("ch5"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch5\n"));
+    QTRY_VERIFY(serverLog.last().contains(QLatin1String("no node named \"other\"")));
+    QVERIFY(selector->isReady());
+}
+
+void TstSelector::typedWhileOffline()
+{
+    selector->takeValue(QStringLiteral("ch3"));
+    QCOMPARE(selector->value(), QStringLiteral("ch3"));
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch3\n"));
+
+    // The server going away ends the selector's connection; it says so once.
+    QSignalSpy closed(selector.get(), &SelectorNode::closed);
+    server->close();
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!selector->isReady());
+    QCOMPARE(reports().last(), QStringLiteral("disconnected"));
+    selector->takeValue(QStringLiteral("ch1"));
+    QCOMPARE(closed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TstSelector)
+#include "tst_selector.moc"

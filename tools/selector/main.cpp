@@ -1,0 +1,121 @@
+#include "selectornode.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void print(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// The server may still be starting: wait a little for it to write its port.
+int portFromFile(const QString &path)
+{
+    const QDeadlineTimer deadline(10000);
+    do {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const uint port = file.readLine().trimmed().toUInt(&ok);
+            if (ok && port > 0 && port <= 65535)
+                return int(port);
+        }
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return -1;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("selector"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Selector node: holds a channel name, answers GetValue, takes SetValue, and sends "
+        "every name typed on standard input to the nodes that asked for it."));
+    parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Velm server host."),
+        QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Velm server port."),
+        QStringLiteral("PORT"), QStringLiteral("6057"));
+    const QCommandLineOption portFileOption(QStringLiteral("port-file"),
+        QStringLiteral("Read the port from this file (written by velm-server --port-file)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption nameOption(QStringLiteral("name"), QStringLiteral("Node name."),
+        QStringLiteral("NAME"), QStringLiteral("chSelector"));
+    const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("Key file."),
+        QStringLiteral("FILE"), QStringLiteral("chSelector.key"));
+    const QCommandLineOption valueOption(QStringLiteral("value"),
+        QStringLiteral("First channel name."), QStringLiteral("NAME"), QStringLiteral("ch1"));
+    parser.addOptions(
+        { hostOption, portOption, portFileOption, nameOption, keyOption, valueOption });
+    parser.process(app);
+
+    int port = -1;
+    if (parser.isSet(portFileOption)) {
+        port = portFromFile(parser.value(portFileOption));
+        if (port < 0) {
+            std::fprintf(
+                stderr, "selector: no port in %s\n", qPrintable(parser.value(portFileOption)));
+            return 2;
+        }
+    } else {
+        bool ok = false;
+        const uint number = parser.value(portOption).toUInt(&ok);
+        if (!ok || number > 65535) {
+            std::fprintf(
+                stderr, "selector: invalid port %s\n", qPrintable(parser.value(portOption)));
+            return 2;
+        }
+        port = int(number);
+    }
+
+    SelectorNode node;
+    node.setName(parser.value(nameOption));
+    node.setKeyFile(parser.value(keyOption));
+    node.setValue(parser.value(valueOption));
+    QObject::connect(&node, &SelectorNode::report, &print);
+    bool wasReady = false;
+    QObject::connect(&node, &SelectorNode::ready, &app, [&wasReady] { wasReady = true; });
+    QObject::connect(&node, &SelectorNode::closed, &app,
+        [&wasReady] { QCoreApplication::exit(wasReady ? 0 : 1); });
+
+    // One channel name per line on standard input.
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &node, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            print(QStringLiteral("standard input closed"));
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString value = QString::fromLocal8Bit(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (!value.isEmpty())
+                node.takeValue(value);
+        }
+        if (pending.size() > (1 << 20))
+            pending.clear();
+    });
+
+    node.connectToServer(parser.value(hostOption), quint16(port));
+    return app.exec();
+}
