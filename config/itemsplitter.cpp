@@ -1,1 +1,85 @@
 #include "itemsplitter.h"
+
+#include <QDebug>
+
+namespace {
+
+// Exactly the white space of a regular expression's \s without Unicode properties.
+inline bool isSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+}
+
+QString takeItem(const QString &text, QString &item)
+{
+    const qsizetype n = text.size();
+    const QChar *s = text.constData();
+    qsizetype f = 0;
+    while (f < n && isSpace(s[f]))
+        ++f;
+    if (f == n) {
+        item.clear();
+        return QString();
+    }
+
+    if (s[f] == u'"') {
+        qsizetype q = f + 1;
+        while (q < n && s[q] != u'"')
+            ++q;
+        if (q < n) {
+            item = text.mid(f + 1, q - f - 1);
+            return text.mid(q + 1);
+        }
+        qDebug() << QStringLiteral("In a line [%1] item is started from quote but not ended by quote")
+                        .arg(text);
+        item = text.mid(f + 1);
+        return QString();
+    }
+
+    qsizetype w = f;
+    while (w < n && !isSpace(s[w]))
+        ++w;
+    item = text.mid(f, w - f);
+    if (s[w - 1] == u'"')
+        qDebug() << QStringLiteral("In a line [%1] item is started from not quote but ended by quote")
+                        .arg(text);
+    return w < n ? text.mid(w) : QString();
+}
+
+QString splitComment(const QString &line, QString &comment)
+{
+    bool quoted = false;
+    const qsizetype n = line.size();
+    const QChar *s = line.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i].unicode();
+        // Apostrophes and double quotes share one flag, so either closes the other.
+        if (u == u'\'' || u == u'"') {
+            quoted = !quoted;
+        } else if (u == u'#' && !quoted) {
+            comment = line.mid(i + 1);
+            return line.left(i);
+        }
+    }
+    return line;
+}
+
+QString stripComment(const QString &line)
+{
+    QString comment;
+    return splitComment(line, comment);
+}
+
+bool isBlankLine(const QString &line)
+{
+    QString comment;
+    const QString text = splitComment(line, comment);
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
