@@ -29,6 +29,8 @@ private:
     QStringList upValues;
     QStringList histUpKeys;
     QStringList histRests;
+    // Canonical paths of the files being read, outermost first.
+    QStringList reading;
 };
 
 extern Cfg cfg;
