@@ -208,10 +208,16 @@ void Velm::receive()
 
 void Velm::handleLine(const QString &line)
 {
+    const int state = connectStat->state;
+    if (state == ConnectStat::Connected) {
+        dispatch(line);
+        return;
+    }
+
     // Listeners run inside the emits below and may delete the panel or drop the link.
     const QPointer<Velm> self(this);
     const quint64 serial = linkSerial;
-    switch (connectStat->state) {
+    switch (state) {
     case ConnectStat::Disconnected:
         exchangeKey(line);
         // Disconnected -> Connecting, also when no key could be sent.
@@ -231,9 +237,6 @@ void Velm::handleLine(const QString &line)
             rxBuffer.clear();
             closeConnection();
         }
-        break;
-    case ConnectStat::Connected:
-        dispatch(line);
         break;
     default:
         break;

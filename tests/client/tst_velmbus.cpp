@@ -1,0 +1,236 @@
+#include "velmfixture.h"
+#include "velmserver.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Clients against the in-process stand-in server: handshake with its random number,
+// refusals, and lines between two nodes.
+class TstVelmBus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keys_data();
+    void keys();
+    void routing();
+    void duplicateName();
+    void burstKeepsOrder();
+    void eventsGoToSystem();
+    void serverCloses();
+
+private:
+    std::unique_ptr<Velm> node(const QString &name);
+    bool waitReady(Velm &v);
+    bool serverLogged(const QString &part);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString previousDir;
+    std::unique_ptr<VelmServer> server;
+    QStringList serverLog;
+};
+
+void TstVelmBus::init()
+{
+    previousDir = QDir::currentPath();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir::setCurrent(dir->path()));
+    serverLog.clear();
+    server = std::make_unique<VelmServer>();
+    connect(server.get(), &VelmServer::logLine, this,
+            [this](const QString &line) { serverLog << line; });
+    server->setKeyDir(dir->path());
+    QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+    QVERIFY(writeTextFile(QStringLiteral("alpha.key"), "a0\na1\na2\na3\na4\n"));
+    QVERIFY(writeTextFile(QStringLiteral("bravo.key"), "b0\nb1\nb2\n"));
+}
+
+void TstVelmBus::cleanup()
+{
+    server.reset();
+    QDir::setCurrent(previousDir);
+    dir.reset();
+}
+
+std::unique_ptr<Velm> TstVelmBus::node(const QString &name)
+{
+    auto v = std::make_unique<Velm>();
+    pointVelmAt(*v, server->serverPort(), name, name + QLatin1String(".key"));
+    return v;
+}
+
+bool TstVelmBus::waitReady(Velm &v)
+{
+    QSignalSpy ready(&v, &Velm::velmIsReady);
+    v.connectToVelm();
+    return ready.wait(5000) && v.isConnected();
+}
+
+bool TstVelmBus::serverLogged(const QString &part)
+{
+    return QTest::qWaitFor([&] {
+        for (const QString &line : std::as_const(serverLog)) {
+            if (line.contains(part))
+                return true;
+        }
+        return false;
+    }, 5000);
+}
+
+void TstVelmBus::keys_data()
+{
+    QTest::addColumn<QByteArray>("serverKeys");
+    QTest::addColumn<QByteArray>("clientKeys");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("same keys") << QByteArray("k0\nk1\nk2\nk3\nk4\nk5\nk6\n")
+                               << QByteArray("k0\nk1\nk2\nk3\nk4\nk5\nk6\n") << true;
+    QTest::newRow("white space simplified on both sides")
+            << QByteArray("one two\n") << QByteArray("  one \t two  \n") << true;
+    QTest::newRow("Latin-1 key") << QByteArray("caf\xc3\xa9\n") << QByteArray("caf\xc3\xa9\n")
+                                 << true;
+    QTest::newRow("key beyond Latin-1") << QByteArray("\xe9\x8d\xb5\n")
+                                        << QByteArray("\xe9\x8d\xb5\n") << true;
+    QTest::newRow("wrong key") << QByteArray("right\n") << QByteArray("wrong\n") << false;
+}
+
+void TstVelmBus::keys()
+{
+    QFETCH(QByteArray, serverKeys);
+    QFETCH(QByteArray, clientKeys);
+    QFETCH(bool, accepted);
+
+    QVERIFY(QDir().mkdir(QStringLiteral("server")));
+    server->setKeyDir(dir->filePath(QStringLiteral("server")));
+    QVERIFY(writeTextFile(QStringLiteral("server/alpha.key"), serverKeys));
+    QVERIFY(writeTextFile(QStringLiteral("alpha.key"), clientKeys));
+
+    // The server's number is random; a few rounds select different lines.
+    for (int round = 0; round < 4; ++round) {
+        auto alpha = node(QStringLiteral("alpha"));
+        QSignalSpy ready(alpha.get(), &Velm::velmIsReady);
+        QSignalSpy notReady(alpha.get(), &Velm::velmIsNotReady);
+        alpha->connectToVelm();
+        if (accepted) {
+            QVERIFY(ready.wait(5000));
+            QCOMPARE(velmStatus(*alpha)->text(), QStringLiteral("Connected"));
+        } else {
+            QVERIFY(notReady.wait(5000));
+            QCOMPARE(ready.count(), 0);
+            QCOMPARE(velmStatus(*alpha)->text(), QStringLiteral("Disconnected"));
+            QVERIFY(serverLogged(QStringLiteral("wrong key for alpha")));
+        }
+        alpha.reset();
+        QTRY_VERIFY(serverLog.constLast().endsWith(QLatin1String("disconnected")));
+    }
+}
+
+void TstVelmBus::routing()
+{
+    auto alpha = node(QStringLiteral("alpha"));
+    auto bravo = node(QStringLiteral("bravo"));
+    QVERIFY(waitReady(*alpha));
+    QVERIFY(waitReady(*bravo));
+    QSignalSpy bravoAsks(bravo.get(), &Velm::anyAsk);
+    QSignalSpy alphaAnswers(alpha.get(), &Velm::anyAns);
+
+    // With channels on both sides, and back with sendOk.
+    alpha->sendCmdV(QStringLiteral("c1"), QStringLiteral("bravo.c2"), QStringLiteral("Start"),
+                    QStringLiteral("x"));
+    QVERIFY(bravoAsks.wait(5000));
+    AMsg ask = bravoAsks.at(0).at(0).value<AMsg>();
+    QCOMPARE(ask.fromFull, QStringLiteral("alpha.c1"));
+    QCOMPARE(ask.toFull, QStringLiteral("bravo.c2"));
+    QCOMPARE(ask.cmd, QStringLiteral("Start"));
+    QCOMPARE(ask.firstParam, QStringLiteral("x"));
+    bravo->sendOk(ask);
+    QVERIFY(alphaAnswers.wait(5000));
+    AMsg answer = alphaAnswers.at(0).at(0).value<AMsg>();
+    QCOMPARE(answer.fromFull, QStringLiteral("bravo.c2"));
+    QCOMPARE(answer.toFull, QStringLiteral("alpha.c1"));
+    QCOMPARE(answer.cmd, QStringLiteral("Start"));
+    QCOMPARE(answer.firstParam, QStringLiteral("Ok:"));
+    QCOMPARE(answer.id, 5);
+
+    // The selector's exchange: GetValue is not answered by the node itself, and the
+    // answer to it carries id 3. A channel name beyond Latin-1 travels intact.
+    const QString channel = QStringLiteral("\u30c1\u30e3\u30f3\u30cd\u30eb");
+    alpha->sendCmd(QString(), QStringLiteral("bravo"), QStringLiteral("GetValue"));
+    QVERIFY(bravoAsks.wait(5000));
+    ask = bravoAsks.at(1).at(0).value<AMsg>();
+    QCOMPARE(ask.id, 3);
+    bravo->sendAns(ask, channel);
+    QVERIFY(alphaAnswers.wait(5000));
+    answer = alphaAnswers.at(1).at(0).value<AMsg>();
+    QCOMPARE(answer.id, 3);
+    QCOMPARE(answer.fromFull, QStringLiteral("bravo"));
+    QCOMPARE(answer.firstParam, channel);
+    QCOMPARE(alphaAnswers.count(), 2);
+}
+
+void TstVelmBus::duplicateName()
+{
+    auto first = node(QStringLiteral("alpha"));
+    QVERIFY(waitReady(*first));
+    auto second = node(QStringLiteral("alpha"));
+    QSignalSpy secondReady(second.get(), &Velm::velmIsReady);
+    QSignalSpy secondNotReady(second.get(), &Velm::velmIsNotReady);
+    second->connectToVelm();
+    QVERIFY(secondNotReady.wait(5000));
+    QCOMPARE(secondReady.count(), 0);
+    QVERIFY(first->isConnected());
+
+    // The first one is still the one that the name reaches.
+    auto bravo = node(QStringLiteral("bravo"));
+    QVERIFY(waitReady(*bravo));
+    QSignalSpy firstAsks(first.get(), &Velm::anyAsk);
+    bravo->sendCmd(QString(), QStringLiteral("alpha"), QStringLiteral("Ping"));
+    QVERIFY(firstAsks.wait(5000));
+}
+
+void TstVelmBus::burstKeepsOrder()
+{
+    auto alpha = node(QStringLiteral("alpha"));
+    auto bravo = node(QStringLiteral("bravo"));
+    QVERIFY(waitReady(*alpha));
+    QVERIFY(waitReady(*bravo));
+    QSignalSpy bravoAsks(bravo.get(), &Velm::anyAsk);
+
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        alpha->sendCmdV(QString(), QStringLiteral("bravo"), QStringLiteral("Step"),
+                        QString::number(i));
+    QTRY_COMPARE_WITH_TIMEOUT(bravoAsks.count(), count, 10000);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(bravoAsks.at(i).at(0).value<AMsg>().firstParam, QString::number(i));
+}
+
+void TstVelmBus::eventsGoToSystem()
+{
+    auto alpha = node(QStringLiteral("alpha"));
+    QVERIFY(waitReady(*alpha));
+    alpha->setBusy(true);
+    QVERIFY(serverLogged(QStringLiteral("alpha>System _ChangedIsBusy 1")));
+}
+
+void TstVelmBus::serverCloses()
+{
+    auto alpha = node(QStringLiteral("alpha"));
+    QVERIFY(waitReady(*alpha));
+    QSignalSpy notReady(alpha.get(), &Velm::velmIsNotReady);
+    server->close();
+    QVERIFY(notReady.wait(5000));
+    QCOMPARE(velmStatus(*alpha)->text(), QStringLiteral("Disconnected"));
+    QVERIFY(!alpha->isConnected());
+}
+
+QTEST_MAIN(TstVelmBus)
+#include "tst_velmbus.moc"
