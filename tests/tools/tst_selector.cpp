@@ -218,7 +218,7 @@ void TstSelector::ignoresOtherLines_data()
     QTest::newRow("event") << QByteArray("tesvar>chSelector _SetValue ch9");
     QTest::newRow("unknown command") << QByteArray("tesvar>chSelector Start");
     QTest::newRow("address alone") << QByteArray("tesvar>chSelector");
-    QTest::newRow("binary") << QByteArray("tesvar>chSelector \xff\x00\x01 SetValue", 32);
+    QTest::newRow("binary") << QByteArrayLiteral("tesvar>chSelector \xff\x00\x01 SetValue");
 }
 
 void TstSelector::ignoresOtherLines()

@@ -236,7 +236,7 @@ void TstVelmServer::refusals_data()
         << QByteArray("tesvar.c1 k0\n") << "refused: invalid node name";
     QTest::newRow("name of 65 characters") << QByteArray(65, 'a') + " k0\n"
                                            << "refused: invalid node name";
-    QTest::newRow("binary name") << QByteArray("\x01\xff\x00z k0\n", 8)
+    QTest::newRow("binary name") << QByteArrayLiteral("\x01\xff\x00z k0\n")
                                  << "refused: invalid node name \"\\x01";
     QTest::newRow("no key file") << QByteArray("ghost k0\n") << "refused: no key file for ghost";
     QTest::newRow("empty key file") << QByteArray("empty k0\n") << "holds no key";
@@ -293,7 +293,7 @@ void TstVelmServer::routing_data()
     QTest::newRow("address alone") << QByteArray("tesvar>chSelector");
     QTest::newRow("bytes that are not UTF-8") << QByteArray("tesvar>chSelector X \xff\xfe\x80");
     QTest::newRow("UTF-8 parameter") << QByteArray("tesvar>chSelector SetValue \xe9\x8d\xb5");
-    QTest::newRow("NUL byte") << QByteArray("tesvar>chSelector X \0 y", 26);
+    QTest::newRow("NUL byte") << QByteArrayLiteral("tesvar>chSelector X \0 y");
 }
 
 void TstVelmServer::routing()
