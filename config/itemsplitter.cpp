@@ -13,40 +13,47 @@ inline bool isSpace(QChar c)
 
 }
 
-QString takeItem(const QString &text, QString &item)
+QStringView takeItem(QStringView text, QStringView &item)
 {
     const qsizetype n = text.size();
-    const QChar *s = text.constData();
     qsizetype f = 0;
-    while (f < n && isSpace(s[f]))
+    while (f < n && isSpace(text[f]))
         ++f;
     if (f == n) {
-        item.clear();
-        return QString();
+        item = QStringView();
+        return QStringView();
     }
 
-    if (s[f] == u'"') {
+    if (text[f] == u'"') {
         qsizetype q = f + 1;
-        while (q < n && s[q] != u'"')
+        while (q < n && text[q] != u'"')
             ++q;
         if (q < n) {
-            item = text.mid(f + 1, q - f - 1);
-            return text.mid(q + 1);
+            item = text.sliced(f + 1, q - f - 1);
+            return text.sliced(q + 1);
         }
         qDebug() << QStringLiteral("In a line [%1] item is started from quote but not ended by quote")
                         .arg(text);
-        item = text.mid(f + 1);
-        return QString();
+        item = text.sliced(f + 1);
+        return QStringView();
     }
 
     qsizetype w = f;
-    while (w < n && !isSpace(s[w]))
+    while (w < n && !isSpace(text[w]))
         ++w;
-    item = text.mid(f, w - f);
-    if (s[w - 1] == u'"')
+    item = text.sliced(f, w - f);
+    if (text[w - 1] == u'"')
         qDebug() << QStringLiteral("In a line [%1] item is started from not quote but ended by quote")
                         .arg(text);
-    return w < n ? text.mid(w) : QString();
+    return text.sliced(w);
+}
+
+QString takeItem(const QString &text, QString &item)
+{
+    QStringView view;
+    const QStringView rest = takeItem(QStringView(text), view);
+    item = view.toString();
+    return rest.toString();
 }
 
 QString splitComment(const QString &line, QString &comment)

@@ -18,41 +18,49 @@ bool AMsg::parse(const QString &text)
         line.remove(QLatin1Char('\r'));
     }
 
-    body = takeItem(line, address);
-    const qsizetype gt = address.indexOf(QLatin1Char('>'));
-    if (!body.isEmpty() && !address.isEmpty() && gt >= 0) {
-        from = address.left(gt);
-        to = address.mid(gt + 1);
+    // Split on views of the line and build only the strings the record keeps.
+    QStringView addressView;
+    const QStringView bodyView = takeItem(QStringView(line), addressView);
+    address = addressView.toString();
+    body = bodyView.toString();
+    const qsizetype gt = addressView.indexOf(QLatin1Char('>'));
+    if (!bodyView.isEmpty() && !addressView.isEmpty() && gt >= 0) {
+        const QStringView fromView = addressView.first(gt);
+        const QStringView toView = addressView.sliced(gt + 1);
+        from = fromView.toString();
+        to = toView.toString();
 
-        const auto split = [](const QString &full, QString &node, QString &ch) {
+        const auto split = [](QStringView full, QString &node, QString &ch) {
             const qsizetype dot = full.indexOf(QLatin1Char('.'));
             if (dot >= 0) {
-                node = full.left(dot);
-                ch = full.mid(dot + 1);
+                node = full.first(dot).toString();
+                ch = full.sliced(dot + 1).toString();
             } else {
-                node = full;
+                node = full.toString();
             }
         };
-        split(from, fromNode, fromCh);
-        split(to, toNode, toCh);
+        split(fromView, fromNode, fromCh);
+        split(toView, toNode, toCh);
 
-        paramText = takeItem(body, cmd);
-        QString rest = paramText;
-        QString item;
+        QStringView cmdView;
+        QStringView rest = takeItem(bodyView, cmdView);
+        paramText = rest.toString();
+        QStringView item;
         while (!rest.isEmpty()) {
             rest = takeItem(rest, item);
-            params.append(item);
+            params.append(item.toString());
         }
         if (!params.isEmpty())
             firstParam = params.first();
 
-        if (cmd.startsWith(QLatin1Char('@'))) {
-            cmd.remove(0, 1);
+        if (cmdView.startsWith(QLatin1Char('@'))) {
+            cmd = cmdView.sliced(1).toString();
             kind = 0;
-        } else if (cmd.startsWith(QLatin1Char('_'))) {
-            cmd.remove(0, 1);
+        } else if (cmdView.startsWith(QLatin1Char('_'))) {
+            cmd = cmdView.sliced(1).toString();
             kind = 1;
         } else {
+            cmd = cmdView.toString();
             kind = 2;
         }
         valid = true;
