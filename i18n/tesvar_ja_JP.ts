@@ -43,11 +43,11 @@
     </message>
     <message>
         <source>Name on Velm</source>
-        <translation>Velm上の名前</translation>
+        <translation>Velm での名前</translation>
     </message>
     <message>
         <source>Key File Name</source>
-        <translation>鍵ファイル名</translation>
+        <translation>キーファイル名</translation>
     </message>
     <message>
         <source>Host</source>

@@ -286,8 +286,8 @@ void tst_Body::translation_data()
     QTest::newRow("Body title") << "Body" << "Tesvar" << "Tesvar";
     QTest::newRow("Body box") << "Body" << "Show VELM" << "VELMを表示";
     QTest::newRow("Velm title") << "Velm" << "Velm Settings" << "Velm 設定";
-    QTest::newRow("Velm name") << "Velm" << "Name on Velm" << "Velm上の名前";
-    QTest::newRow("Velm key") << "Velm" << "Key File Name" << "鍵ファイル名";
+    QTest::newRow("Velm name") << "Velm" << "Name on Velm" << "Velm での名前";
+    QTest::newRow("Velm key") << "Velm" << "Key File Name" << "キーファイル名";
     QTest::newRow("Velm host") << "Velm" << "Host" << "ホスト";
     QTest::newRow("Velm port") << "Velm" << "Port" << "ポート";
     QTest::newRow("Velm action") << "Velm" << "Action" << "操作";
