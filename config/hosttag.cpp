@@ -6,7 +6,12 @@
 
 QString shortHostName()
 {
-    return QHostInfo::localHostName().remove(QStringLiteral(".local"));
+    return stripLocal(QHostInfo::localHostName());
+}
+
+QString stripLocal(QString host)
+{
+    return host.remove(QStringLiteral(".local"));
 }
 
 QString hostTag(const QByteArray &reply, const QString &host)

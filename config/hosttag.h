@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// The local host name with every ".local" removed.
+// The local host name, through stripLocal().
 QString shortHostName();
+// host with every ".local" removed, case-sensitive.
+QString stripLocal(QString host);
 // "reply-host"; a reply holding a slash or backslash counts as no reply.
 QString hostTag(const QByteArray &reply, const QString &host);
 // <dir of path>/<completeBaseName>-<tag>.<suffix>, absolute.

@@ -20,17 +20,12 @@ WhoWM::WhoWM(int port, const QString &name, QObject *parent)
 
 void WhoWM::probe()
 {
-#ifdef Q_OS_UNIX
     // Bound before the application object existed, the socket got no read notifier, so a reply
-    // arriving outside waitForReadyRead() would never be reported. Hand a duplicate of the same
-    // bound descriptor to a fresh socket engine, which gets its notifier now.
+    // arriving outside waitForReadyRead() would never be reported.
     if (boundBeforeEventLoop && QAbstractEventDispatcher::instance()) {
         boundBeforeEventLoop = false;
-        const int fd = ::dup(int(socket.socketDescriptor()));
-        if (fd >= 0)
-            socket.setSocketDescriptor(fd, QAbstractSocket::BoundState);
+        renewSocketEngine();
     }
-#endif
     const QByteArray request = name.toLatin1();
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
@@ -39,10 +34,24 @@ void WhoWM::probe()
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
             // Entries are not filtered: a down or loopback entry may still reach a responder.
-            socket.writeDatagram(request, entry.broadcast(), quint16(port));
+            // A failed send leaves its error in the socket engine, and the timed-out wait that
+            // follows would then close the socket.
+            if (socket.writeDatagram(request, entry.broadcast(), quint16(port)) < 0)
+                renewSocketEngine();
             socket.waitForReadyRead(100);
         }
     }
+}
+
+// Hands a duplicate of the bound descriptor to a fresh socket engine: same socket, same port,
+// queued datagrams kept.
+void WhoWM::renewSocketEngine()
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::dup(int(socket.socketDescriptor()));
+    if (fd >= 0)
+        socket.setSocketDescriptor(fd, QAbstractSocket::BoundState);
+#endif
 }
 
 void WhoWM::readPendingDatagrams()

@@ -27,5 +27,7 @@ private slots:
     void readPendingDatagrams();
 
 private:
+    void renewSocketEngine();
+
     bool boundBeforeEventLoop = false;
 };
