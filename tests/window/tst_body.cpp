@@ -1,6 +1,7 @@
 #include "body.h"
 #include "cfg.h"
 #include "logcapture.h"
+#include "startup.h"
 #include "testnode.h"
 #include "velm.h"
 #include "velmserver.h"
@@ -45,6 +46,8 @@ private slots:
     void translation_data();
     void translation();
     void translatedWindow();
+    void languageAtStart_data();
+    void languageAtStart();
     void verboseLog();
 
 private:
@@ -334,6 +337,39 @@ void tst_Body::translatedWindow()
     Body b;
     QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
              QStringLiteral("Show VELM"));
+}
+
+void tst_Body::languageAtStart_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("boxText");
+
+    QTest::newRow("default") << QStringList { "tesvar" } << "VELMを表示";
+    QTest::newRow("-e") << QStringList { "tesvar", "-e" } << "Show VELM";
+    QTest::newRow("-e -j") << QStringList { "tesvar", "-e", "-j" } << "VELMを表示";
+}
+
+void tst_Body::languageAtStart()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, boxText);
+
+    QList<QByteArray> bytes;
+    QList<char *> argv;
+    for (const QString &a : args)
+        bytes.append(a.toUtf8());
+    for (QByteArray &b : bytes)
+        argv.append(b.data());
+    Cfg options;
+    options.parseArgs(int(argv.size()), argv.data());
+
+    // As start-up does it, before the window is built.
+    QTranslator translator;
+    if (wantTranslation(options, args.first()) && loadTranslation(translator))
+        QCoreApplication::installTranslator(&translator);
+    Body b;
+    QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(), boxText);
+    QCoreApplication::removeTranslator(&translator);
 }
 
 void tst_Body::verboseLog()
