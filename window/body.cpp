@@ -34,12 +34,10 @@ static int cellIndex(const QString &text)
     return ok && n >= 0 && n <= 9999 ? n : 0;
 }
 
-static void toDebug(const QString &msg)
-{
-    qDebug().noquote() << printable(msg);
-}
+static void toDebug(const QString &msg) { qDebug().noquote() << printable(msg); }
 
-Body::Body(QWidget *parent) : QFrame(parent)
+Body::Body(QWidget *parent)
+    : QFrame(parent)
 {
     setupUi(this);
 
@@ -81,10 +79,7 @@ Body::Body(QWidget *parent) : QFrame(parent)
     s_->connectToVelm();
 }
 
-void Body::velmIsReady()
-{
-    s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
-}
+void Body::velmIsReady() { s_->sendCmd(QString(), selector, QStringLiteral("GetValue")); }
 
 void Body::anyAns(const AMsg &msg)
 {

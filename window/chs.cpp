@@ -2,12 +2,12 @@
 
 #include "ch.h"
 
-Chs::Chs(QObject *parent) : QObject(parent) { }
-
-Chs::~Chs()
+Chs::Chs(QObject *parent)
+    : QObject(parent)
 {
-    qDeleteAll(chList);
 }
+
+Chs::~Chs() { qDeleteAll(chList); }
 
 Chs *Chs::addCh(Ch *c)
 {

@@ -6,7 +6,9 @@
 #include <QTextStream>
 
 TestNode::TestNode(const QString &name, const QString &keyFile, QObject *parent)
-    : QObject(parent), name(name), keyFile(keyFile)
+    : QObject(parent)
+    , name(name)
+    , keyFile(keyFile)
 {
     connect(&socket, &QTcpSocket::readyRead, this, &TestNode::readLines);
     connect(&socket, &QTcpSocket::disconnected, this, [this] { ready = false; });
@@ -24,10 +26,7 @@ void TestNode::send(const QString &line)
     socket.flush();
 }
 
-void TestNode::disconnectFromServer()
-{
-    socket.disconnectFromHost();
-}
+void TestNode::disconnectFromServer() { socket.disconnectFromHost(); }
 
 void TestNode::readLines()
 {

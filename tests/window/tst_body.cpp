@@ -102,8 +102,8 @@ void tst_Body::noChannelsStillAsks()
 
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
     cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server.serverPort()), QString());
-    cfg.setValue(QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")),
-                 QString());
+    cfg.setValue(
+        QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
     Body b;
     QTRY_COMPARE(selector.lines, QStringList { QStringLiteral("tesvar>chSelector GetValue") });
     selector.send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
@@ -124,10 +124,21 @@ void tst_Body::form_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
 
-    QTest::newRow("frame") << "frame" << "QFrame" << "Body" << "gridLayout" << 1 << 0;
-    QTest::newRow("ShowVELM") << "ShowVELM" << "QCheckBox" << "frame" << "gridLayout_2" << 0 << 0;
-    QTest::newRow("s_") << "s_" << "Velm" << "frame" << "gridLayout_2" << 0 << 1;
-    QTest::newRow("ChangeBLayout") << "ChangeBLayout" << "QGridLayout" << "gridLayout"
+    QTest::newRow("frame") << "frame"
+                           << "QFrame"
+                           << "Body"
+                           << "gridLayout" << 1 << 0;
+    QTest::newRow("ShowVELM") << "ShowVELM"
+                              << "QCheckBox"
+                              << "frame"
+                              << "gridLayout_2" << 0 << 0;
+    QTest::newRow("s_") << "s_"
+                        << "Velm"
+                        << "frame"
+                        << "gridLayout_2" << 0 << 1;
+    QTest::newRow("ChangeBLayout") << "ChangeBLayout"
+                                   << "QGridLayout"
+                                   << "gridLayout"
                                    << "gridLayout" << 0 << 0;
 }
 
@@ -220,14 +231,28 @@ void tst_Body::fieldsFromConfig_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("fieldName");
 
-    QTest::newRow("VELM_IP") << "VELM_IP" << "127.0.0.2" << "hostLE";
-    QTest::newRow("velm_ip") << "velm_ip" << "127.0.0.3" << "hostLE";
+    QTest::newRow("VELM_IP") << "VELM_IP"
+                             << "127.0.0.2"
+                             << "hostLE";
+    QTest::newRow("velm_ip") << "velm_ip"
+                             << "127.0.0.3"
+                             << "hostLE";
     QTest::newRow("velm_port") << "velm_port" << deadPort << "portLE";
-    QTest::newRow("port taken as text") << "VELM_PORT" << "not-a-port" << "portLE";
-    QTest::newRow("NAME_ON_VELM") << "NAME_ON_VELM" << "node7" << "nameOnVelmLE";
-    QTest::newRow("Name_On_Velm") << "Name_On_Velm" << "node8" << "nameOnVelmLE";
-    QTest::newRow("KEY_ON_VELM") << "KEY_ON_VELM" << "seven.key" << "keyFileLE";
-    QTest::newRow("key_on_velm") << "key_on_velm" << "/no/such/eight.key" << "keyFileLE";
+    QTest::newRow("port taken as text") << "VELM_PORT"
+                                        << "not-a-port"
+                                        << "portLE";
+    QTest::newRow("NAME_ON_VELM") << "NAME_ON_VELM"
+                                  << "node7"
+                                  << "nameOnVelmLE";
+    QTest::newRow("Name_On_Velm") << "Name_On_Velm"
+                                  << "node8"
+                                  << "nameOnVelmLE";
+    QTest::newRow("KEY_ON_VELM") << "KEY_ON_VELM"
+                                 << "seven.key"
+                                 << "keyFileLE";
+    QTest::newRow("key_on_velm") << "key_on_velm"
+                                 << "/no/such/eight.key"
+                                 << "keyFileLE";
 }
 
 void tst_Body::fieldsFromConfig()
@@ -286,23 +311,57 @@ void tst_Body::translation_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("Body title") << "Body" << "Tesvar" << "Tesvar";
-    QTest::newRow("Body box") << "Body" << "Show VELM" << "VELMを表示";
-    QTest::newRow("Velm title") << "Velm" << "Velm Settings" << "Velm 設定";
-    QTest::newRow("Velm name") << "Velm" << "Name on Velm" << "Velm での名前";
-    QTest::newRow("Velm key") << "Velm" << "Key File Name" << "キーファイル名";
-    QTest::newRow("Velm host") << "Velm" << "Host" << "ホスト";
-    QTest::newRow("Velm port") << "Velm" << "Port" << "ポート";
-    QTest::newRow("Velm action") << "Velm" << "Action" << "操作";
-    QTest::newRow("Velm status") << "Velm" << "Status" << "状態";
-    QTest::newRow("Velm row") << "Velm" << "Velm:" << "Velm:";
-    QTest::newRow("Velm connect") << "Velm" << "Connect" << "接続";
-    QTest::newRow("Velm disconnected") << "Velm" << "Disconnected" << "未接続";
-    QTest::newRow("state 0") << "ConnectStat" << "Disconnected" << "未接続";
-    QTest::newRow("state 1") << "ConnectStat" << "Connecting" << "接続中";
-    QTest::newRow("state 2") << "ConnectStat" << "Connected" << "接続済み";
-    QTest::newRow("button 0") << "ConnectStat" << "Connect" << "接続";
-    QTest::newRow("button 2") << "ConnectStat" << "Disconnect" << "切断";
+    QTest::newRow("Body title") << "Body"
+                                << "Tesvar"
+                                << "Tesvar";
+    QTest::newRow("Body box") << "Body"
+                              << "Show VELM"
+                              << "VELMを表示";
+    QTest::newRow("Velm title") << "Velm"
+                                << "Velm Settings"
+                                << "Velm 設定";
+    QTest::newRow("Velm name") << "Velm"
+                               << "Name on Velm"
+                               << "Velm での名前";
+    QTest::newRow("Velm key") << "Velm"
+                              << "Key File Name"
+                              << "キーファイル名";
+    QTest::newRow("Velm host") << "Velm"
+                               << "Host"
+                               << "ホスト";
+    QTest::newRow("Velm port") << "Velm"
+                               << "Port"
+                               << "ポート";
+    QTest::newRow("Velm action") << "Velm"
+                                 << "Action"
+                                 << "操作";
+    QTest::newRow("Velm status") << "Velm"
+                                 << "Status"
+                                 << "状態";
+    QTest::newRow("Velm row") << "Velm"
+                              << "Velm:"
+                              << "Velm:";
+    QTest::newRow("Velm connect") << "Velm"
+                                  << "Connect"
+                                  << "接続";
+    QTest::newRow("Velm disconnected") << "Velm"
+                                       << "Disconnected"
+                                       << "未接続";
+    QTest::newRow("state 0") << "ConnectStat"
+                             << "Disconnected"
+                             << "未接続";
+    QTest::newRow("state 1") << "ConnectStat"
+                             << "Connecting"
+                             << "接続中";
+    QTest::newRow("state 2") << "ConnectStat"
+                             << "Connected"
+                             << "接続済み";
+    QTest::newRow("button 0") << "ConnectStat"
+                              << "Connect"
+                              << "接続";
+    QTest::newRow("button 2") << "ConnectStat"
+                              << "Disconnect"
+                              << "切断";
 }
 
 void tst_Body::translation()
@@ -312,31 +371,31 @@ void tst_Body::translation()
     QFETCH(QString, expected);
 
     QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":tesvar_ja_JP"),
-                            QCoreApplication::applicationDirPath()));
+    QVERIFY(
+        translator.load(QStringLiteral(":tesvar_ja_JP"), QCoreApplication::applicationDirPath()));
     QCOMPARE(translator.translate(context.toLatin1(), source.toLatin1()), expected);
 }
 
 void tst_Body::translatedWindow()
 {
     QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":tesvar_ja_JP"),
-                            QCoreApplication::applicationDirPath()));
+    QVERIFY(
+        translator.load(QStringLiteral(":tesvar_ja_JP"), QCoreApplication::applicationDirPath()));
     QVERIFY(QCoreApplication::installTranslator(&translator));
     {
         Body b;
         QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
-                 QStringLiteral("VELMを表示"));
+            QStringLiteral("VELMを表示"));
         QCOMPARE(b.findChild<QLabel *>(QStringLiteral("L03"))->text(), QStringLiteral("ホスト"));
-        QCOMPARE(b.findChild<QLabel *>(QStringLiteral("statusL"))->text(),
-                 QStringLiteral("未接続"));
-        QCOMPARE(b.findChild<QPushButton *>(QStringLiteral("connectB"))->text(),
-                 QStringLiteral("接続"));
+        QCOMPARE(
+            b.findChild<QLabel *>(QStringLiteral("statusL"))->text(), QStringLiteral("未接続"));
+        QCOMPARE(
+            b.findChild<QPushButton *>(QStringLiteral("connectB"))->text(), QStringLiteral("接続"));
     }
     QCoreApplication::removeTranslator(&translator);
     Body b;
-    QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
-             QStringLiteral("Show VELM"));
+    QCOMPARE(
+        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(), QStringLiteral("Show VELM"));
 }
 
 void tst_Body::languageAtStart_data()
@@ -386,10 +445,10 @@ void tst_Body::verboseLog()
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
     cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(peer.serverPort()), QString());
     cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
-    cfg.setValue(QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")),
-                 QString());
-    const QString opening =
-            QStringLiteral("opening key file [%1]").arg(dir.filePath(QStringLiteral("tesvar.key")));
+    cfg.setValue(
+        QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
+    const QString opening
+        = QStringLiteral("opening key file [%1]").arg(dir.filePath(QStringLiteral("tesvar.key")));
 
     LogCapture log;
     {

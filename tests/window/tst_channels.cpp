@@ -39,25 +39,24 @@ private:
     QGridLayout *grid = nullptr;
 };
 
-static const char configText[] =
-        "VELM_IP 127.0.0.1\n"
-        "CH Left ch1 0 0\n"
-        "CH Right ch2 1 0\n"
-        "CH Spare spare 0 1\n"
-        "CH Off\n"
-        "CH \"Two words\" two 2 0   # a comment\n"
-        "ch lower low 3 1\n"
-        "CH First shared 4 2\n"
-        "CH Second shared2 4 2\n"
-        "CH Letters letters x y\n"
-        "CH Huge huge 99999999999 1\n"
-        "CH Negative neg -1 2\n"
-        "CH Plenty plenty 1 1 extra \"more items\"\n"
-        "CH \"\" unlabelled 5 0\n"
-        "CH Hex hex 0x2 1\n"
-        "CH Spaced \"a b\" 6 0\n"
-        "CH\tTabbed\ttab\t7\t3\n"
-        "CH \"Quoted num\" qn \"8\" \"2\"\n";
+static const char configText[] = "VELM_IP 127.0.0.1\n"
+                                 "CH Left ch1 0 0\n"
+                                 "CH Right ch2 1 0\n"
+                                 "CH Spare spare 0 1\n"
+                                 "CH Off\n"
+                                 "CH \"Two words\" two 2 0   # a comment\n"
+                                 "ch lower low 3 1\n"
+                                 "CH First shared 4 2\n"
+                                 "CH Second shared2 4 2\n"
+                                 "CH Letters letters x y\n"
+                                 "CH Huge huge 99999999999 1\n"
+                                 "CH Negative neg -1 2\n"
+                                 "CH Plenty plenty 1 1 extra \"more items\"\n"
+                                 "CH \"\" unlabelled 5 0\n"
+                                 "CH Hex hex 0x2 1\n"
+                                 "CH Spaced \"a b\" 6 0\n"
+                                 "CH\tTabbed\ttab\t7\t3\n"
+                                 "CH \"Quoted num\" qn \"8\" \"2\"\n";
 
 void tst_Channels::initTestCase()
 {
@@ -77,11 +76,11 @@ void tst_Channels::initTestCase()
     server.setKeyDir(dir.path());
     QVERIFY(server.listen());
     cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server.serverPort()), QString());
-    cfg.setValue(QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")),
-                 QString());
+    cfg.setValue(
+        QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
 
-    selector = new TestNode(QStringLiteral("chSelector"),
-                            dir.filePath(QStringLiteral("chSelector.key")), this);
+    selector = new TestNode(
+        QStringLiteral("chSelector"), dir.filePath(QStringLiteral("chSelector.key")), this);
     selector->connectTo(server.serverPort());
     QTRY_VERIFY(selector->ready);
 
@@ -115,23 +114,40 @@ void tst_Channels::channel_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("row");
 
-    QTest::newRow("plain") << 0 << "Left" << "SetValue ch1" << 0 << 0;
-    QTest::newRow("second column") << 1 << "Right" << "SetValue ch2" << 1 << 0;
-    QTest::newRow("second row") << 2 << "Spare" << "SetValue spare" << 0 << 1;
-    QTest::newRow("label only") << 3 << "Off" << "SetValue " << 0 << 0;
-    QTest::newRow("quoted label") << 4 << "Two words" << "SetValue two" << 2 << 0;
-    QTest::newRow("lower-case key") << 5 << "lower" << "SetValue low" << 3 << 1;
-    QTest::newRow("shared cell 1") << 6 << "First" << "SetValue shared" << 4 << 2;
-    QTest::newRow("shared cell 2") << 7 << "Second" << "SetValue shared2" << 4 << 2;
-    QTest::newRow("not a number") << 8 << "Letters" << "SetValue letters" << 0 << 0;
-    QTest::newRow("beyond 32 bits") << 9 << "Huge" << "SetValue huge" << 0 << 1;
-    QTest::newRow("negative") << 10 << "Negative" << "SetValue neg" << 0 << 2;
-    QTest::newRow("items after the fourth") << 11 << "Plenty" << "SetValue plenty" << 1 << 1;
-    QTest::newRow("empty label") << 12 << "" << "SetValue unlabelled" << 5 << 0;
-    QTest::newRow("hexadecimal") << 13 << "Hex" << "SetValue hex" << 0 << 1;
-    QTest::newRow("name with a space, unquoted") << 14 << "Spaced" << "SetValue a b" << 6 << 0;
-    QTest::newRow("tabs") << 15 << "Tabbed" << "SetValue tab" << 7 << 3;
-    QTest::newRow("quoted numbers") << 16 << "Quoted num" << "SetValue qn" << 8 << 2;
+    QTest::newRow("plain") << 0 << "Left"
+                           << "SetValue ch1" << 0 << 0;
+    QTest::newRow("second column") << 1 << "Right"
+                                   << "SetValue ch2" << 1 << 0;
+    QTest::newRow("second row") << 2 << "Spare"
+                                << "SetValue spare" << 0 << 1;
+    QTest::newRow("label only") << 3 << "Off"
+                                << "SetValue " << 0 << 0;
+    QTest::newRow("quoted label") << 4 << "Two words"
+                                  << "SetValue two" << 2 << 0;
+    QTest::newRow("lower-case key") << 5 << "lower"
+                                    << "SetValue low" << 3 << 1;
+    QTest::newRow("shared cell 1") << 6 << "First"
+                                   << "SetValue shared" << 4 << 2;
+    QTest::newRow("shared cell 2") << 7 << "Second"
+                                   << "SetValue shared2" << 4 << 2;
+    QTest::newRow("not a number") << 8 << "Letters"
+                                  << "SetValue letters" << 0 << 0;
+    QTest::newRow("beyond 32 bits") << 9 << "Huge"
+                                    << "SetValue huge" << 0 << 1;
+    QTest::newRow("negative") << 10 << "Negative"
+                              << "SetValue neg" << 0 << 2;
+    QTest::newRow("items after the fourth") << 11 << "Plenty"
+                                            << "SetValue plenty" << 1 << 1;
+    QTest::newRow("empty label") << 12 << ""
+                                 << "SetValue unlabelled" << 5 << 0;
+    QTest::newRow("hexadecimal") << 13 << "Hex"
+                                 << "SetValue hex" << 0 << 1;
+    QTest::newRow("name with a space, unquoted") << 14 << "Spaced"
+                                                 << "SetValue a b" << 6 << 0;
+    QTest::newRow("tabs") << 15 << "Tabbed"
+                          << "SetValue tab" << 7 << 3;
+    QTest::newRow("quoted numbers") << 16 << "Quoted num"
+                                    << "SetValue qn" << 8 << 2;
 }
 
 void tst_Channels::channel()

@@ -36,12 +36,10 @@ private:
         QTcpSocket *node = server.nextPendingConnection();
         auto *upstream = new QTcpSocket(node);
         upstream->connectToHost(QHostAddress::LocalHost, targetPort);
-        connect(node, &QTcpSocket::readyRead, this, [this, node, upstream] {
-            pass(node, upstream, QStringLiteral("> "));
-        });
-        connect(upstream, &QTcpSocket::readyRead, this, [this, node, upstream] {
-            pass(upstream, node, QStringLiteral("< "));
-        });
+        connect(node, &QTcpSocket::readyRead, this,
+            [this, node, upstream] { pass(node, upstream, QStringLiteral("> ")); });
+        connect(upstream, &QTcpSocket::readyRead, this,
+            [this, node, upstream] { pass(upstream, node, QStringLiteral("< ")); });
         connect(upstream, &QTcpSocket::disconnected, node, &QTcpSocket::disconnectFromHost);
         connect(node, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
     }
@@ -90,7 +88,7 @@ void tst_E2e::initTestCase()
     const char *names[] = { "tesvar", "chSelector" };
     for (int i = 0; i < 2; ++i) {
         for (const QString &path : { dir.filePath(QStringLiteral("keys/%1.key").arg(names[i])),
-                                     dir.filePath(QStringLiteral("%1.key").arg(names[i])) }) {
+                 dir.filePath(QStringLiteral("%1.key").arg(names[i])) }) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
             f.write(keys[i]);
@@ -107,28 +105,28 @@ void tst_E2e::initTestCase()
                                 "CH One ch1 0 0\n"
                                 "CH \"Channel two\" ch2 1 0\n"
                                 "CH Three ch3 2 0\n")
-                         .arg(relay.server.serverPort())
-                         .toUtf8());
+                     .arg(relay.server.serverPort())
+                     .toUtf8());
     config.close();
 
     selector.setWorkingDirectory(dir.path());
     selector.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     selector.start(QStringLiteral(SELECTOR_BIN),
-                   { QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                     QString::number(server.serverPort()), QStringLiteral("--key"),
-                     QStringLiteral("chSelector.key"), QStringLiteral("--value"),
-                     QStringLiteral("ch2") });
+        { QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+            QString::number(server.serverPort()), QStringLiteral("--key"),
+            QStringLiteral("chSelector.key"), QStringLiteral("--value"), QStringLiteral("ch2") });
     QVERIFY(selector.waitForStarted());
     QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += selector.readAllStandardOutput()).contains("connected as"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (said += selector.readAllStandardOutput()).contains("connected as"), 10000);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     tesvar.setProcessEnvironment(env);
     tesvar.setWorkingDirectory(dir.path());
     tesvar.setProcessChannelMode(QProcess::MergedChannels);
-    tesvar.start(QStringLiteral(TESVAR_BIN), { QStringLiteral("-c"), QStringLiteral("config.cfg") });
+    tesvar.start(
+        QStringLiteral(TESVAR_BIN), { QStringLiteral("-c"), QStringLiteral("config.cfg") });
     QVERIFY(tesvar.waitForStarted());
 }
 
@@ -158,8 +156,8 @@ void tst_E2e::wire()
     QRegularExpression number(QStringLiteral("^< (\\d+)$"));
     const QRegularExpressionMatch m = number.match(got.at(0));
     QVERIFY2(m.hasMatch(), qPrintable(got.at(0)));
-    const QStringList keys = { QStringLiteral("e2e-one"), QStringLiteral("e2e-two"),
-                               QStringLiteral("e2e-three") };
+    const QStringList keys
+        = { QStringLiteral("e2e-one"), QStringLiteral("e2e-two"), QStringLiteral("e2e-three") };
     const QString key = keys.at(int(m.captured(1).toLongLong() % keys.size()));
     expected << got.at(0) << QStringLiteral("> tesvar ") + key
              << QStringLiteral("< System>tesvar Ok:")

@@ -55,10 +55,10 @@ void tst_Sync::initTestCase()
         key.write("one\ntwo\nthree\nfour\n");
     }
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
-    cfg.setValue(QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")),
-                 QString());
-    const char *channels[] = { " Left ch1 0 0",        " Right ch2 1 0",   " Third ch3 2 0",
-                               " \"Dup one\" dup 0 1", " \"Dup two\" dup 1 1", " Nameless \"\" 2 1" };
+    cfg.setValue(
+        QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
+    const char *channels[] = { " Left ch1 0 0", " Right ch2 1 0", " Third ch3 2 0",
+        " \"Dup one\" dup 0 1", " \"Dup two\" dup 1 1", " Nameless \"\" 2 1" };
     for (const char *rest : channels)
         cfg.setValue(QStringLiteral("CH"), QString(), QLatin1String(rest));
 }
@@ -70,8 +70,8 @@ void tst_Sync::init()
     server->setKeyDir(dir.path());
     QVERIFY(server->listen());
     cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server->serverPort()), QString());
-    selector = new TestNode(QStringLiteral("chSelector"),
-                            dir.filePath(QStringLiteral("chSelector.key")));
+    selector = new TestNode(
+        QStringLiteral("chSelector"), dir.filePath(QStringLiteral("chSelector.key")));
     other = new TestNode(QStringLiteral("other"), dir.filePath(QStringLiteral("other.key")));
     selector->connectTo(server->serverPort());
     other->connectTo(server->serverPort());
@@ -119,34 +119,36 @@ void tst_Sync::answer_data()
     QTest::addColumn<QString>("checkedLabel");
     QTest::addColumn<QStringList>("sent");
 
-    QTest::newRow("value") << true << "chSelector>tesvar @GetValue ch2" << "Right"
-                           << QStringList { "tesvar>chSelector SetValue ch2" };
+    QTest::newRow("value") << true << "chSelector>tesvar @GetValue ch2"
+                           << "Right" << QStringList { "tesvar>chSelector SetValue ch2" };
     QTest::newRow("more parameters") << true << "chSelector>tesvar @GetValue ch3 since 10:00"
                                      << "Third" << QStringList { "tesvar>chSelector SetValue ch3" };
     QTest::newRow("from a channel of the selector")
-            << true << "chSelector.panel>tesvar @GetValue ch1" << "Left"
-            << QStringList { "tesvar>chSelector SetValue ch1" };
-    QTest::newRow("to a channel of this node") << true << "chSelector>tesvar.x @GetValue ch1"
-                                               << "Left"
-                                               << QStringList { "tesvar>chSelector SetValue ch1" };
-    QTest::newRow("first of a shared name") << true << "chSelector>tesvar @GetValue dup"
-                                            << "Dup one"
-                                            << QStringList { "tesvar>chSelector SetValue dup" };
+        << true << "chSelector.panel>tesvar @GetValue ch1"
+        << "Left" << QStringList { "tesvar>chSelector SetValue ch1" };
+    QTest::newRow("to a channel of this node")
+        << true << "chSelector>tesvar.x @GetValue ch1"
+        << "Left" << QStringList { "tesvar>chSelector SetValue ch1" };
+    QTest::newRow("first of a shared name")
+        << true << "chSelector>tesvar @GetValue dup"
+        << "Dup one" << QStringList { "tesvar>chSelector SetValue dup" };
     QTest::newRow("no parameter checks the empty name")
-            << true << "chSelector>tesvar @GetValue" << "Nameless"
-            << QStringList { "tesvar>chSelector SetValue " };
-    QTest::newRow("names are case-sensitive") << true << "chSelector>tesvar @GetValue CH2" << ""
-                                              << QStringList();
-    QTest::newRow("unknown channel") << true << "chSelector>tesvar @GetValue ch9" << ""
-                                     << QStringList();
-    QTest::newRow("answer to another command") << true << "chSelector>tesvar @SetValue ch2" << ""
-                                               << QStringList();
-    QTest::newRow("an ask, not an answer") << true << "chSelector>tesvar GetValue ch2" << ""
-                                           << QStringList();
-    QTest::newRow("an event") << true << "chSelector>tesvar _GetValue ch2" << "" << QStringList();
-    QTest::newRow("another node") << false << "other>tesvar @GetValue ch2" << "" << QStringList();
-    QTest::newRow("another node's channel")
-            << false << "other.chSelector>tesvar @GetValue ch2" << "" << QStringList();
+        << true << "chSelector>tesvar @GetValue"
+        << "Nameless" << QStringList { "tesvar>chSelector SetValue " };
+    QTest::newRow("names are case-sensitive") << true << "chSelector>tesvar @GetValue CH2"
+                                              << "" << QStringList();
+    QTest::newRow("unknown channel") << true << "chSelector>tesvar @GetValue ch9"
+                                     << "" << QStringList();
+    QTest::newRow("answer to another command") << true << "chSelector>tesvar @SetValue ch2"
+                                               << "" << QStringList();
+    QTest::newRow("an ask, not an answer") << true << "chSelector>tesvar GetValue ch2"
+                                           << "" << QStringList();
+    QTest::newRow("an event") << true << "chSelector>tesvar _GetValue ch2"
+                              << "" << QStringList();
+    QTest::newRow("another node") << false << "other>tesvar @GetValue ch2"
+                                  << "" << QStringList();
+    QTest::newRow("another node's channel") << false << "other.chSelector>tesvar @GetValue ch2"
+                                            << "" << QStringList();
 }
 
 void tst_Sync::answer()
@@ -186,8 +188,8 @@ void tst_Sync::switching()
     selector->send(QStringLiteral("chSelector>tesvar @GetValue ch3"));
     QVERIFY(selector->roundTrip());
     QCOMPARE(selector->lines,
-             QStringList({ QStringLiteral("tesvar>chSelector SetValue ch1"),
-                           QStringLiteral("tesvar>chSelector SetValue ch3") }));
+        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch1"),
+            QStringLiteral("tesvar>chSelector SetValue ch3") }));
     QCOMPARE(checked(), button(QStringLiteral("Third")));
     selector->lines.clear();
 
@@ -196,8 +198,8 @@ void tst_Sync::switching()
     button(QStringLiteral("Dup two"))->click();
     QVERIFY(selector->roundTrip());
     QCOMPARE(selector->lines,
-             QStringList({ QStringLiteral("tesvar>chSelector SetValue ch2"),
-                           QStringLiteral("tesvar>chSelector SetValue dup") }));
+        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch2"),
+            QStringLiteral("tesvar>chSelector SetValue dup") }));
     QCOMPARE(checked(), button(QStringLiteral("Dup two")));
 }
 
@@ -237,7 +239,7 @@ void tst_Sync::clickWhileDisconnected()
     selector->send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
     QVERIFY(selector->roundTrip());
     QCOMPARE(selector->lines,
-             QStringList({ getValue, QStringLiteral("tesvar>chSelector SetValue ch1") }));
+        QStringList({ getValue, QStringLiteral("tesvar>chSelector SetValue ch1") }));
     QCOMPARE(checked(), button(QStringLiteral("Left")));
 }
 
@@ -245,12 +247,13 @@ void tst_Sync::selectorWithChannel()
 {
     cfg.setValue(QStringLiteral("selector"), QStringLiteral("chSelector.dial"), QString());
     body = new Body;
-    QTRY_COMPARE(selector->lines, QStringList { QStringLiteral("tesvar>chSelector.dial GetValue") });
+    QTRY_COMPARE(
+        selector->lines, QStringList { QStringLiteral("tesvar>chSelector.dial GetValue") });
     selector->lines.clear();
     selector->send(QStringLiteral("chSelector>tesvar @GetValue ch3"));
     QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines,
-             QStringList { QStringLiteral("tesvar>chSelector.dial SetValue ch3") });
+    QCOMPARE(
+        selector->lines, QStringList { QStringLiteral("tesvar>chSelector.dial SetValue ch3") });
 }
 
 QTEST_MAIN(tst_Sync)
