@@ -4,3 +4,14 @@ if(TESVAR_SANITIZE)
     add_compile_options(-fsanitize=${TESVAR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${TESVAR_SANITIZE})
 endif()
+
+# Fuzzing build (-DTESVAR_FUZZ=ON, clang): every library gets coverage instrumentation and
+# the sanitizers; the harnesses under fuzz/ add the fuzzer's main when they link.
+if(TESVAR_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "TESVAR_FUZZ needs clang (CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()

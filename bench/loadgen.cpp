@@ -1,0 +1,544 @@
+// End-to-end load generator. It plays the bus server for one node process that it
+// starts itself, on 127.0.0.1 with a port chosen by the system:
+//
+//   server: 7                      node: NAME KEY          (KEY = line 7 mod 3 of the key file)
+//   server: System>NAME Ok:        node: NAME>chSelector GetValue
+//   server: user>NAME IsBusy       node: NAME>user @IsBusy 0
+//   server: user.c1>NAME Hello     node: NAME>user.c1 @Hello Hello! I am NAME. Nice to meet you!
+//
+// The asks go out pipelined in large writes, with at most --window of them unanswered;
+// every answer is checked byte for byte and in order. Lines the node sends elsewhere
+// (to the selector or to System) are counted and otherwise ignored.
+//
+// Each node is given as LABEL=PROGRAM; the runs of all nodes are interleaved. For each
+// node the medians of asks per second, the time from exec to the GetValue line and the
+// node's peak resident memory (VmHWM) are printed. With the labels tesvar, qt and posix
+// it also prints tesvar's ratios to the two reference nodes and whether the targets hold.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char nodeName[] = "benchnode";
+const char *const keyLines[] = { "first key", "second  key ", "third" };
+constexpr int challenge = 7;
+
+struct Options
+{
+    int runs = 5;
+    long asks = 200000;
+    long window = 10000;
+    long batch = 2000;
+    int timeoutSeconds = 120;
+    bool keepLogs = false;
+    std::vector<std::pair<std::string, std::string>> nodes;
+};
+
+struct RunResult
+{
+    bool ok = false;
+    std::string error;
+    double asksPerSecond = 0;
+    double execToGetValueMs = 0;
+    long peakRssKb = 0;
+    long otherLines = 0;
+};
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+long readVmHwmKb(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kb = std::strtol(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return kb;
+}
+
+int ipv4EntryCount()
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    int n = 0;
+    for (ifaddrs *i = list; i; i = i->ifa_next) {
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET)
+            ++n;
+    }
+    freeifaddrs(list);
+    return n;
+}
+
+bool writeFile(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Reads whatever is there (waiting up to the deadline for something) into buf.
+// Returns false on end of stream, error or time-out.
+bool readSome(int fd, std::string &buf, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p { fd, POLLIN, 0 };
+        const int r = poll(&p, 1, int(std::min<long long>(left, 1000)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            continue;
+        char chunk[1 << 16];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return false;
+        buf.append(chunk, size_t(n));
+        return true;
+    }
+}
+
+bool readLine(int fd, std::string &buf, std::string &line, Clock::time_point deadline)
+{
+    for (;;) {
+        const size_t lf = buf.find('\n');
+        if (lf != std::string::npos) {
+            line = buf.substr(0, lf);
+            buf.erase(0, lf + 1);
+            return true;
+        }
+        if (!readSome(fd, buf, deadline))
+            return false;
+    }
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            pollfd p { fd, POLLOUT, 0 };
+            poll(&p, 1, 1000);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string shown(const std::string &s)
+{
+    std::string out = "\"";
+    for (const char c : s.substr(0, 200)) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    if (s.size() > 200)
+        out += "...";
+    return out;
+}
+
+pid_t startNode(const std::string &program, const std::string &dir)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    const int log = open("node.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+        close(log);
+    }
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) {
+        dup2(null, 0);
+        close(null);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+}
+
+void stopNode(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+void removeDir(const std::string &dir)
+{
+    for (const char *f : { "config.cfg", "bench.key", "node.log", "VSVHistory.dat" })
+        unlink((dir + '/' + f).c_str());
+    rmdir(dir.c_str());
+}
+
+RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::string &inbuf)
+{
+    RunResult r;
+    const std::string name = nodeName;
+    const std::string asks[2] = { "user>" + name + " IsBusy\n", "user.c1>" + name + " Hello\n" };
+    const std::string answers[2] = { name + ">user @IsBusy 0", name + ">user.c1 @Hello Hello! I am " + name + ". Nice to meet you!" };
+    const std::string toUser = name + ">user";
+
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string out;
+    size_t outPos = 0;
+    long sent = 0;
+    long answered = 0;
+    const Clock::time_point t0 = Clock::now();
+
+    // Lines that were already read along with the GetValue line are handled first.
+    auto takeLines = [&](std::string &buf) -> bool {
+        size_t pos = 0;
+        for (;;) {
+            const size_t lf = buf.find('\n', pos);
+            if (lf == std::string::npos)
+                break;
+            const char *line = buf.data() + pos;
+            const size_t len = lf - pos;
+            pos = lf + 1;
+            if (len < toUser.size() || std::memcmp(line, toUser.data(), toUser.size()) != 0) {
+                ++r.otherLines;
+                continue;
+            }
+            const std::string &want = answers[answered % 2];
+            if (answered >= sent || len != want.size() || std::memcmp(line, want.data(), len) != 0) {
+                r.error = "answer " + std::to_string(answered) + ": got " + shown(std::string(line, len))
+                        + ", expected " + shown(answered < sent ? want : std::string("nothing"));
+                return false;
+            }
+            ++answered;
+        }
+        buf.erase(0, pos);
+        return true;
+    };
+    if (!takeLines(inbuf))
+        return r;
+
+    while (answered < opt.asks) {
+        if (Clock::now() > deadline) {
+            r.error = "time-out after " + std::to_string(answered) + " answers";
+            return r;
+        }
+        if (outPos == out.size()) {
+            out.clear();
+            outPos = 0;
+            long n = std::min({ opt.batch, opt.window - (sent - answered), opt.asks - sent });
+            for (; n > 0; --n, ++sent)
+                out += asks[sent % 2];
+        }
+        pollfd p { fd, short(POLLIN | (outPos < out.size() ? POLLOUT : 0)), 0 };
+        const int pr = poll(&p, 1, 1000);
+        if (pr < 0 && errno != EINTR) {
+            r.error = std::string("poll: ") + std::strerror(errno);
+            return r;
+        }
+        if (pr <= 0)
+            continue;
+        if (p.revents & POLLOUT) {
+            const ssize_t n = write(fd, out.data() + outPos, out.size() - outPos);
+            if (n > 0)
+                outPos += size_t(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                r.error = std::string("write: ") + std::strerror(errno);
+                return r;
+            }
+        }
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[1 << 16];
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                r.error = "the node closed the connection after " + std::to_string(answered) + " answers";
+                return r;
+            }
+            if (n > 0) {
+                // Acknowledge at once, so a node whose socket holds back small writes
+                // (Nagle) is measured and not the peer's delayed-ACK timer.
+                const int one = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+                inbuf.append(chunk, size_t(n));
+                if (!takeLines(inbuf))
+                    return r;
+            }
+        }
+    }
+    const double seconds = msSince(t0) / 1000.0;
+    r.asksPerSecond = double(opt.asks) / seconds;
+    r.ok = true;
+    return r;
+}
+
+RunResult runOnce(const std::string &program, const Options &opt)
+{
+    RunResult r;
+    char dirTemplate[] = "/tmp/tesvar-loadgen-XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+        r.error = "mkdtemp failed";
+        return r;
+    }
+    const std::string dir = dirTemplate;
+
+    const int lfd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t alen = sizeof addr;
+    if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(lfd, 4) != 0
+        || getsockname(lfd, reinterpret_cast<sockaddr *>(&addr), &alen) != 0) {
+        r.error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
+        if (lfd >= 0)
+            close(lfd);
+        removeDir(dir);
+        return r;
+    }
+    const int port = ntohs(addr.sin_port);
+
+    std::string keys;
+    for (const char *k : keyLines)
+        keys += std::string(k) + '\n';
+    writeFile(dir + "/bench.key", keys);
+    writeFile(dir + "/config.cfg",
+              "VELM_IP 127.0.0.1\nVELM_PORT " + std::to_string(port) + "\nNAME_ON_VELM " + nodeName
+                      + "\nKEY_ON_VELM bench.key\n");
+
+    const Clock::time_point t0 = Clock::now();
+    const Clock::time_point deadline = t0 + std::chrono::seconds(opt.timeoutSeconds);
+    const pid_t pid = startNode(program, dir);
+    int fd = -1;
+    std::string inbuf;
+    std::string line;
+
+    auto fail = [&](const std::string &why) {
+        r.ok = false;
+        if (r.error.empty())
+            r.error = why;
+    };
+    auto finish = [&]() {
+        if (fd >= 0)
+            close(fd);
+        close(lfd);
+        stopNode(pid);
+        if (!opt.keepLogs || r.ok)
+            removeDir(dir);
+        else
+            std::fprintf(stderr, "  node log kept in %s/node.log\n", dir.c_str());
+    };
+
+    if (pid < 0) {
+        fail("fork failed");
+        finish();
+        return r;
+    }
+
+    pollfd p { lfd, POLLIN, 0 };
+    if (poll(&p, 1, 20000) != 1 || (fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
+        fail("the node did not connect");
+        finish();
+        return r;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    const std::string expectedKey = std::string(nodeName) + " second key";
+    if (!writeAll(fd, std::to_string(challenge) + "\n")) {
+        fail("cannot send the number");
+    } else if (!readLine(fd, inbuf, line, deadline)) {
+        fail("no key line");
+    } else if (line != expectedKey) {
+        fail("key line " + shown(line) + ", expected " + shown(expectedKey));
+    } else if (!writeAll(fd, "System>" + std::string(nodeName) + " Ok:\n")) {
+        fail("cannot send the confirmation");
+    } else {
+        const std::string getValue = std::string(nodeName) + ">chSelector GetValue";
+        bool seen = false;
+        while (!seen && readLine(fd, inbuf, line, deadline))
+            seen = line == getValue;
+        if (!seen) {
+            fail("no GetValue line");
+        } else {
+            r.execToGetValueMs = msSince(t0);
+            const double startMs = r.execToGetValueMs;
+            r = flood(fd, opt, deadline, inbuf);
+            r.execToGetValueMs = startMs;
+            r.peakRssKb = readVmHwmKb(pid);
+        }
+    }
+    finish();
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] [--keep-logs]\n"
+                 "               LABEL=PROGRAM ...\n"
+                 "  With the labels tesvar, qt and posix the ratios and targets are printed too.\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto number = [&](long &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = std::strtol(argv[++i], nullptr, 10);
+            return out > 0;
+        };
+        long v = 0;
+        if (a == "--runs" && number(v))
+            opt.runs = int(v);
+        else if (a == "--asks" && number(v))
+            opt.asks = v;
+        else if (a == "--window" && number(v))
+            opt.window = v;
+        else if (a == "--batch" && number(v))
+            opt.batch = v;
+        else if (a == "--timeout" && number(v))
+            opt.timeoutSeconds = int(v);
+        else if (a == "--keep-logs")
+            opt.keepLogs = true;
+        else if (a.find('=') != std::string::npos && a[0] != '-')
+            opt.nodes.emplace_back(a.substr(0, a.find('=')), a.substr(a.find('=') + 1));
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (opt.nodes.empty()) {
+        usage();
+        return 2;
+    }
+
+    const int entries = ipv4EntryCount();
+    std::printf("loadgen: %d runs per node, %ld asks per run (half IsBusy, half Hello), window %ld, "
+                "%d IPv4 address entries\n",
+                opt.runs, opt.asks, opt.window, entries);
+
+    std::map<std::string, std::vector<double>> rate, start, rss;
+    bool allOk = true;
+    for (int run = 1; run <= opt.runs; ++run) {
+        for (const auto &[label, program] : opt.nodes) {
+            const RunResult r = runOnce(program, opt);
+            if (!r.ok) {
+                std::printf("run %d %-7s FAILED: %s\n", run, label.c_str(), r.error.c_str());
+                allOk = false;
+                continue;
+            }
+            std::printf("run %d %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7ld kB%s\n", run,
+                        label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.peakRssKb,
+                        r.otherLines ? ("  (" + std::to_string(r.otherLines) + " other lines)").c_str() : "");
+            std::fflush(stdout);
+            rate[label].push_back(r.asksPerSecond);
+            start[label].push_back(r.execToGetValueMs);
+            rss[label].push_back(double(r.peakRssKb));
+        }
+    }
+
+    std::printf("\nmedians:\n");
+    for (const auto &node : opt.nodes) {
+        const std::string &label = node.first;
+        if (rate[label].empty())
+            continue;
+        std::printf("  %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7.0f kB\n", label.c_str(),
+                    median(rate[label]), median(start[label]), median(rss[label]));
+    }
+
+    auto ratios = [&](const char *ref, const char *title) {
+        if (rate["tesvar"].empty() || rate[ref].empty())
+            return;
+        std::printf("  tesvar/%-6s asks/s %.2fx  peak RSS %.2fx  exec->GetValue %+.1f ms (%s)\n", ref,
+                    median(rate["tesvar"]) / median(rate[ref]), median(rss["tesvar"]) / median(rss[ref]),
+                    median(start["tesvar"]) - median(start[ref]), title);
+    };
+    std::printf("\nratios:\n");
+    ratios("qt", "bare Qt node");
+    ratios("posix", "POSIX node");
+
+    if (!rate["tesvar"].empty() && !rate["qt"].empty()) {
+        const double r = median(rate["tesvar"]) / median(rate["qt"]);
+        const double m = median(rss["tesvar"]) / median(rss["qt"]);
+        const double allowance = 100.0 * entries + 15.0;
+        const double d = median(start["tesvar"]) - median(start["qt"]);
+        std::printf("\ntargets against the bare Qt node:\n");
+        std::printf("  asks/s         >= 1.00x        %.2fx        %s\n", r, r >= 1.0 ? "holds" : "MISSED");
+        std::printf("  peak RSS       <= 1.10x        %.2fx        %s\n", m, m <= 1.1 ? "holds" : "MISSED");
+        std::printf("  exec->GetValue <= +%.0f ms      %+.1f ms     %s\n", allowance, d,
+                    d <= allowance ? "holds" : "MISSED");
+    }
+    return allOk ? 0 : 1;
+}

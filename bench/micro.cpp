@@ -1,0 +1,177 @@
+// Micro benchmarks: the item splitter, the message parser, and the client's handling
+// of one received line (read, parse, answer) measured through a real loopback
+// connection, one line at a time and in batches.
+#include "amsg.h"
+#include "itemsplitter.h"
+#include "velm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace {
+
+const QString configLine = QStringLiteral("CH        \"Left side\" ch1 0 0      ");
+const QString askLine = QStringLiteral("user.c1>tesvar Hello\n");
+const QString answerLine = QStringLiteral("chSelector>tesvar @GetValue ch2\n");
+const QString paramLine = QStringLiteral("user>tesvar.ch2 Start \"two words\" 3 4.5 -x last\r\n");
+
+void BM_takeItem(benchmark::State &state)
+{
+    const QString text = state.range(0) == 0 ? configLine : paramLine;
+    for (auto _ : state) {
+        QString rest = text;
+        QString item;
+        int n = 0;
+        while (!rest.isEmpty()) {
+            rest = takeItem(rest, item);
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetLabel(state.range(0) == 0 ? "config line" : "message line");
+}
+BENCHMARK(BM_takeItem)->Arg(0)->Arg(1);
+
+void BM_AMsgParse(benchmark::State &state)
+{
+    const QString lines[] = { askLine, answerLine, paramLine };
+    const QString &line = lines[state.range(0)];
+    for (auto _ : state) {
+        AMsg msg;
+        benchmark::DoNotOptimize(msg.parse(line));
+    }
+    const char *labels[] = { "ask", "answer", "ask with params" };
+    state.SetLabel(labels[state.range(0)]);
+}
+BENCHMARK(BM_AMsgParse)->Arg(0)->Arg(1)->Arg(2);
+
+// One client connected to a bare server socket, handshake done.
+struct Link
+{
+    QTemporaryDir dir;
+    QTcpServer server;
+    std::unique_ptr<Velm> velm;
+    QTcpSocket *peer = nullptr;
+    QByteArray received;
+    qsizetype lines = 0;
+
+    bool waitFor(qsizetype count, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (lines < count) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+
+    bool open()
+    {
+        QFile key(dir.filePath(QStringLiteral("bench.key")));
+        if (!key.open(QIODevice::WriteOnly) || key.write("k\n") != 2)
+            return false;
+        key.close();
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        velm = std::make_unique<Velm>();
+        velm->findChild<QLineEdit *>(QStringLiteral("nameOnVelmLE"))->setText(QStringLiteral("tesvar"));
+        velm->findChild<QLineEdit *>(QStringLiteral("keyFileLE"))->setText(key.fileName());
+        velm->findChild<QLineEdit *>(QStringLiteral("hostLE"))->setText(QStringLiteral("127.0.0.1"));
+        velm->findChild<QLineEdit *>(QStringLiteral("portLE"))->setText(QString::number(server.serverPort()));
+        velm->connectToVelm();
+        if (!server.waitForNewConnection(10000))
+            return false;
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] {
+            received += peer->readAll();
+            // Acknowledge at once: a delayed ACK would stall the client's Nagle-held tail
+            // and the figure would show the timer instead of the client.
+            const int one = 1;
+            setsockopt(int(peer->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            lines += received.count('\n');
+            received = received.mid(received.lastIndexOf('\n') + 1);
+        });
+        peer->write("0\n");
+        if (!waitFor(1))
+            return false;
+        peer->write("System>tesvar Ok:\n");
+        QElapsedTimer t;
+        t.start();
+        while (!velm->isConnected() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return velm->isConnected();
+    }
+};
+
+Link *link = nullptr;
+
+const QByteArray asks[] = { "user>tesvar IsBusy\n", "user.c1>tesvar Hello\n" };
+
+void BM_dispatchRoundTrip(benchmark::State &state)
+{
+    const QByteArray &ask = asks[state.range(0)];
+    for (auto _ : state) {
+        const qsizetype want = link->lines + 1;
+        link->peer->write(ask);
+        if (!link->waitFor(want)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "IsBusy" : "Hello");
+}
+BENCHMARK(BM_dispatchRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
+
+void BM_dispatchBatch(benchmark::State &state)
+{
+    const qsizetype batch = state.range(1);
+    const QByteArray bytes = asks[state.range(0)].repeated(batch);
+    for (auto _ : state) {
+        const qsizetype want = link->lines + batch;
+        link->peer->write(bytes);
+        if (!link->waitFor(want)) {
+            state.SkipWithError("answers missing");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetLabel(state.range(0) == 0 ? "IsBusy" : "Hello");
+}
+BENCHMARK(BM_dispatchBatch)->Args({ 0, 1000 })->Args({ 1, 1000 })->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Link l;
+    if (!l.open()) {
+        fprintf(stderr, "micro: the loopback link to the client could not be set up\n");
+        return 1;
+    }
+    link = &l;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    link = nullptr;
+    return 0;
+}
