@@ -1,0 +1,464 @@
+#include "cfg.h"
+#include "hosttag.h"
+#include "logcapture.h"
+#include "netns.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One line per upper-cased key: "KEY=value [rest|rest]", in the order keys were first seen.
+QStringList dump(const Cfg &c)
+{
+    QStringList out;
+    for (const QString &up : c.upKeys)
+        out.append(QStringLiteral("%1=%2 [%3]").arg(up, c.value(up, QStringLiteral("<none>")),
+                                                   c.values(up).join(QLatin1Char('|'))));
+    return out;
+}
+
+void parse(Cfg &c, const QStringList &args)
+{
+    QByteArrayList storage;
+    for (const QString &a : args)
+        storage.append(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    c.parseArgs(int(storage.size()), argv.data());
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QString loopLine(const QString &path)
+{
+    return QStringLiteral("Config: INCLUDE loop, file skipped : \"%1\"").arg(path);
+}
+QString cannotOpen(const QString &path)
+{
+    return QStringLiteral("Config: Can't open config file :  \"%1\"").arg(path);
+}
+
+}
+
+class TstCfg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void parseArgs_data();
+    void parseArgs();
+    void readFile_data();
+    void readFile();
+    void optionsComeFirst();
+    void includeDepth_data();
+    void includeDepth();
+    void changeLine_data();
+    void changeLine();
+    void badInput_data();
+    void badInput();
+    void binaryFile();
+    void hugeLine();
+
+    void openReadsHostFile();
+    void openWithoutMainFile();
+    void openWithoutHostFile();
+
+private:
+    QTemporaryDir *dir = nullptr;
+    QString previousDir;
+};
+
+// Relative INCLUDE names are taken from the working directory: every test runs in a fresh one.
+void TstCfg::init()
+{
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir->path()));
+}
+
+void TstCfg::cleanup()
+{
+    QDir::setCurrent(previousDir);
+    delete dir;
+    dir = nullptr;
+}
+
+void TstCfg::parseArgs_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("dump");
+
+    QTest::newRow("no options") << QStringList { "/usr/bin/tesvar", "word" } << QStringList()
+                                << QStringList();
+    QTest::newRow("value and rest")
+        << QStringList { "tesvar", "-c", "a.cfg", "more", "-x" } << QStringList { "-c", "-x" }
+        << QStringList { "-C=a.cfg [a.cfg more]", "-X= []" };
+    QTest::newRow("words before the first option are skipped")
+        << QStringList { "tesvar", "a", "b", "-k", "v" } << QStringList { "-k" }
+        << QStringList { "-K=v [v]" };
+    QTest::newRow("option last") << QStringList { "tesvar", "-c" } << QStringList { "-c" }
+                                 << QStringList { "-C= []" };
+    QTest::newRow("option after option") << QStringList { "tesvar", "-e", "-j" }
+                                         << QStringList { "-e", "-j" }
+                                         << QStringList { "-E= []", "-J= []" };
+    QTest::newRow("negative number is a value and an option")
+        << QStringList { "tesvar", "-n", "-5", "a", "b" } << QStringList { "-n", "-5" }
+        << QStringList { "-N=-5 []", "-5=a [a b]" };
+    QTest::newRow("negative fraction") << QStringList { "tesvar", "-r", "-.5" }
+                                       << QStringList { "-r", "-.5" }
+                                       << QStringList { "-R=-.5 []", "-.5= []" };
+    QTest::newRow("any Unicode digit") << QStringList { "tesvar", "-n", QString::fromUtf8("-\u0663") }
+                                       << QStringList { "-n", QString::fromUtf8("-\u0663") }
+                                       << QStringList { QString::fromUtf8("-N=-\u0663 []"),
+                                                        QString::fromUtf8("-\u0663= []") };
+    QTest::newRow("lone dash is an option") << QStringList { "tesvar", "-a", "-", "b" }
+                                            << QStringList { "-a", "-" }
+                                            << QStringList { "-A= []", "-=b [b]" };
+    QTest::newRow("UTF-8 arguments") << QStringList { "tesvar", "-site", QString::fromUtf8("Zürich") }
+                                     << QStringList { "-site" }
+                                     << QStringList { QString::fromUtf8("-SITE=Zürich [Zürich]") };
+    QTest::newRow("repeated option, last value wins")
+        << QStringList { "tesvar", "-C", "a", "-c", "b" } << QStringList { "-C", "-c" }
+        << QStringList { "-C=b [a|b]" };
+}
+
+void TstCfg::parseArgs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, dump);
+
+    LogCapture capture;
+    Cfg c;
+    parse(c, args);
+    QCOMPARE(c.keys, keys);
+    QCOMPARE(::dump(c), dump);
+    QCOMPARE(capture.lines(), QStringList());
+}
+
+void TstCfg::readFile_data()
+{
+    // files: name, content, name, content, ...; the first is the one read.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("dump");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList none;
+    QTest::newRow("same key twice") << QStringList { "main.cfg", "K a\nK b\n" } << QStringList { "K" }
+                                    << QStringList { "K=b [ a| b]" } << none;
+    QTest::newRow("key alone") << QStringList { "main.cfg", "K\nL   \n" } << QStringList { "K", "L" }
+                               << QStringList { "K= []", "L= [   ]" } << none;
+    QTest::newRow("comments and blank lines")
+        << QStringList { "main.cfg", "# only\n   \n\t# c\nK v # c\n\n" } << QStringList { "K" }
+        << QStringList { "K=v [ v ]" } << none;
+    QTest::newRow("CRLF line ends") << QStringList { "main.cfg", "K v\r\nL w\r\n" }
+                                    << QStringList { "K", "L" }
+                                    << QStringList { "K=v [ v]", "L=w [ w]" } << none;
+    QTest::newRow("further items stay in the rest")
+        << QStringList { "main.cfg", "CH \"Chan 1\" ch1 0 1\n" } << QStringList { "CH" }
+        << QStringList { "CH=Chan 1 [ \"Chan 1\" ch1 0 1]" } << none;
+    QTest::newRow("hash inside quotes") << QStringList { "main.cfg", "K \"a#b\" c # d\n" }
+                                        << QStringList { "K" }
+                                        << QStringList { "K=a#b [ \"a#b\" c ]" } << none;
+    QTest::newRow("hash after an apostrophe") << QStringList { "main.cfg", "K O'Brien #x\n" }
+                                              << QStringList { "K" }
+                                              << QStringList { "K=O'Brien [ O'Brien #x]" } << none;
+    QTest::newRow("quoted keys") << QStringList { "main.cfg", "\"my key\" v\n\"k\"w\n" }
+                                 << QStringList { "my key", "k" }
+                                 << QStringList { "MY KEY=v [ v]", "K=w [w]" } << none;
+    QTest::newRow("keys compared without case")
+        << QStringList { "main.cfg", "Lang a\nLANG b\nlang B\n" }
+        << QStringList { "Lang", "LANG", "lang" } << QStringList { "LANG=B [ a| b| B]" } << none;
+    QTest::newRow("comment block hides INCLUDE, closing line stored")
+        << QStringList { "main.cfg", "A 1\n%COMMENT 1\nB 2\nINCLUDE inc.cfg\n%comment 0\nC 3\n",
+                         "inc.cfg", "I 1\n" }
+        << QStringList { "A", "%comment", "C" }
+        << QStringList { "A=1 [ 1]", "%COMMENT=0 [ 0]", "C=3 [ 3]" } << none;
+    QTest::newRow("block closed by a value that is no number")
+        << QStringList { "main.cfg", "%COMMENT 1\nB 2\n%COMMENT x\nC 3\n" }
+        << QStringList { "%COMMENT", "C" } << QStringList { "%COMMENT=x [ x]", "C=3 [ 3]" } << none;
+    QTest::newRow("comment value other than 1 opens no block")
+        << QStringList { "main.cfg", "%COMMENT 2\nB 1\n" } << QStringList { "%COMMENT", "B" }
+        << QStringList { "%COMMENT=2 [ 2]", "B=1 [ 1]" } << none;
+    QTest::newRow("block left open ends with its file")
+        << QStringList { "main.cfg", "INCLUDE inc.cfg\nB 2\n", "inc.cfg", "I 1\n%COMMENT 1\nH 1\n" }
+        << QStringList { "I", "B" } << QStringList { "I=1 [ 1]", "B=2 [ 2]" } << none;
+    QTest::newRow("INCLUDE read in place")
+        << QStringList { "main.cfg", "A 1\nINCLUDE inc.cfg\nA 3\n", "inc.cfg", "A 2\n" }
+        << QStringList { "A" } << QStringList { "A=3 [ 1| 2| 3]" } << none;
+    QTest::newRow("INCLUDE in any case, rest ignored")
+        << QStringList { "main.cfg", "include inc.cfg other words\n", "inc.cfg", "I 1\n" }
+        << QStringList { "I" } << QStringList { "I=1 [ 1]" } << none;
+    QTest::newRow("INCLUDE relative to the working directory")
+        << QStringList { "sub/main.cfg", "INCLUDE inc.cfg\n", "inc.cfg", "WHERE cwd\n",
+                         "sub/inc.cfg", "WHERE sub\n" }
+        << QStringList { "WHERE" } << QStringList { "WHERE=cwd [ cwd]" } << none;
+    QTest::newRow("missing included file") << QStringList { "main.cfg", "INCLUDE nope.cfg\nB 1\n" }
+                                           << QStringList { "B" } << QStringList { "B=1 [ 1]" }
+                                           << QStringList { cannotOpen("nope.cfg") };
+    QTest::newRow("same file included twice")
+        << QStringList { "main.cfg", "INCLUDE inc.cfg\nINCLUDE inc.cfg\n", "inc.cfg", "I 1\n" }
+        << QStringList { "I" } << QStringList { "I=1 [ 1| 1]" } << none;
+    QTest::newRow("file including itself")
+        << QStringList { "main.cfg", "A 1\nINCLUDE main.cfg\nB 2\n" } << QStringList { "A", "B" }
+        << QStringList { "A=1 [ 1]", "B=2 [ 2]" } << QStringList { loopLine("main.cfg") };
+    QTest::newRow("cycle through another file, other spelling")
+        << QStringList { "main.cfg", "A 1\nINCLUDE b.cfg\nA 3\n", "b.cfg",
+                         "B 1\nINCLUDE ./main.cfg\nB 2\n" }
+        << QStringList { "A", "B" } << QStringList { "A=3 [ 1| 3]", "B=2 [ 1| 2]" }
+        << QStringList { loopLine("./main.cfg") };
+    QTest::newRow("unbalanced quotes")
+        << QStringList { "main.cfg", "K \"open value\nL v\"\n" } << QStringList { "K", "L" }
+        << QStringList { "K=open value [ \"open value]", "L=v\" [ v\"]" }
+        << QStringList {
+               "\"In a line [ \\\"open value] item is started from quote but not ended by quote\"",
+               "\"In a line [ v\\\"] item is started from not quote but ended by quote\"" };
+}
+
+void TstCfg::readFile()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, dump);
+    QFETCH(QStringList, log);
+
+    for (qsizetype i = 0; i + 1 < files.size(); i += 2)
+        QVERIFY(writeFile(files.at(i), files.at(i + 1).toUtf8()));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(files.first()));
+    QCOMPARE(c.keys, keys);
+    QCOMPARE(::dump(c), dump);
+    QCOMPARE(capture.lines(), log);
+    QVERIFY(c.quiet);
+}
+
+// Options are stored before any line; a line overrides them and its rest follows theirs.
+void TstCfg::optionsComeFirst()
+{
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), "-K file\n-j\n"));
+    Cfg c;
+    parse(c, { "tesvar", "-k", "opt", "words" });
+    QVERIFY(c.readFile(QStringLiteral("main.cfg")));
+    QCOMPARE(c.keys, (QStringList { "-k", "-K", "-j" }));
+    QCOMPARE(c.value(QStringLiteral("-k"), QString()), QStringLiteral("file"));
+    QCOMPARE(c.values(QStringLiteral("-K")), (QStringList { "opt words", " file" }));
+    QCOMPARE(c.value(QStringLiteral("absent"), QStringLiteral("def")), QStringLiteral("def"));
+    QCOMPARE(c.values(QStringLiteral("absent")), QStringList());
+}
+
+void TstCfg::includeDepth_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("10 levels") << 10 << 10 << QStringList();
+    QTest::newRow("32 levels") << 32 << 32 << QStringList();
+    QTest::newRow("33 levels")
+        << 33 << 32
+        << QStringList { "Config: INCLUDE nested too deep, file skipped : \"l32.cfg\"" };
+}
+
+// A chain l0 -> l1 -> ... of distinct files; each stores its own key.
+void TstCfg::includeDepth()
+{
+    QFETCH(int, files);
+    QFETCH(int, read);
+    QFETCH(QStringList, log);
+
+    for (int i = 0; i < files; ++i) {
+        QByteArray content = "L" + QByteArray::number(i) + " x\n";
+        if (i + 1 < files)
+            content += "INCLUDE l" + QByteArray::number(i + 1) + ".cfg\n";
+        QVERIFY(writeFile(QStringLiteral("l%1.cfg").arg(i), content));
+    }
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("l0.cfg")));
+    QCOMPARE(c.upKeys.size(), read);
+    QCOMPARE(capture.lines(), log);
+}
+
+void TstCfg::changeLine_data()
+{
+    QTest::addColumn<QString>("firstKey");
+    QTest::addColumn<QString>("secondKey");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("oldValue");
+    QTest::addColumn<QString>("newValue");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("quiet") << "K" << "K" << true << "a" << "b" << QStringList();
+    QTest::newRow("changed") << "K" << "K" << false << "a" << "b"
+                             << QStringList { "Cfg:: \"K\" : \"a\" => \"b\"" };
+    QTest::newRow("same value") << "K" << "K" << false << "a" << "a" << QStringList();
+    QTest::newRow("key upper-cased") << "lang" << "Lang" << false << "a" << "b"
+                                     << QStringList { "Cfg:: \"LANG\" : \"a\" => \"b\"" };
+    QTest::newRow("value cleared, quote escaped")
+        << "K" << "K" << false << "a\"b" << "" << QStringList { "Cfg:: \"K\" : \"a\\\"b\" => \"\"" };
+    QTest::newRow("value differs in case") << "K" << "K" << false << "x" << "X"
+                                           << QStringList { "Cfg:: \"K\" : \"x\" => \"X\"" };
+    QTest::newRow("new key") << "K" << "OTHER" << false << "a" << "b" << QStringList();
+}
+
+void TstCfg::changeLine()
+{
+    QFETCH(QString, firstKey);
+    QFETCH(QString, secondKey);
+    QFETCH(bool, quiet);
+    QFETCH(QString, oldValue);
+    QFETCH(QString, newValue);
+    QFETCH(QStringList, log);
+
+    Cfg c;
+    c.setValue(firstKey, oldValue, QString());
+    c.quiet = quiet;
+    LogCapture capture;
+    c.setValue(secondKey, newValue, QString());
+    QCOMPARE(capture.lines(), log);
+    QCOMPARE(c.value(secondKey, QStringLiteral("<none>")), newValue);
+}
+
+void TstCfg::badInput_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("unreadable");
+
+    QTest::newRow("missing file") << "missing.cfg" << false;
+    QTest::newRow("directory") << "adir" << false;
+    QTest::newRow("empty name") << "" << false;
+    QTest::newRow("unreadable file") << "locked.cfg" << true;
+}
+
+void TstCfg::badInput()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, unreadable);
+
+    QDir().mkdir(QStringLiteral("adir"));
+    if (unreadable) {
+        if (geteuid() == 0)
+            QSKIP("permissions do not stop root");
+        QVERIFY(writeFile(path, "K v\n"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    }
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(!c.readFile(path));
+    QCOMPARE(capture.lines(), QStringList { cannotOpen(path) });
+    QVERIFY(c.upKeys.isEmpty());
+}
+
+// Garbage with NULs, stray quotes and invalid UTF-8 is read without harm; good lines still count.
+void TstCfg::binaryFile()
+{
+    QByteArray garbage(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (char &b : garbage)
+        b = char(gen.bounded(256));
+    QVERIFY(writeFile(QStringLiteral("bin.cfg"), garbage + "\nK v\n"));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("bin.cfg")));
+    QCOMPARE(c.value(QStringLiteral("K"), QString()), QStringLiteral("v"));
+}
+
+void TstCfg::hugeLine()
+{
+    const QByteArray big(16 * 1024 * 1024, 'x');
+    QVERIFY(writeFile(QStringLiteral("big.cfg"), "K " + big + " tail\nL 1\n"));
+
+    QElapsedTimer timer;
+    timer.start();
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("big.cfg")));
+    QCOMPARE(c.value(QStringLiteral("K"), QString()).size(), big.size());
+    QCOMPARE(c.value(QStringLiteral("L"), QString()), QStringLiteral("1"));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// The host file is read last and not quietly: its changes are logged, also from its INCLUDEs.
+void TstCfg::openReadsHostFile()
+{
+    const QString host = QDir::current().absoluteFilePath(
+        QStringLiteral("config--%1.cfg").arg(shortHostName()));
+    QVERIFY(writeFile(QStringLiteral("config.cfg"), "K a0\nK a\nE same\nN x\n"));
+    QVERIFY(writeFile(host, "K b\nE same\nNEW 1\nINCLUDE inc.cfg\n"));
+    QVERIFY(writeFile(QStringLiteral("inc.cfg"), "N y\n"));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.open(QStringLiteral("config.cfg")));
+    QCOMPARE(capture.lines(),
+             (QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()),
+                            "Cfg:: \"K\" : \"a\" => \"b\"", "Cfg:: \"N\" : \"x\" => \"y\"" }));
+    QVERIFY(!c.quiet);
+    QCOMPARE(c.values(QStringLiteral("k")), (QStringList { " a0", " a", " b" }));
+    QCOMPARE(c.value(QStringLiteral("N"), QString()), QStringLiteral("y"));
+    QCOMPARE(c.value(QStringLiteral("new"), QString()), QStringLiteral("1"));
+}
+
+// No main file: no probe, no host file, only the reader's line.
+void TstCfg::openWithoutMainFile()
+{
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(!c.open(QStringLiteral("missing.cfg")));
+    QCOMPARE(capture.lines(), QStringList { cannotOpen("missing.cfg") });
+    QVERIFY(c.quiet);
+}
+
+void TstCfg::openWithoutHostFile()
+{
+    QVERIFY(writeFile(QStringLiteral("settings"), "K a\n"));
+    const QString host = QDir::current().absoluteFilePath(
+        QStringLiteral("settings--%1.").arg(shortHostName()));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.open(QStringLiteral("settings")));
+    QCOMPARE(capture.lines(),
+             (QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()),
+                            cannotOpen(host) }));
+    QCOMPARE(c.value(QStringLiteral("K"), QString()), QStringLiteral("a"));
+}
+
+// open() broadcasts the host-tag probe: the whole test runs in a network namespace of its own.
+int main(int argc, char **argv)
+{
+    int rc = 0;
+    if (reexecInPrivateNetns(argc, argv, &rc))
+        return rc;
+    QCoreApplication app(argc, argv);
+    TstCfg test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cfg.moc"

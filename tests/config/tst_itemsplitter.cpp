@@ -1,0 +1,178 @@
+#include "itemsplitter.h"
+#include "logcapture.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+// The two quoting reports as the debug stream shows a string value.
+QString notEnded(const QString &quotedText)
+{
+    return QStringLiteral("\"In a line [%1] item is started from quote but not ended by quote\"")
+        .arg(quotedText);
+}
+QString endedByQuote(const QString &quotedText)
+{
+    return QStringLiteral("\"In a line [%1] item is started from not quote but ended by quote\"")
+        .arg(quotedText);
+}
+}
+
+class TstItemSplitter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void takeItem_data();
+    void takeItem();
+    void takeItemChain();
+    void longLine();
+    void splitComment_data();
+    void splitComment();
+    void isBlankLine_data();
+    void isBlankLine();
+};
+
+void TstItemSplitter::takeItem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("rest");
+    QTest::addColumn<QStringList>("log");
+
+    const QStringList none;
+    QTest::newRow("empty") << "" << "" << "" << none;
+    QTest::newRow("six white spaces only") << " \t\n\v\f\r" << "" << "" << none;
+    QTest::newRow("leading spaces") << "   abc" << "abc" << "" << none;
+    QTest::newRow("rest keeps its white space") << "abc  def" << "abc" << "  def" << none;
+    QTest::newRow("every white space ends an item") << "\v\fabc\rdef" << "abc" << "\rdef" << none;
+    QTest::newRow("no-break space is not white space")
+        << QString::fromUtf8("a\u00a0b c") << QString::fromUtf8("a\u00a0b") << " c" << none;
+    QTest::newRow("quoted item with a space") << "\"a b\" c" << "a b" << " c" << none;
+    QTest::newRow("quoted after white space") << " \t\"x y\"" << "x y" << "" << none;
+    QTest::newRow("empty quoted item") << "\"\"" << "" << "" << none;
+    QTest::newRow("text right after the closing quote") << "\"a\"b c" << "a" << "b c" << none;
+    QTest::newRow("quote inside an unquoted item") << "a\"b c" << "a\"b" << " c" << none;
+    QTest::newRow("quote never closed")
+        << "\"abc" << "abc" << "" << QStringList { notEnded("\\\"abc") };
+    QTest::newRow("unclosed quote swallows the rest")
+        << "  \"a b c" << "a b c" << "" << QStringList { notEnded("  \\\"a b c") };
+    QTest::newRow("backslash escaped in the report")
+        << "\"C:\\dir x" << "C:\\dir x" << "" << QStringList { notEnded("\\\"C:\\\\dir x") };
+    QTest::newRow("item ends with a quote")
+        << "abc\" def" << "abc\"" << " def" << QStringList { endedByQuote("abc\\\" def") };
+    QTest::newRow("text ends with a quote")
+        << "abc\"" << "abc\"" << "" << QStringList { endedByQuote("abc\\\"") };
+    QTest::newRow("lone quote")
+        << " \"" << "" << "" << QStringList { notEnded(" \\\"") };
+}
+
+void TstItemSplitter::takeItem()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, item);
+    QFETCH(QString, rest);
+    QFETCH(QStringList, log);
+
+    LogCapture capture;
+    QString got = QStringLiteral("stale");
+    QCOMPARE(::takeItem(text, got), rest);
+    QCOMPARE(got, item);
+    QCOMPARE(capture.lines(), log);
+
+    // The view form points into the text and says the same.
+    capture.clear();
+    QStringView view;
+    const QStringView viewRest = ::takeItem(QStringView(text), view);
+    QCOMPARE(viewRest.toString(), rest);
+    QCOMPARE(view.toString(), item);
+    QCOMPARE(capture.lines(), log);
+}
+
+// A caller takes a line apart by calling again on the rest; the report names the rest it got.
+void TstItemSplitter::takeItemChain()
+{
+    LogCapture capture;
+    QStringList items;
+    QString rest = QStringLiteral("CH \"Chan 1\"ch1 \"\" 2 x\"");
+    while (!rest.isEmpty()) {
+        QString item;
+        rest = ::takeItem(rest, item);
+        items.append(item);
+    }
+    QCOMPARE(items, (QStringList { "CH", "Chan 1", "ch1", "", "2", "x\"" }));
+    QCOMPARE(capture.lines(), QStringList { endedByQuote(" x\\\"") });
+}
+
+// One scan per call: a line of several megabytes splits at once.
+void TstItemSplitter::longLine()
+{
+    const QString word(4 * 1024 * 1024, QLatin1Char('w'));
+    QElapsedTimer timer;
+    timer.start();
+    QString item;
+    const QString rest = ::takeItem(QStringLiteral("  ") + word + QStringLiteral(" tail"), item);
+    QCOMPARE(item.size(), word.size());
+    QCOMPARE(rest, QStringLiteral(" tail"));
+    QCOMPARE(::stripComment(word + QStringLiteral("#c")).size(), word.size());
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TstItemSplitter::splitComment_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("comment");
+
+    const QString untouched = QStringLiteral("<untouched>");
+    QTest::newRow("comment after a value") << "key value # c" << "key value " << " c";
+    QTest::newRow("no comment") << "key value" << "key value" << untouched;
+    QTest::newRow("only a comment") << "#all" << "" << "all";
+    QTest::newRow("first hash wins") << "a#b#c" << "a" << "b#c";
+    QTest::newRow("hash inside double quotes") << "k \"a#b\" c" << "k \"a#b\" c" << untouched;
+    QTest::newRow("hash after closed quotes") << "k \"a\" #c" << "k \"a\" " << "c";
+    QTest::newRow("apostrophe opens quoting") << "name O'Brien # x" << "name O'Brien # x"
+                                              << untouched;
+    QTest::newRow("apostrophes closed") << "k 'x' # c" << "k 'x' " << " c";
+    QTest::newRow("apostrophe closed by double quote") << "k 'x\" # c" << "k 'x\" " << " c";
+    QTest::newRow("quote never closed") << "k \"open # c" << "k \"open # c" << untouched;
+}
+
+void TstItemSplitter::splitComment()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, before);
+    QFETCH(QString, comment);
+
+    QString got = QStringLiteral("<untouched>");
+    QCOMPARE(::splitComment(line, got), before);
+    QCOMPARE(got, comment);
+    QCOMPARE(::stripComment(line), before);
+}
+
+void TstItemSplitter::isBlankLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("blank");
+
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("spaces and tabs") << " \t \t" << true;
+    QTest::newRow("comment only") << "#c" << true;
+    QTest::newRow("indented comment") << "  \t# c" << true;
+    // Blankness is decided by QString::simplified, which knows every Unicode space.
+    QTest::newRow("ideographic space") << QString::fromUtf8("\u3000") << true;
+    QTest::newRow("a word") << "x" << false;
+    QTest::newRow("word before a comment") << "x # c" << false;
+    QTest::newRow("hash in quotes") << "\"#\"" << false;
+    QTest::newRow("hash after an apostrophe") << "'#" << false;
+}
+
+void TstItemSplitter::isBlankLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, blank);
+    QCOMPARE(::isBlankLine(line), blank);
+}
+
+QTEST_GUILESS_MAIN(TstItemSplitter)
+#include "tst_itemsplitter.moc"
