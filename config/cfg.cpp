@@ -109,15 +109,19 @@ bool Cfg::readFile(const QString &path)
 
 void Cfg::setValue(const QString &key, const QString &value, const QString &rest)
 {
-    if (!keys.contains(key))
+    if (!keySet.contains(key)) {
+        keySet.insert(key);
         keys.append(key);
+    }
     const QString up = key.toUpper();
-    const qsizetype i = upKeys.indexOf(up);
-    if (i >= 0) {
+    const auto found = upIndex.constFind(up);
+    if (found != upIndex.constEnd()) {
+        const qsizetype i = found.value();
         if (upValues.at(i) != value && !quiet)
             qDebug() << "Cfg::" << up << ":" << upValues.at(i) << "=>" << value;
         upValues[i] = value;
     } else {
+        upIndex.insert(up, upKeys.size());
         upKeys.append(up);
         upValues.append(value);
     }
@@ -127,8 +131,8 @@ void Cfg::setValue(const QString &key, const QString &value, const QString &rest
 
 QString Cfg::value(const QString &key, const QString &def) const
 {
-    const qsizetype i = upKeys.indexOf(key.toUpper());
-    return i >= 0 ? upValues.at(i) : def;
+    const auto found = upIndex.constFind(key.toUpper());
+    return found != upIndex.constEnd() ? upValues.at(found.value()) : def;
 }
 
 QStringList Cfg::values(const QString &key) const

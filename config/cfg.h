@@ -2,6 +2,8 @@
 
 #include "whowm.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,9 @@ private:
     QStringList upValues;
     QStringList histUpKeys;
     QStringList histRests;
+    // Lookup indexes beside keys and upKeys: a file of many distinct keys stays linear to read.
+    QSet<QString> keySet;
+    QHash<QString, qsizetype> upIndex;
     // Canonical paths of the files being read, outermost first.
     QStringList reading;
 };

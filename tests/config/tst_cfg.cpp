@@ -77,6 +77,7 @@ private slots:
     void badInput();
     void binaryFile();
     void hugeLine();
+    void manyKeys();
 
     void openReadsHostFile();
     void openWithoutMainFile();
@@ -402,6 +403,30 @@ void TstCfg::hugeLine()
     QCOMPARE(c.value(QStringLiteral("K"), QString()).size(), big.size());
     QCOMPARE(c.value(QStringLiteral("L"), QString()), QStringLiteral("1"));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// Each new key must not cost a walk over every key stored before it.
+void TstCfg::manyKeys()
+{
+    constexpr int count = 200000;
+    QByteArray content;
+    for (int i = 0; i < count; ++i)
+        content += "Key" + QByteArray::number(i) + " v" + QByteArray::number(i) + "\n";
+    content += "key0 again\n";
+    QVERIFY(writeFile(QStringLiteral("keys.cfg"), content));
+
+    QElapsedTimer timer;
+    timer.start();
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("keys.cfg")));
+    const qint64 elapsed = timer.elapsed();
+    QCOMPARE(c.upKeys.size(), count);
+    QCOMPARE(c.keys.size(), count + 1);
+    QCOMPARE(c.keys.last(), QStringLiteral("key0"));
+    QCOMPARE(c.value(QStringLiteral("KEY0"), QString()), QStringLiteral("again"));
+    QCOMPARE(c.value(QStringLiteral("key199999"), QString()), QStringLiteral("v199999"));
+    QCOMPARE(c.values(QStringLiteral("Key0")), (QStringList { " v0", " again" }));
+    QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 }
 
 // The host file is read last and not quietly: its changes are logged, also from its INCLUDEs.
