@@ -82,6 +82,8 @@ void TstStartup::wantTranslation_data()
     QTest::newRow("last lang wins") << QStringList { bin } << "lang English\nLang x\n" << true;
     QTest::newRow("suffix e") << QStringList { "/opt/tesvar.d/tesvare" } << "" << false;
     QTest::newRow("suffix e before a dot") << QStringList { "tesvare.bin.x" } << "" << false;
+    QTest::newRow("suffix e, directory and a dot") << QStringList { "/x.y/tesvare.bin" } << ""
+                                                   << false;
     QTest::newRow("suffix e over the configuration")
         << QStringList { "tesvare" } << "lang Japanese\n" << false;
     QTest::newRow("suffix e, -j still loads") << QStringList { "tesvare", "-j" } << "" << true;

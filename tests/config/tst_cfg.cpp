@@ -69,6 +69,7 @@ private slots:
     void readFile_data();
     void readFile();
     void optionsComeFirst();
+    void loopThroughLink();
     void includeDepth_data();
     void includeDepth();
     void changeLine_data();
@@ -269,6 +270,19 @@ void TstCfg::optionsComeFirst()
     QCOMPARE(c.values(QStringLiteral("-K")), (QStringList { "opt words", " file" }));
     QCOMPARE(c.value(QStringLiteral("absent"), QStringLiteral("def")), QStringLiteral("def"));
     QCOMPARE(c.values(QStringLiteral("absent")), QStringList());
+}
+
+// Files are told apart by their canonical path: another name for a file being read is a loop.
+void TstCfg::loopThroughLink()
+{
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), "A 1\nINCLUDE alias.cfg\nB 2\n"));
+    QVERIFY(QFile::link(QStringLiteral("main.cfg"), QStringLiteral("alias.cfg")));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("main.cfg")));
+    QCOMPARE(::dump(c), (QStringList { "A=1 [ 1]", "B=2 [ 2]" }));
+    QCOMPARE(capture.lines(), QStringList { loopLine("alias.cfg") });
 }
 
 void TstCfg::includeDepth_data()
