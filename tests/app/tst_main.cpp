@@ -1,5 +1,5 @@
 #include "hosttag.h"
-#include "netns.h"
+#include "netnstest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,14 +100,6 @@ void TstMain::configFile()
 }
 
 // The program broadcasts its probe at start: it and this test run in a private namespace.
-int main(int argc, char **argv)
-{
-    int rc = 0;
-    if (reexecInPrivateNetns(argc, argv, &rc))
-        return rc;
-    QCoreApplication app(argc, argv);
-    TstMain test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESVAR_NETNS_TEST_MAIN(TstMain)
 
 #include "tst_main.moc"

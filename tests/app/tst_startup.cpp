@@ -1,3 +1,4 @@
+#include "argv.h"
 #include "cfg.h"
 #include "logcapture.h"
 #include "startup.h"
@@ -7,20 +8,13 @@
 #include <QTranslator>
 #include <QtTest>
 
-#include <vector>
 
 namespace {
 
 void parse(Cfg &c, const QStringList &args)
 {
-    QByteArrayList storage;
-    for (const QString &a : args)
-        storage.append(a.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    c.parseArgs(int(storage.size()), argv.data());
+    Argv a(args);
+    c.parseArgs(a.argc(), a.argv());
 }
 
 }

@@ -1,7 +1,8 @@
+#include "argv.h"
 #include "cfg.h"
 #include "hosttag.h"
 #include "logcapture.h"
-#include "netns.h"
+#include "netnstest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QtTest>
 
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -28,14 +28,8 @@ QStringList dump(const Cfg &c)
 
 void parse(Cfg &c, const QStringList &args)
 {
-    QByteArrayList storage;
-    for (const QString &a : args)
-        storage.append(a.toUtf8());
-    std::vector<char *> argv;
-    for (QByteArray &a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    c.parseArgs(int(storage.size()), argv.data());
+    Argv a(args);
+    c.parseArgs(a.argc(), a.argv());
 }
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -490,14 +484,6 @@ void TstCfg::openWithoutHostFile()
 }
 
 // open() broadcasts the host-tag probe: the whole test runs in a network namespace of its own.
-int main(int argc, char **argv)
-{
-    int rc = 0;
-    if (reexecInPrivateNetns(argc, argv, &rc))
-        return rc;
-    QCoreApplication app(argc, argv);
-    TstCfg test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESVAR_NETNS_TEST_MAIN(TstCfg)
 
 #include "tst_cfg.moc"

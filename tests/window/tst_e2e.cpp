@@ -1,4 +1,4 @@
-#include "netns.h"
+#include "netnstest.h"
 #include "velmserver.h"
 
 #include <QCoreApplication>
@@ -179,14 +179,6 @@ void tst_E2e::selectorTypedValue()
     QCOMPARE(tesvar.state(), QProcess::Running);
 }
 
-int main(int argc, char *argv[])
-{
-    int rc = 0;
-    if (reexecInPrivateNetns(argc, argv, &rc))
-        return rc;
-    QCoreApplication app(argc, argv);
-    tst_E2e test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESVAR_NETNS_TEST_MAIN(tst_E2e)
 
 #include "tst_e2e.moc"
