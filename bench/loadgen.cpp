@@ -10,10 +10,11 @@
 // every answer is checked byte for byte and in order. Lines the node sends elsewhere
 // (to the selector or to System) are counted and otherwise ignored.
 //
-// Each node is given as LABEL=PROGRAM; the runs of all nodes are interleaved. For each
-// node the medians of asks per second, the time from exec to the GetValue line and the
-// node's peak resident memory (VmHWM) are printed. With the labels tesvar, qt and posix
-// it also prints tesvar's ratios to the two reference nodes and whether the targets hold.
+// Each node is given as LABEL=PROGRAM [ARG ...]; the runs of all nodes are interleaved.
+// For each node the medians of asks per second, the time from exec to the GetValue line
+// and the node's peak resident memory (VmHWM) are printed. With the labels qt and posix
+// it also prints the ratios of every node whose label begins with "tesvar" to the two
+// reference nodes, and whether the targets hold.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -190,8 +191,19 @@ std::string shown(const std::string &s)
     return out;
 }
 
-pid_t startNode(const std::string &program, const std::string &dir)
+pid_t startNode(const std::string &command, const std::string &dir)
 {
+    // PROGRAM [ARG ...], split at spaces.
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < command.size()) {
+        const size_t j = std::min(command.find(' ', i), command.size());
+        if (j > i)
+            words.push_back(command.substr(i, j - i));
+        i = j + 1;
+    }
+    if (words.empty())
+        return -1;
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -209,7 +221,11 @@ pid_t startNode(const std::string &program, const std::string &dir)
         close(null);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
@@ -441,8 +457,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] [--keep-logs]\n"
-                 "               LABEL=PROGRAM ...\n"
-                 "  With the labels tesvar, qt and posix the ratios and targets are printed too.\n");
+                 "               LABEL=PROGRAM[ ARG ...] ...\n"
+                 "  With the labels qt and posix, ratios and targets are printed for every label tesvar*.\n");
 }
 
 } // namespace
@@ -518,23 +534,32 @@ int main(int argc, char **argv)
                     median(rate[label]), median(start[label]), median(rss[label]));
     }
 
-    auto ratios = [&](const char *ref, const char *title) {
-        if (rate["tesvar"].empty() || rate[ref].empty())
+    auto ratios = [&](const std::string &node, const char *ref, const char *title) {
+        if (rate[node].empty() || rate[ref].empty())
             return;
-        std::printf("  tesvar/%-6s asks/s %.2fx  peak RSS %.2fx  exec->GetValue %+.1f ms (%s)\n", ref,
-                    median(rate["tesvar"]) / median(rate[ref]), median(rss["tesvar"]) / median(rss[ref]),
-                    median(start["tesvar"]) - median(start[ref]), title);
+        std::printf("  %s/%-6s asks/s %.2fx  peak RSS %.2fx  exec->GetValue %+.1f ms (%s)\n", node.c_str(), ref,
+                    median(rate[node]) / median(rate[ref]), median(rss[node]) / median(rss[ref]),
+                    median(start[node]) - median(start[ref]), title);
     };
+    std::vector<std::string> measured;
+    for (const auto &node : opt.nodes) {
+        if (node.first.rfind("tesvar", 0) == 0)
+            measured.push_back(node.first);
+    }
     std::printf("\nratios:\n");
-    ratios("qt", "bare Qt node");
-    ratios("posix", "POSIX node");
+    for (const std::string &node : measured) {
+        ratios(node, "qt", "bare Qt node");
+        ratios(node, "posix", "POSIX node");
+    }
 
-    if (!rate["tesvar"].empty() && !rate["qt"].empty()) {
-        const double r = median(rate["tesvar"]) / median(rate["qt"]);
-        const double m = median(rss["tesvar"]) / median(rss["qt"]);
+    for (const std::string &node : measured) {
+        if (rate[node].empty() || rate["qt"].empty())
+            continue;
+        const double r = median(rate[node]) / median(rate["qt"]);
+        const double m = median(rss[node]) / median(rss["qt"]);
         const double allowance = 100.0 * entries + 15.0;
-        const double d = median(start["tesvar"]) - median(start["qt"]);
-        std::printf("\ntargets against the bare Qt node:\n");
+        const double d = median(start[node]) - median(start["qt"]);
+        std::printf("\ntargets for %s against the bare Qt node:\n", node.c_str());
         std::printf("  asks/s         >= 1.00x        %.2fx        %s\n", r, r >= 1.0 ? "holds" : "MISSED");
         std::printf("  peak RSS       <= 1.10x        %.2fx        %s\n", m, m <= 1.1 ? "holds" : "MISSED");
         std::printf("  exec->GetValue <= +%.0f ms      %+.1f ms     %s\n", allowance, d,
