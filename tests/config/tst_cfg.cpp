@@ -410,7 +410,11 @@ void TstCfg::hugeLine()
     QVERIFY(c.readFile(QStringLiteral("big.cfg")));
     QCOMPARE(c.value(QStringLiteral("K"), QString()).size(), big.size());
     QCOMPARE(c.value(QStringLiteral("L"), QString()), QStringLiteral("1"));
+    // AddressSanitizer maps and faults every large allocation afresh; the bound is for
+    // ordinary builds.
+#ifndef __SANITIZE_ADDRESS__
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+#endif
 }
 
 // Each new key must not cost a walk over every key stored before it.
