@@ -104,6 +104,10 @@ void TstFaults::serverHangsUp()
     if (!before.isEmpty()) {
         peer->send(before);
         QVERIFY(peer->waitForLines(keyLines));
+    } else {
+        // Let the client see its connection open first: a reset before that is a failed
+        // attempt, which is not a hang-up.
+        QTest::qWait(50);
     }
     if (abort)
         peer->client->abort();
