@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QStringBuilder>
 #include <QTextStream>
 
 #include <cstring>
@@ -35,11 +36,19 @@ constexpr qsizetype maxPendingLine = 1024 * 1024;
 
 QByteArray encodeLine(const QString &line)
 {
-    for (const QChar c : line) {
-        if (c.unicode() > 0xff)
+    // One pass and one allocation for the usual case of a Latin-1 line.
+    const qsizetype n = line.size();
+    QByteArray out(n + 1, Qt::Uninitialized);
+    char *dst = out.data();
+    const QChar *src = line.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = src[i].unicode();
+        if (u > 0xff)
             return (line + QLatin1Char('\n')).toUtf8();
+        dst[i] = char(u);
     }
-    return (line + QLatin1Char('\n')).toLatin1();
+    dst[n] = '\n';
+    return out;
 }
 
 } // namespace
@@ -172,7 +181,7 @@ void Velm::receive()
             if (!lf)
                 break;
             const qsizetype end = static_cast<const char *>(lf) - begin + 1;
-            const QString line = QString::fromUtf8(begin + pos, end - pos);
+            QString line = QString::fromUtf8(begin + pos, end - pos);
             pos = end;
 
             if (isSignalConnected(vlogSignal)) {
@@ -183,7 +192,7 @@ void Velm::receive()
                 if (linkSerial != serial)
                     break;
             }
-            handleLine(line);
+            handleLine(std::move(line));
             // A listener may have deleted the panel or dropped or restarted the connection.
             if (!self)
                 return;
@@ -206,11 +215,11 @@ void Velm::receive()
     inReceive = false;
 }
 
-void Velm::handleLine(const QString &line)
+void Velm::handleLine(QString line)
 {
     const int state = connectStat->state;
     if (state == ConnectStat::Connected) {
-        dispatch(line);
+        dispatch(std::move(line));
         return;
     }
 
@@ -322,7 +331,7 @@ void Velm::registerCommands()
 void Velm::dispatch(QString line)
 {
     AMsg msg;
-    if (!msg.parse(line))
+    if (!msg.parse(std::move(line)))
         return;
     msg.id = cmdTable.idOf(msg.cmd);
 
@@ -330,13 +339,14 @@ void Velm::dispatch(QString line)
     switch (msg.id) {
     case 0:
         sendAns(std::move(msg),
-                QStringLiteral("Hello! I am %1. Nice to meet you!").arg(nameOnVelmLE->text()));
+                QLatin1String("Hello! I am ") % nameOnVelmLE->text()
+                    % QLatin1String(". Nice to meet you!"));
         return;
     case 1:
         answerHelp(std::move(msg));
         return;
     case 2:
-        sendAns(std::move(msg), QString::number(busyFlag ? 1 : 0));
+        sendAns(std::move(msg), busyFlag ? QStringLiteral("1") : QStringLiteral("0"));
         return;
     default:
         break;
@@ -394,7 +404,7 @@ void Velm::sendOk(AMsg aMsg)
 
 void Velm::sendAns(AMsg aMsg, QString ans)
 {
-    const QString text = QLatin1Char('@') + aMsg.cmd + QLatin1Char(' ') + ans;
+    const QString text = QLatin1Char('@') % aMsg.cmd % QLatin1Char(' ') % ans;
     emit sendingAnsToVelm(sendLine(aMsg.toNode, aMsg.toCh, aMsg.from, text));
 }
 
@@ -421,8 +431,8 @@ QString Velm::sendFromNode(QString fromCh, QString to, QString msg)
 
 QString Velm::sendLine(QString name, QString fromCh, QString to, QString msg)
 {
-    const QString sender = fromCh.isEmpty() ? name : name + QLatin1Char('.') + fromCh;
-    const QString line = sender + QLatin1Char('>') + to + QLatin1Char(' ') + msg;
+    const QString sender = fromCh.isEmpty() ? name : name % QLatin1Char('.') % fromCh;
+    const QString line = sender % QLatin1Char('>') % to % QLatin1Char(' ') % msg;
     if (connectStat->state != ConnectStat::Connected)
         return QStringLiteral("Velm is not ready (") + line + QLatin1Char(')');
 

@@ -68,7 +68,7 @@ private:
     QString sendFromNode(QString fromCh, QString to, QString msg);
     void readHistory(QString &address, QString &port);
     void appendHistory(QString record);
-    void handleLine(const QString &line);
+    void handleLine(QString line);
     void emitLog(const QString &msg, const QColor &c = QColor(0, 0, 0));
     void abortOversized();
     void connectionFailed();

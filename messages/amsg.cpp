@@ -10,12 +10,24 @@ static const int amsgMetaTypeId = qRegisterMetaType<AMsg>("AMsg");
 // parameters. Items are split by takeItem, so double quotes group white space.
 bool AMsg::parse(const QString &text)
 {
+    return parse(QString(text));
+}
+
+bool AMsg::parse(QString &&text)
+{
     Q_UNUSED(amsgMetaTypeId);
     valid = false;
-    line = text;
-    if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) {
+    line = std::move(text);
+    // Usually the line end is the only CR/LF: cut it off in place.
+    qsizetype end = line.size();
+    while (end > 0 && (line.at(end - 1) == QLatin1Char('\n') || line.at(end - 1) == QLatin1Char('\r')))
+        --end;
+    const QStringView head = QStringView(line).first(end);
+    if (head.contains(QLatin1Char('\n')) || head.contains(QLatin1Char('\r'))) {
         line.remove(QLatin1Char('\n'));
         line.remove(QLatin1Char('\r'));
+    } else if (end < line.size()) {
+        line.truncate(end);
     }
 
     // Split on views of the line and build only the strings the record keeps.
@@ -30,17 +42,17 @@ bool AMsg::parse(const QString &text)
         from = fromView.toString();
         to = toView.toString();
 
-        const auto split = [](QStringView full, QString &node, QString &ch) {
+        const auto split = [](const QString &full, QString &node, QString &ch) {
             const qsizetype dot = full.indexOf(QLatin1Char('.'));
             if (dot >= 0) {
-                node = full.first(dot).toString();
-                ch = full.sliced(dot + 1).toString();
+                node = full.first(dot);
+                ch = full.sliced(dot + 1);
             } else {
-                node = full.toString();
+                node = full; // shared, not copied
             }
         };
-        split(fromView, fromNode, fromCh);
-        split(toView, toNode, toCh);
+        split(from, fromNode, fromCh);
+        split(to, toNode, toCh);
 
         QStringView cmdView;
         QStringView rest = takeItem(bodyView, cmdView);

@@ -9,6 +9,8 @@ class AMsg
 {
 public:
     bool parse(const QString &text);
+    // The same, reusing the caller's string when it is handed over.
+    bool parse(QString &&text);
 
     bool valid = false;
     QString line;
