@@ -71,7 +71,12 @@ Velm::Velm(QWidget *parent)
     connect(busSocket, &QTcpSocket::connected, this, &Velm::connectedToVelm);
     connect(busSocket, &QTcpSocket::disconnected, this, &Velm::disconnectedFromVelm);
     connect(busSocket, &QTcpSocket::readyRead, this, &Velm::receive);
-    connect(busSocket, &QTcpSocket::connected, this, [this] { linkOpened = true; });
+    connect(busSocket, &QTcpSocket::connected, this, [this] {
+        linkOpened = true;
+        // Answers go out as they are made; a peer that delays its ACKs would otherwise
+        // hold every small answer back for its timer.
+        busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    });
     connect(busSocket, &QTcpSocket::errorOccurred, this, [this] { connectionFailed(); });
 
     connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
