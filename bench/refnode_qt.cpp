@@ -18,7 +18,14 @@ int main(int argc, char **argv)
     const QString confirmation = QStringLiteral("System>%1 Ok:").arg(name);
     const QString hello = QStringLiteral("Hello! I am %1. Nice to meet you!").arg(name);
 
-    QLabel window(QStringLiteral("refnode-qt"));
+    // --label TEXT: the text the window shows (a Japanese one loads the same CJK font
+    // as tesvar's default window).
+    QString label = QStringLiteral("refnode-qt");
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--label"));
+    if (at >= 0 && at + 1 < args.size())
+        label = args.at(at + 1);
+    QLabel window(label);
     window.show();
 
     enum { AwaitNumber, AwaitConfirmation, Ready } state = AwaitNumber;

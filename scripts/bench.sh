@@ -24,4 +24,5 @@ echo
 echo "== end to end"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
     "tesvar=$BUILD_DIR/app/tesvar" "tesvar-e=$BUILD_DIR/app/tesvar -e" \
-    "qt=$bench/refnode-qt" "posix=$bench/refnode-posix"
+    "qt=$bench/refnode-qt" "qt-ja=$bench/refnode-qt --label VELMを表示" \
+    "posix=$bench/refnode-posix"
