@@ -45,187 +45,55 @@ void TstAMsg::parse_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<QString>("fromNode");
-    QTest::addColumn<QString>("fromCh");
-    QTest::addColumn<QString>("fromFull");
-    QTest::addColumn<QString>("toNode");
-    QTest::addColumn<QString>("toCh");
-    QTest::addColumn<QString>("toFull");
-    QTest::addColumn<QString>("cmd");
+    // from, to, fromNode, fromCh, fromFull, toNode, toCh, toFull, cmd
+    QTest::addColumn<QStringList>("fields");
 
-    QTest::newRow("ask with channel") << "user.c1>tesvar Help IsBusy" << true << 2 << "user.c1"
-                                      << "tesvar"
-                                      << "user"
-                                      << "c1"
-                                      << "user.c1"
-                                      << "tesvar"
-                                      << ""
-                                      << "tesvar"
-                                      << "Help";
-    QTest::newRow("answer") << "chSelector>tesvar @GetValue ch2" << true << 0 << "chSelector"
-                            << "tesvar"
-                            << "chSelector"
-                            << ""
-                            << "chSelector"
-                            << "tesvar"
-                            << ""
-                            << "tesvar"
-                            << "GetValue";
-    QTest::newRow("event") << "tesvar>System _ChangedIsBusy 1" << true << 1 << "tesvar"
-                           << "System"
-                           << "tesvar"
-                           << ""
-                           << "tesvar"
-                           << "System"
-                           << ""
-                           << "System"
-                           << "ChangedIsBusy";
-    QTest::newRow("no command word") << "user>tesvar" << false << 3 << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << "";
-    QTest::newRow("no > in address") << "user tesvar Help" << false << 3 << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << "";
-    QTest::newRow("empty") << "" << false << 3 << "" << "" << "" << "" << "" << "" << "" << ""
-                           << "";
-    QTest::newRow("white space only") << " \t " << false << 3 << "" << "" << "" << "" << ""
-                                      << "" << "" << "" << "";
-    QTest::newRow("quoted empty address") << "\"\" X" << false << 3 << "" << "" << "" << ""
-                                          << "" << "" << "" << "" << "";
-    QTest::newRow("empty command word") << "a>b " << true << 2 << "a"
-                                        << "b"
-                                        << "a"
-                                        << ""
-                                        << "a"
-                                        << "b"
-                                        << ""
-                                        << "b"
-                                        << "";
-    QTest::newRow("empty from") << ">b X" << true << 2 << ""
-                                << "b"
-                                << ""
-                                << ""
-                                << ""
-                                << "b"
-                                << ""
-                                << "b"
-                                << "X";
-    QTest::newRow("empty to") << "a> X" << true << 2 << "a"
-                              << ""
-                              << "a"
-                              << ""
-                              << "a"
-                              << ""
-                              << ""
-                              << ""
-                              << "X";
-    QTest::newRow("second >") << "a>b>c X" << true << 2 << "a"
-                              << "b>c"
-                              << "a"
-                              << ""
-                              << "a"
-                              << "b>c"
-                              << ""
-                              << "b>c"
-                              << "X";
-    QTest::newRow("dotted channel") << "n.c1.c2>m X" << true << 2 << "n.c1.c2"
-                                    << "m"
-                                    << "n"
-                                    << "c1.c2"
-                                    << "n.c1.c2"
-                                    << "m"
-                                    << ""
-                                    << "m"
-                                    << "X";
-    QTest::newRow("trailing dot") << "n.>m X" << true << 2 << "n."
-                                  << "m"
-                                  << "n"
-                                  << ""
-                                  << "n"
-                                  << "m"
-                                  << ""
-                                  << "m"
-                                  << "X";
-    QTest::newRow("bare @") << "a>b @" << true << 0 << "a"
-                            << "b"
-                            << "a"
-                            << ""
-                            << "a"
-                            << "b"
-                            << ""
-                            << "b"
-                            << "";
-    QTest::newRow("one prefix removed") << "a>b @@x" << true << 0 << "a"
-                                        << "b"
-                                        << "a"
-                                        << ""
-                                        << "a"
-                                        << "b"
-                                        << ""
-                                        << "b"
-                                        << "@x";
-    QTest::newRow("event of @x") << "a>b _@x" << true << 1 << "a"
-                                 << "b"
-                                 << "a"
-                                 << ""
-                                 << "a"
-                                 << "b"
-                                 << ""
-                                 << "b"
-                                 << "@x";
-    QTest::newRow("quoted answer word") << "a>b \"@x y\"" << true << 0 << "a"
-                                        << "b"
-                                        << "a"
-                                        << ""
-                                        << "a"
-                                        << "b"
-                                        << ""
-                                        << "b"
-                                        << "x y";
-    QTest::newRow("lower-case hello") << "a>b hello" << true << 2 << "a"
-                                      << "b"
-                                      << "a"
-                                      << ""
-                                      << "a"
-                                      << "b"
-                                      << ""
-                                      << "b"
-                                      << "hello";
+    const auto row = [](const char *name, const char *line, int kind, const QStringList &fields) {
+        QTest::newRow(name) << QString::fromUtf8(line) << (kind != 3) << kind << fields;
+    };
+    // A line that does not fit leaves every field empty.
+    const QStringList none(9, QString());
+
+    row("ask with channel", "user.c1>tesvar Help IsBusy", 2,
+        { "user.c1", "tesvar", "user", "c1", "user.c1", "tesvar", "", "tesvar", "Help" });
+    row("answer", "chSelector>tesvar @GetValue ch2", 0,
+        { "chSelector", "tesvar", "chSelector", "", "chSelector", "tesvar", "", "tesvar",
+          "GetValue" });
+    row("event", "tesvar>System _ChangedIsBusy 1", 1,
+        { "tesvar", "System", "tesvar", "", "tesvar", "System", "", "System", "ChangedIsBusy" });
+    row("no command word", "user>tesvar", 3, none);
+    row("no > in address", "user tesvar Help", 3, none);
+    row("empty", "", 3, none);
+    row("white space only", " \t ", 3, none);
+    row("quoted empty address", "\"\" X", 3, none);
+    row("empty command word", "a>b ", 2, { "a", "b", "a", "", "a", "b", "", "b", "" });
+    row("empty from", ">b X", 2, { "", "b", "", "", "", "b", "", "b", "X" });
+    row("empty to", "a> X", 2, { "a", "", "a", "", "a", "", "", "", "X" });
+    row("second >", "a>b>c X", 2, { "a", "b>c", "a", "", "a", "b>c", "", "b>c", "X" });
+    row("dotted channel", "n.c1.c2>m X", 2,
+        { "n.c1.c2", "m", "n", "c1.c2", "n.c1.c2", "m", "", "m", "X" });
+    row("trailing dot", "n.>m X", 2, { "n.", "m", "n", "", "n", "m", "", "m", "X" });
+    row("bare @", "a>b @", 0, { "a", "b", "a", "", "a", "b", "", "b", "" });
+    row("one prefix removed", "a>b @@x", 0, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
+    row("event of @x", "a>b _@x", 1, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
+    row("quoted answer word", "a>b \"@x y\"", 0, { "a", "b", "a", "", "a", "b", "", "b", "x y" });
+    row("lower-case hello", "a>b hello", 2, { "a", "b", "a", "", "a", "b", "", "b", "hello" });
 }
 
 void TstAMsg::parse()
 {
     QFETCH(QString, line);
     QFETCH(bool, valid);
+    QFETCH(QStringList, fields);
 
     AMsg m;
     QCOMPARE(m.parse(line + QLatin1Char('\n')), valid);
     QCOMPARE(m.valid, valid);
     QCOMPARE(m.line, line);
     QTEST(m.kind, "kind");
-    QTEST(m.from, "from");
-    QTEST(m.to, "to");
-    QTEST(m.fromNode, "fromNode");
-    QTEST(m.fromCh, "fromCh");
-    QTEST(m.fromFull, "fromFull");
-    QTEST(m.toNode, "toNode");
-    QTEST(m.toCh, "toCh");
-    QTEST(m.toFull, "toFull");
-    QTEST(m.cmd, "cmd");
+    const QStringList got { m.from, m.to, m.fromNode, m.fromCh, m.fromFull,
+                            m.toNode, m.toCh, m.toFull, m.cmd };
+    QCOMPARE(got, fields);
 }
 
 void TstAMsg::params_data()
