@@ -46,6 +46,8 @@ private:
     // Sends marker from one node and waits for it at the other: everything sent
     // before it has been handled by then.
     QByteArray untilMarker(RawNode &from, RawNode &to);
+    // tesvar sends line with chSelector connected too; what chSelector got before a marker.
+    QByteArray sentBeside(const QByteArray &line);
 
     std::unique_ptr<QTemporaryDir> keyDir;
     std::unique_ptr<VelmServer> server;
@@ -113,6 +115,22 @@ QByteArray TstVelmServer::untilMarker(RawNode &from, RawNode &to)
             return line.isEmpty() ? QByteArray("(no marker)") : before;
         before += line;
     }
+}
+
+QByteArray TstVelmServer::sentBeside(const QByteArray &line)
+{
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    if (!tesvar || !selector)
+        return QByteArray("(not connected)");
+    tesvar->socket.setObjectName(QStringLiteral("tesvar"));
+    selector->socket.setObjectName(QStringLiteral("chSelector"));
+    tesvar->send(line + '\n');
+    const QByteArray got = untilMarker(*tesvar, *selector);
+    // The sender stays connected whatever happened to its line.
+    if (tesvar->socket.state() != QAbstractSocket::ConnectedState)
+        return QByteArray("(sender cut off)");
+    return got;
 }
 
 void TstVelmServer::challengeLine()
@@ -374,18 +392,9 @@ void TstVelmServer::senderChecked()
     QFETCH(QByteArray, line);
     QFETCH(QString, log);
 
-    auto tesvar = connected("tesvar");
-    auto selector = connected("chSelector");
-    QVERIFY(tesvar && selector);
-    tesvar->socket.setObjectName(QStringLiteral("tesvar"));
-    selector->socket.setObjectName(QStringLiteral("chSelector"));
-
-    tesvar->send(line + '\n');
-    QCOMPARE(untilMarker(*tesvar, *selector), QByteArray());
+    QCOMPARE(sentBeside(line), QByteArray());
     QVERIFY2(
         logged(QStringLiteral("#1 tesvar: ") + log), qPrintable(logLines.join(QLatin1Char('\n'))));
-    // The node stays connected.
-    QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
 }
 
 void TstVelmServer::undeliverable_data()
@@ -416,14 +425,7 @@ void TstVelmServer::undeliverable()
     QFETCH(QByteArray, line);
     QFETCH(QString, log);
 
-    auto tesvar = connected("tesvar");
-    auto selector = connected("chSelector");
-    QVERIFY(tesvar && selector);
-    tesvar->socket.setObjectName(QStringLiteral("tesvar"));
-    selector->socket.setObjectName(QStringLiteral("chSelector"));
-
-    tesvar->send(line + '\n');
-    QCOMPARE(untilMarker(*tesvar, *selector), QByteArray());
+    QCOMPARE(sentBeside(line), QByteArray());
     QVERIFY2(logged(log), qPrintable(logLines.join(QLatin1Char('\n'))));
 }
 
