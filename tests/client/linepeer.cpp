@@ -26,8 +26,12 @@ bool LinePeer::waitForClient(int timeout)
     received.clear();
     client = server.nextPendingConnection();
     client->setParent(nullptr);
-    QObject::connect(client, &QTcpSocket::readyRead, client,
-                     [this] { received += client->readAll(); });
+    // A socket the test took over keeps its bytes to itself.
+    QTcpSocket *socket = client;
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        if (socket == client)
+            received += socket->readAll();
+    });
     return true;
 }
 

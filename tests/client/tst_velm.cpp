@@ -510,6 +510,8 @@ void TstVelm::connectWhileUnconfirmed()
     QVERIFY(peer.waitForClient());
     peer.send("1\nSystem>tesvar Ok:\n");
     QTRY_VERIFY(v.isConnected());
+    // The key line may still be on its way to the peer when the confirmation lands.
+    QVERIFY(peer.waitForLines(1));
     QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
@@ -861,6 +863,8 @@ void TstVelm::listenerRestartsMidBatch()
 
     peer.send("1\nSystem>tesvar Ok:\n");
     QTRY_VERIFY(v.isConnected());
+    // The key line may still be on its way to the peer when the confirmation lands.
+    QVERIFY(peer.waitForLines(1));
     QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
