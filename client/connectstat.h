@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmlink.h"
+
 #include <QObject>
 
 class QLabel;
@@ -10,7 +12,12 @@ class ConnectStat : public QObject
 {
     Q_OBJECT
 public:
-    enum State { Disconnected = 0, Connecting = 1, Connected = 2 };
+    // The link's states, painted.
+    enum State {
+        Disconnected = VelmLink::Disconnected,
+        Connecting = VelmLink::Connecting,
+        Connected = VelmLink::Connected
+    };
 
     explicit ConnectStat(QObject *parent = nullptr);
 

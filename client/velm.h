@@ -1,27 +1,35 @@
 #pragma once
 
 #include "amsg.h"
-#include "cmdtable.h"
+#include "history.h"
 #include "ui_velm.h"
 
-#include <QByteArray>
 #include <QColor>
 #include <QFrame>
 #include <QString>
-#include <QStringList>
 
 class ConnectStat;
-class QTcpSocket;
+class VelmLink;
 
+// The bus panel: settings fields, connect button and status. The protocol itself is the
+// panel's VelmLink; the panel's signals and slots forward to it.
 class Velm : public QFrame, private Ui_Velm
 {
     Q_OBJECT
-    // The main window fills the four settings fields from the configuration.
-    friend class Body;
-
 public:
     explicit Velm(QWidget *parent = nullptr);
     ~Velm() override;
+
+    QString host() const;
+    void setHost(const QString &host);
+    QString port() const;
+    void setPort(const QString &port);
+    QString nodeName() const;
+    void setNodeName(const QString &name);
+    QString keyFile() const;
+    void setKeyFile(const QString &fileName);
+
+    VelmLink *link() const { return velmLink; }
 
 signals:
     void velmIsReady();
@@ -57,35 +65,19 @@ public slots:
     void sendCmdV(QString fromCh, QString to, QString cmd, QString val);
     bool isConnected();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
-    void loadKeys();
-    void exchangeKey(QString line);
-    bool isConfirmation(QString line);
-    void registerCommands();
-    void dispatch(QString line);
-    void answerHelp(AMsg msg);
-    QString sendLine(QString name, QString fromCh, QString to, QString msg);
-    QString sendFromNode(QString fromCh, QString to, QString msg);
     void readHistory(QString &address, QString &port);
     void appendHistory(QString record);
-    void handleLine(QString line);
-    void emitLog(const QString &msg, const QColor &c = QColor(0, 0, 0));
-    void abortOversized();
-    void connectionFailed();
+    void showLog(const QString &msg, const QColor &c);
 
     QColor sendLogColour;
-    QStringList keyLines;
-    QTcpSocket *busSocket = nullptr;
+    VelmLink *velmLink = nullptr;
     ConnectStat *connectStat = nullptr;
-    bool busyFlag = false;
-    CmdTable cmdTable;
-    bool logSendingMsg = false;
-
-    // Received bytes after the last line feed, kept until their line is complete.
-    QByteArray rxBuffer;
-    // Bumped whenever the connection is dropped or restarted, so a batch of lines
-    // read from the old connection is not handed on after that.
-    quint64 linkSerial = 0;
-    bool linkOpened = false;
-    bool inReceive = false;
+    History history;
+    // Received lines are echoed only while someone listens to vlog: the text costs time.
+    QMetaObject::Connection vlogForward;
 };

@@ -67,13 +67,13 @@ bool AMsg::parse(QString &&text)
 
         if (cmdView.startsWith(QLatin1Char('@'))) {
             cmd = cmdView.sliced(1).toString();
-            kind = 0;
+            kind = Answer;
         } else if (cmdView.startsWith(QLatin1Char('_'))) {
             cmd = cmdView.sliced(1).toString();
-            kind = 1;
+            kind = Event;
         } else {
             cmd = cmdView.toString();
-            kind = 2;
+            kind = Ask;
         }
         valid = true;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cmdtable.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -8,6 +10,9 @@
 class AMsg
 {
 public:
+    // What the command word's first character says the line is.
+    enum Kind : qint32 { Answer = 0, Event = 1, Ask = 2, NotParsed = 3 };
+
     bool parse(const QString &text);
     // The same, reusing the caller's string when it is handed over.
     bool parse(QString &&text);
@@ -28,8 +33,8 @@ public:
     QString firstParam;
     QStringList params;
     QString paramText;
-    qint32 kind = 3;
-    qint32 id = 5;
+    qint32 kind = NotParsed;
+    qint32 id = CmdTable::Unknown;
 };
 
 Q_DECLARE_METATYPE(AMsg)

@@ -24,7 +24,7 @@ int CmdTable::idOf(const QString &name) const
         if (e.name == name)
             return e.id;
     }
-    return 5;
+    return Unknown;
 }
 
 QString CmdTable::helpOf(const QString &name) const

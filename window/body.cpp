@@ -71,10 +71,10 @@ Body::Body(QWidget *parent)
     const QString name = cfg.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
     const QString keyFile = cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
     selector = cfg.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
-    s_->hostLE->setText(host);
-    s_->portLE->setText(port);
-    s_->nameOnVelmLE->setText(name);
-    s_->keyFileLE->setText(keyFile);
+    s_->setHost(host);
+    s_->setPort(port);
+    s_->setNodeName(name);
+    s_->setKeyFile(keyFile);
 
     s_->connectToVelm();
 }
@@ -83,7 +83,7 @@ void Body::velmIsReady() { s_->sendCmd(QString(), selector, QStringLiteral("GetV
 
 void Body::anyAns(const AMsg &msg)
 {
-    if (msg.id == 3 && msg.fromNode == selector.section(QLatin1Char('.'), 0, 0))
+    if (msg.id == CmdTable::GetValue && msg.fromNode == selector.section(QLatin1Char('.'), 0, 0))
         ansGetValue(msg);
 }
 

@@ -686,8 +686,9 @@ void TstVelm::sending_data()
         { "sendAns from the addressed channel", "ans", { "user>tesvar.ch2 Start", "go" },
           "tesvar.ch2>user @Start go", {} },
         { "sendOk", "ok", { "user>tesvar.ch2 Start" }, "tesvar.ch2>user @Start Ok:", {} },
+        // Every line goes out as UTF-8, so a UTF-8 reader gets the value back intact.
         { "Latin-1 value", "cmdv", { "", "n", "SetValue", QStringLiteral("caf\u00e9") },
-          "tesvar>n SetValue caf\xe9", QStringLiteral("tesvar>n SetValue caf\u00e9") },
+          "tesvar>n SetValue caf\xc3\xa9", QStringLiteral("tesvar>n SetValue caf\u00e9") },
         { "value beyond Latin-1", "cmdv",
           { "", "n", "SetValue", QStringLiteral("\u30c1\u30e3\u30f3\u30cd\u30eb") },
           QStringLiteral("tesvar>n SetValue \u30c1\u30e3\u30f3\u30cd\u30eb").toUtf8(),

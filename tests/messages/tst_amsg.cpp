@@ -23,7 +23,7 @@ void TstAMsg::defaults()
 {
     const AMsg m;
     QVERIFY(!m.valid);
-    QCOMPARE(m.kind, 3);
+    QCOMPARE(m.kind, AMsg::NotParsed);
     QVERIFY(m.line.isEmpty() && m.cmd.isEmpty() && m.params.isEmpty());
 }
 
@@ -49,35 +49,35 @@ void TstAMsg::parse_data()
     QTest::addColumn<QStringList>("fields");
 
     const auto row = [](const char *name, const char *line, int kind, const QStringList &fields) {
-        QTest::newRow(name) << QString::fromUtf8(line) << (kind != 3) << kind << fields;
+        QTest::newRow(name) << QString::fromUtf8(line) << (kind != AMsg::NotParsed) << kind << fields;
     };
     // A line that does not fit leaves every field empty.
     const QStringList none(9, QString());
 
-    row("ask with channel", "user.c1>tesvar Help IsBusy", 2,
+    row("ask with channel", "user.c1>tesvar Help IsBusy", AMsg::Ask,
         { "user.c1", "tesvar", "user", "c1", "user.c1", "tesvar", "", "tesvar", "Help" });
-    row("answer", "chSelector>tesvar @GetValue ch2", 0,
+    row("answer", "chSelector>tesvar @GetValue ch2", AMsg::Answer,
         { "chSelector", "tesvar", "chSelector", "", "chSelector", "tesvar", "", "tesvar",
           "GetValue" });
-    row("event", "tesvar>System _ChangedIsBusy 1", 1,
+    row("event", "tesvar>System _ChangedIsBusy 1", AMsg::Event,
         { "tesvar", "System", "tesvar", "", "tesvar", "System", "", "System", "ChangedIsBusy" });
-    row("no command word", "user>tesvar", 3, none);
-    row("no > in address", "user tesvar Help", 3, none);
-    row("empty", "", 3, none);
-    row("white space only", " \t ", 3, none);
-    row("quoted empty address", "\"\" X", 3, none);
-    row("empty command word", "a>b ", 2, { "a", "b", "a", "", "a", "b", "", "b", "" });
-    row("empty from", ">b X", 2, { "", "b", "", "", "", "b", "", "b", "X" });
-    row("empty to", "a> X", 2, { "a", "", "a", "", "a", "", "", "", "X" });
-    row("second >", "a>b>c X", 2, { "a", "b>c", "a", "", "a", "b>c", "", "b>c", "X" });
-    row("dotted channel", "n.c1.c2>m X", 2,
+    row("no command word", "user>tesvar", AMsg::NotParsed, none);
+    row("no > in address", "user tesvar Help", AMsg::NotParsed, none);
+    row("empty", "", AMsg::NotParsed, none);
+    row("white space only", " \t ", AMsg::NotParsed, none);
+    row("quoted empty address", "\"\" X", AMsg::NotParsed, none);
+    row("empty command word", "a>b ", AMsg::Ask, { "a", "b", "a", "", "a", "b", "", "b", "" });
+    row("empty from", ">b X", AMsg::Ask, { "", "b", "", "", "", "b", "", "b", "X" });
+    row("empty to", "a> X", AMsg::Ask, { "a", "", "a", "", "a", "", "", "", "X" });
+    row("second >", "a>b>c X", AMsg::Ask, { "a", "b>c", "a", "", "a", "b>c", "", "b>c", "X" });
+    row("dotted channel", "n.c1.c2>m X", AMsg::Ask,
         { "n.c1.c2", "m", "n", "c1.c2", "n.c1.c2", "m", "", "m", "X" });
-    row("trailing dot", "n.>m X", 2, { "n.", "m", "n", "", "n", "m", "", "m", "X" });
-    row("bare @", "a>b @", 0, { "a", "b", "a", "", "a", "b", "", "b", "" });
-    row("one prefix removed", "a>b @@x", 0, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
-    row("event of @x", "a>b _@x", 1, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
-    row("quoted answer word", "a>b \"@x y\"", 0, { "a", "b", "a", "", "a", "b", "", "b", "x y" });
-    row("lower-case hello", "a>b hello", 2, { "a", "b", "a", "", "a", "b", "", "b", "hello" });
+    row("trailing dot", "n.>m X", AMsg::Ask, { "n.", "m", "n", "", "n", "m", "", "m", "X" });
+    row("bare @", "a>b @", AMsg::Answer, { "a", "b", "a", "", "a", "b", "", "b", "" });
+    row("one prefix removed", "a>b @@x", AMsg::Answer, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
+    row("event of @x", "a>b _@x", AMsg::Event, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
+    row("quoted answer word", "a>b \"@x y\"", AMsg::Answer, { "a", "b", "a", "", "a", "b", "", "b", "x y" });
+    row("lower-case hello", "a>b hello", AMsg::Ask, { "a", "b", "a", "", "a", "b", "", "b", "hello" });
 }
 
 void TstAMsg::parse()
