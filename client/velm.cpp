@@ -33,9 +33,6 @@ Velm::Velm(QWidget *parent)
     connect(velmLink, &VelmLink::log, this, [this](const QString &msg) { showLog(msg, QColor(0, 0, 0)); });
     connect(velmLink, &VelmLink::sentLog, this,
             [this](const QString &msg) { showLog(msg, sendLogColour); });
-    connect(velmLink, &VelmLink::sendingAnsToVelm, this, &Velm::sendingAnsToVelm);
-    connect(velmLink, &VelmLink::sendingEventToVelm, this, &Velm::sendingEventToVelm);
-    connect(velmLink, &VelmLink::sendingAskToVelm, this, &Velm::sendingAskToVelm);
 
     connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
     connect(portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
@@ -135,18 +132,34 @@ void Velm::sendCmdV(QString fromCh, QString to, QString cmd, QString val)
     velmLink->sendCmdV(fromCh, to, cmd, val);
 }
 
+// The signals of every line are passed on from the link only while someone listens to
+// them here: on the answer path each forwarding costs a second emission.
 void Velm::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&Velm::vlog) && !vlogForward)
-        vlogForward = connect(velmLink, &VelmLink::vlog, this,
+    if (signal == QMetaMethod::fromSignal(&Velm::vlog) && !forwards[0])
+        forwards[0] = connect(velmLink, &VelmLink::vlog, this,
                               [this](const QString &msg) { emit vlog(msg, QColor(0, 0, 0)); });
+    else if (signal == QMetaMethod::fromSignal(&Velm::sendingAnsToVelm) && !forwards[1])
+        forwards[1] = connect(velmLink, &VelmLink::sendingAnsToVelm, this, &Velm::sendingAnsToVelm);
+    else if (signal == QMetaMethod::fromSignal(&Velm::sendingEventToVelm) && !forwards[2])
+        forwards[2]
+            = connect(velmLink, &VelmLink::sendingEventToVelm, this, &Velm::sendingEventToVelm);
+    else if (signal == QMetaMethod::fromSignal(&Velm::sendingAskToVelm) && !forwards[3])
+        forwards[3] = connect(velmLink, &VelmLink::sendingAskToVelm, this, &Velm::sendingAskToVelm);
 }
 
 void Velm::disconnectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&Velm::vlog) && velmLink
-        && !isSignalConnected(QMetaMethod::fromSignal(&Velm::vlog)))
-        disconnect(vlogForward);
+    static const QMetaMethod forwarded[] = {
+        QMetaMethod::fromSignal(&Velm::vlog),
+        QMetaMethod::fromSignal(&Velm::sendingAnsToVelm),
+        QMetaMethod::fromSignal(&Velm::sendingEventToVelm),
+        QMetaMethod::fromSignal(&Velm::sendingAskToVelm),
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (signal == forwarded[i] && forwards[i] && !isSignalConnected(forwarded[i]))
+            disconnect(forwards[i]);
+    }
 }
 
 void Velm::showLog(const QString &msg, const QColor &c)

@@ -78,6 +78,6 @@ private:
     VelmLink *velmLink = nullptr;
     ConnectStat *connectStat = nullptr;
     History history;
-    // Received lines are echoed only while someone listens to vlog: the text costs time.
-    QMetaObject::Connection vlogForward;
+    // vlog and the three sending signals, passed on from the link while listened to.
+    QMetaObject::Connection forwards[4];
 };

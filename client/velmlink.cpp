@@ -449,21 +449,20 @@ QString VelmLink::sendLine(const QString &name, const QString &fromCh, const QSt
 
 QByteArray VelmLink::encodeLine(const QString &line, Encoding e)
 {
+    // One pass and one allocation for the usual line: ASCII is the same in both
+    // encodings, and Latin-1 is taken as it is when that encoding is chosen.
+    const char16_t limit = e == Encoding::Latin1 ? 0xff : 0x7f;
     const qsizetype n = line.size();
-    if (e == Encoding::Utf8) {
-        QByteArray out = line.toUtf8();
-        out.append('\n');
-        return out;
-    }
-
-    // One pass and one allocation for the usual case of a Latin-1 line.
     QByteArray out(n + 1, Qt::Uninitialized);
     char *dst = out.data();
     const QChar *src = line.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = src[i].unicode();
-        if (u > 0xff)
-            return encodeLine(line, Encoding::Utf8);
+        if (u > limit) {
+            out = line.toUtf8();
+            out.append('\n');
+            return out;
+        }
         dst[i] = char(u);
     }
     dst[n] = '\n';

@@ -4,6 +4,7 @@
 #include "ch.h"
 #include "itemsplitter.h"
 #include "velm.h"
+#include "velmlink.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -75,6 +76,9 @@ Body::Body(QWidget *parent)
     s_->setPort(port);
     s_->setNodeName(name);
     s_->setKeyFile(keyFile);
+    // Old peers may still expect Latin-1 lines.
+    if (cfg.value(QStringLiteral("VELM_ENCODING")).compare(QLatin1String("Latin-1"), Qt::CaseInsensitive) == 0)
+        s_->link()->setEncoding(VelmLink::Encoding::Latin1);
 
     s_->connectToVelm();
 }

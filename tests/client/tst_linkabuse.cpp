@@ -1,0 +1,277 @@
+// The link against a peer that floods it with asks and does not read the answers:
+// reading stops while output is backed up, nothing is lost, and a disconnect still ends
+// the link at once. Also the bytes each encoding puts on the wire.
+#include "../soak/procstat.h"
+#include "velmlink.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace {
+
+// A server end written with plain sockets, so that not reading really means the kernel's
+// buffers fill up (a Qt socket would keep reading into its own buffer).
+class RawPeer
+{
+public:
+    RawPeer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+        listenPort = ntohs(a.sin_port);
+    }
+    ~RawPeer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        ::close(listener);
+    }
+
+    quint16 port() const { return listenPort; }
+
+    // Waits, spinning the event loop, until cond holds or ms pass.
+    template<typename F>
+    static bool spinUntil(F cond, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!cond()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    bool accept()
+    {
+        if (!spinUntil([this] { return poll(listener, POLLIN, 0); }, 5000))
+            return false;
+        fd = ::accept(listener, nullptr, nullptr);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        return fd >= 0;
+    }
+
+    // Writes what the kernel takes now; returns the bytes written.
+    qsizetype writeSome(const QByteArray &bytes)
+    {
+        const ssize_t n = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        return n < 0 ? 0 : qsizetype(n);
+    }
+
+    bool writeAll(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        return spinUntil(
+                [&] {
+                    done += writeSome(bytes.mid(done));
+                    return done == bytes.size();
+                },
+                5000);
+    }
+
+    // Reads what is there now, without waiting.
+    void readSome()
+    {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0)
+                received.append(buf, qsizetype(n));
+            else {
+                if (n == 0)
+                    peerClosed = true;
+                return;
+            }
+        }
+    }
+
+    bool readLines(qsizetype count, int ms)
+    {
+        return spinUntil(
+                [&] {
+                    readSome();
+                    return received.count('\n') >= count;
+                },
+                ms);
+    }
+
+    QByteArray received;
+    bool peerClosed = false;
+
+private:
+    static bool poll(int fd, short events, int ms)
+    {
+        pollfd p { fd, events, 0 };
+        return ::poll(&p, 1, ms) > 0;
+    }
+
+    int listener = -1;
+    int fd = -1;
+    quint16 listenPort = 0;
+};
+
+} // namespace
+
+class TstLinkAbuse : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void peerThatDoesNotRead();
+    void disconnectWithOutputQueued();
+    void encoding_data();
+    void encoding();
+
+private:
+    // Connects the link to the peer and answers the handshake.
+    bool bringUp(VelmLink &link, RawPeer &peer);
+
+    QTemporaryDir dir;
+};
+
+void TstLinkAbuse::init()
+{
+    QVERIFY(dir.isValid());
+    QFile key(dir.filePath(QStringLiteral("tesvar.key")));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write("k\n");
+}
+
+bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
+{
+    link.setNodeName(QStringLiteral("tesvar"));
+    link.setKeyFile(dir.filePath(QStringLiteral("tesvar.key")));
+    link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(peer.port()));
+    if (!peer.accept() || !peer.writeAll("0\n") || !peer.readLines(1, 5000))
+        return false;
+    peer.received.clear();
+    return peer.writeAll("System>tesvar Ok:\n")
+            && RawPeer::spinUntil([&] { return link.isConnected(); }, 5000);
+}
+
+// Asks pour in while the answers are not read: reading stops, memory stays bounded, and
+// once the peer reads, every answer arrives, in order.
+void TstLinkAbuse::peerThatDoesNotRead()
+{
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+
+    const qint64 rssBefore = residentKb();
+    QByteArray pending;
+    qint64 asks = 0;
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 3000) {
+        if (pending.isEmpty()) {
+            for (int i = 0; i < 1000; ++i)
+                pending += "u.c" + QByteArray::number(asks + i) + ">tesvar Hello\n";
+            asks += 1000;
+        }
+        pending.remove(0, peer.writeSome(pending));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // Whatever the kernel took was not all handed on: the link stopped reading.
+    QVERIFY(link.readingPaused());
+    QVERIFY(link.isConnected());
+    if (TESVAR_MEMORY_MEASURABLE)
+        QVERIFY2(residentKb() - rssBefore < 32 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 kB").arg(residentKb() - rssBefore)));
+
+    // The peer reads now; the rest of its asks follow, and each is answered in order.
+    QVERIFY(RawPeer::spinUntil(
+            [&] {
+                peer.readSome();
+                if (!pending.isEmpty())
+                    pending.remove(0, peer.writeSome(pending));
+                return pending.isEmpty();
+            },
+            20000));
+    QVERIFY(peer.readLines(asks, 30000));
+    const QList<QByteArray> lines = peer.received.split('\n');
+    for (qint64 i = 0; i < asks; ++i) {
+        const QByteArray expected
+                = "tesvar>u.c" + QByteArray::number(i) + " @Hello Hello! I am tesvar. Nice to meet you!";
+        if (lines.at(i) != expected)
+            QFAIL(qPrintable(QStringLiteral("answer %1 is %2").arg(i).arg(QString::fromUtf8(lines.at(i)))));
+    }
+    QVERIFY(!link.readingPaused());
+}
+
+// A user's disconnect ends the link within a second even when the peer reads nothing.
+void TstLinkAbuse::disconnectWithOutputQueued()
+{
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+    QSignalSpy notReady(&link, &VelmLink::velmIsNotReady);
+
+    QByteArray flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "u>tesvar IsBusy\n";
+    QVERIFY(RawPeer::spinUntil(
+            [&] {
+                peer.writeSome(flood);
+                return link.readingPaused();
+            },
+            10000));
+
+    QElapsedTimer t;
+    t.start();
+    link.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), VelmLink::Disconnected, 1000);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(notReady.count(), 1);
+}
+
+void TstLinkAbuse::encoding_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<QByteArray>("wire");
+
+    const QString cafe = QStringLiteral("a>b SetValue caf\u00e9");
+    const QString kana = QStringLiteral("a>b SetValue \u30c1");
+    QTest::newRow("ASCII") << QStringLiteral("a>b Hello") << false << QByteArray("a>b Hello\n");
+    QTest::newRow("ASCII, Latin-1") << QStringLiteral("a>b Hello") << true
+                                    << QByteArray("a>b Hello\n");
+    QTest::newRow("Latin-1 text") << cafe << false << QByteArray("a>b SetValue caf\xc3\xa9\n");
+    QTest::newRow("Latin-1 text, Latin-1") << cafe << true << QByteArray("a>b SetValue caf\xe9\n");
+    QTest::newRow("beyond Latin-1") << kana << false << QByteArray("a>b SetValue \xe3\x83\x81\n");
+    QTest::newRow("beyond Latin-1, Latin-1")
+            << kana << true << QByteArray("a>b SetValue \xe3\x83\x81\n");
+    QTest::newRow("empty") << QString() << false << QByteArray("\n");
+}
+
+void TstLinkAbuse::encoding()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, latin1);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(VelmLink::encodeLine(line, latin1 ? VelmLink::Encoding::Latin1 : VelmLink::Encoding::Utf8),
+             wire);
+    // What a UTF-8 reader gets back is the line itself.
+    if (!latin1)
+        QCOMPARE(QString::fromUtf8(wire.chopped(1)), line);
+}
+
+QTEST_GUILESS_MAIN(TstLinkAbuse)
+#include "tst_linkabuse.moc"
