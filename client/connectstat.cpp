@@ -14,7 +14,7 @@ void ConnectStat::attach(QLabel *label, QPushButton *button)
     this->button = button;
     if (button)
         connect(button, &QPushButton::clicked, this, &ConnectStat::connectBClicked,
-                Qt::UniqueConnection);
+            Qt::UniqueConnection);
 }
 
 void ConnectStat::setState(int s)

@@ -30,9 +30,10 @@ Velm::Velm(QWidget *parent)
     connect(velmLink, &VelmLink::anyAns, this, &Velm::anyAns);
     connect(velmLink, &VelmLink::anyEvent, this, &Velm::anyEvent);
     connect(velmLink, &VelmLink::anyAsk, this, &Velm::anyAsk);
-    connect(velmLink, &VelmLink::log, this, [this](const QString &msg) { showLog(msg, QColor(0, 0, 0)); });
+    connect(velmLink, &VelmLink::log, this,
+        [this](const QString &msg) { showLog(msg, QColor(0, 0, 0)); });
     connect(velmLink, &VelmLink::sentLog, this,
-            [this](const QString &msg) { showLog(msg, sendLogColour); });
+        [this](const QString &msg) { showLog(msg, sendLogColour); });
 
     connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
     connect(portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
@@ -58,24 +59,13 @@ void Velm::setNodeName(const QString &name) { nameOnVelmLE->setText(name); }
 QString Velm::keyFile() const { return keyFileLE->text(); }
 void Velm::setKeyFile(const QString &fileName) { keyFileLE->setText(fileName); }
 
-void Velm::connectedToVelm()
-{
-}
+void Velm::connectedToVelm() { }
 
-void Velm::disconnectedFromVelm()
-{
-    emit velmIsNotReady();
-}
+void Velm::disconnectedFromVelm() { emit velmIsNotReady(); }
 
-void Velm::closeConnection()
-{
-    velmLink->disconnectFromHost();
-}
+void Velm::closeConnection() { velmLink->disconnectFromHost(); }
 
-void Velm::receive()
-{
-    velmLink->receive();
-}
+void Velm::receive() { velmLink->receive(); }
 
 void Velm::connectToVelm()
 {
@@ -87,45 +77,21 @@ void Velm::connectToVelm()
     velmLink->connectToHost(hostLE->text(), portLE->text());
 }
 
-bool Velm::isConnected()
-{
-    return velmLink->isConnected();
-}
+bool Velm::isConnected() { return velmLink->isConnected(); }
 
-void Velm::setBusy(bool f)
-{
-    velmLink->setBusy(f);
-}
+void Velm::setBusy(bool f) { velmLink->setBusy(f); }
 
-bool Velm::busy()
-{
-    return velmLink->busy();
-}
+bool Velm::busy() { return velmLink->busy(); }
 
-void Velm::setLogSendingMsg(bool f)
-{
-    velmLink->setLogSendingMsg(f);
-}
+void Velm::setLogSendingMsg(bool f) { velmLink->setLogSendingMsg(f); }
 
-void Velm::sendOk(AMsg aMsg)
-{
-    velmLink->sendOk(aMsg);
-}
+void Velm::sendOk(AMsg aMsg) { velmLink->sendOk(aMsg); }
 
-void Velm::sendAns(AMsg aMsg, QString ans)
-{
-    velmLink->sendAns(aMsg, ans);
-}
+void Velm::sendAns(AMsg aMsg, QString ans) { velmLink->sendAns(aMsg, ans); }
 
-void Velm::sendEvent(QString fromCh, QString event)
-{
-    velmLink->sendEvent(fromCh, event);
-}
+void Velm::sendEvent(QString fromCh, QString event) { velmLink->sendEvent(fromCh, event); }
 
-void Velm::sendCmd(QString fromCh, QString to, QString cmd)
-{
-    velmLink->sendCmd(fromCh, to, cmd);
-}
+void Velm::sendCmd(QString fromCh, QString to, QString cmd) { velmLink->sendCmd(fromCh, to, cmd); }
 
 void Velm::sendCmdV(QString fromCh, QString to, QString cmd, QString val)
 {
@@ -138,7 +104,7 @@ void Velm::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&Velm::vlog) && !forwards[0])
         forwards[0] = connect(velmLink, &VelmLink::vlog, this,
-                              [this](const QString &msg) { emit vlog(msg, QColor(0, 0, 0)); });
+            [this](const QString &msg) { emit vlog(msg, QColor(0, 0, 0)); });
     else if (signal == QMetaMethod::fromSignal(&Velm::sendingAnsToVelm) && !forwards[1])
         forwards[1] = connect(velmLink, &VelmLink::sendingAnsToVelm, this, &Velm::sendingAnsToVelm);
     else if (signal == QMetaMethod::fromSignal(&Velm::sendingEventToVelm) && !forwards[2])
@@ -188,12 +154,6 @@ void Velm::newPort()
         appendHistory(QStringLiteral("P: %1\n").arg(port));
 }
 
-void Velm::readHistory(QString &address, QString &port)
-{
-    history.read(address, port);
-}
+void Velm::readHistory(QString &address, QString &port) { history.read(address, port); }
 
-void Velm::appendHistory(QString record)
-{
-    history.append(record);
-}
+void Velm::appendHistory(QString record) { history.append(record); }

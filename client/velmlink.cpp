@@ -126,8 +126,8 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
     }
 
     linkOpened = false;
-    busSocket->connectToHost(host, quint16(port), QIODevice::ReadWrite,
-                             QAbstractSocket::AnyIPProtocol);
+    busSocket->connectToHost(
+        host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void VelmLink::disconnectFromHost()
@@ -273,8 +273,9 @@ void VelmLink::abortOversized()
     rxBuffer.clear();
     rxPos = 0;
     const QPointer<VelmLink> self(this);
-    emit log(QStringLiteral("Line from Velm exceeds %1 bytes without a line feed; connection aborted")
-                     .arg(maxPendingLine));
+    emit log(
+        QStringLiteral("Line from Velm exceeds %1 bytes without a line feed; connection aborted")
+            .arg(maxPendingLine));
     if (self)
         abort();
 }
@@ -321,7 +322,8 @@ void VelmLink::exchangeKey(const QString &line)
     const QString name = nodeName;
 
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
-    emit log(QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
+    emit log(
+        QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
     if (self && linkSerial == serial)
         busSocket->write(keyLine);
 }
@@ -333,10 +335,11 @@ bool VelmLink::isConfirmation(const QString &line) const
 
 void VelmLink::registerCommands()
 {
-    cmdTable.add(CmdTable::Hello, QStringLiteral("Hello"), QStringLiteral("Answer greeting message"));
+    cmdTable.add(
+        CmdTable::Hello, QStringLiteral("Hello"), QStringLiteral("Answer greeting message"));
     cmdTable.add(CmdTable::Help, QStringLiteral("Help"), QStringLiteral("Show help message"));
-    cmdTable.add(CmdTable::IsBusy, QStringLiteral("IsBusy"),
-                 QStringLiteral("Answer if Dorlan is busy"));
+    cmdTable.add(
+        CmdTable::IsBusy, QStringLiteral("IsBusy"), QStringLiteral("Answer if Dorlan is busy"));
     cmdTable.add(CmdTable::GetValue, QStringLiteral("GetValue"), QString());
 }
 
@@ -350,8 +353,8 @@ void VelmLink::dispatch(QString line)
     // Built-ins are known by their word alone, whatever the kind.
     switch (msg.id) {
     case CmdTable::Hello:
-        sendAns(msg,
-                QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!"));
+        sendAns(
+            msg, QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!"));
         return;
     case CmdTable::Help:
         answerHelp(msg);
@@ -394,14 +397,12 @@ void VelmLink::answerHelp(const AMsg &msg)
 void VelmLink::setBusy(bool f)
 {
     if (f != busyFlag)
-        sendEvent(QString(), QStringLiteral("%1 %2").arg(QStringLiteral("ChangedIsBusy")).arg(f ? 1 : 0));
+        sendEvent(
+            QString(), QStringLiteral("%1 %2").arg(QStringLiteral("ChangedIsBusy")).arg(f ? 1 : 0));
     busyFlag = f;
 }
 
-QString VelmLink::sendOk(const AMsg &aMsg)
-{
-    return sendAns(aMsg, QStringLiteral("Ok:"));
-}
+QString VelmLink::sendOk(const AMsg &aMsg) { return sendAns(aMsg, QStringLiteral("Ok:")); }
 
 QString VelmLink::sendAns(const AMsg &aMsg, const QString &ans)
 {
@@ -424,8 +425,8 @@ QString VelmLink::sendCmd(const QString &fromCh, const QString &to, const QStrin
     return sendCmdV(fromCh, to, cmd, QString());
 }
 
-QString VelmLink::sendCmdV(const QString &fromCh, const QString &to, const QString &cmd,
-                           const QString &val)
+QString VelmLink::sendCmdV(
+    const QString &fromCh, const QString &to, const QString &cmd, const QString &val)
 {
     const QString text = val.isEmpty() ? cmd : cmd + QLatin1Char(' ') + val;
     const QString result = sendLine(nodeName, fromCh, to, text);
@@ -433,8 +434,8 @@ QString VelmLink::sendCmdV(const QString &fromCh, const QString &to, const QStri
     return result;
 }
 
-QString VelmLink::sendLine(const QString &name, const QString &fromCh, const QString &to,
-                           const QString &msg)
+QString VelmLink::sendLine(
+    const QString &name, const QString &fromCh, const QString &to, const QString &msg)
 {
     const QString sender = fromCh.isEmpty() ? name : name % QLatin1Char('.') % fromCh;
     const QString line = sender % QLatin1Char('>') % to % QLatin1Char(' ') % msg;

@@ -59,8 +59,8 @@ public:
     QString sendAns(const AMsg &aMsg, const QString &ans);
     QString sendEvent(const QString &fromCh, const QString &event);
     QString sendCmd(const QString &fromCh, const QString &to, const QString &cmd);
-    QString sendCmdV(const QString &fromCh, const QString &to, const QString &cmd,
-                     const QString &val);
+    QString sendCmdV(
+        const QString &fromCh, const QString &to, const QString &cmd, const QString &val);
 
     // Hands on every complete line received so far (bound to the socket's ready-read).
     void receive();
@@ -98,8 +98,8 @@ private:
     void registerCommands();
     void dispatch(QString line);
     void answerHelp(const AMsg &msg);
-    QString sendLine(const QString &name, const QString &fromCh, const QString &to,
-                     const QString &msg);
+    QString sendLine(
+        const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     void abortOversized();
     void resetReader();
 

@@ -77,7 +77,9 @@ Body::Body(QWidget *parent)
     s_->setNodeName(name);
     s_->setKeyFile(keyFile);
     // Old peers may still expect Latin-1 lines.
-    if (cfg.value(QStringLiteral("VELM_ENCODING")).compare(QLatin1String("Latin-1"), Qt::CaseInsensitive) == 0)
+    if (cfg.value(QStringLiteral("VELM_ENCODING"), QString())
+            .compare(QLatin1String("Latin-1"), Qt::CaseInsensitive)
+        == 0)
         s_->link()->setEncoding(VelmLink::Encoding::Latin1);
 
     s_->connectToVelm();

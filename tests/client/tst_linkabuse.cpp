@@ -47,8 +47,7 @@ public:
     quint16 port() const { return listenPort; }
 
     // Waits, spinning the event loop, until cond holds or ms pass.
-    template<typename F>
-    static bool spinUntil(F cond, int ms)
+    template <typename F> static bool spinUntil(F cond, int ms)
     {
         QElapsedTimer t;
         t.start();
@@ -80,11 +79,11 @@ public:
     {
         qsizetype done = 0;
         return spinUntil(
-                [&] {
-                    done += writeSome(bytes.mid(done));
-                    return done == bytes.size();
-                },
-                5000);
+            [&] {
+                done += writeSome(bytes.mid(done));
+                return done == bytes.size();
+            },
+            5000);
     }
 
     // Reads what is there now, without waiting.
@@ -106,11 +105,11 @@ public:
     bool readLines(qsizetype count, int ms)
     {
         return spinUntil(
-                [&] {
-                    readSome();
-                    return received.count('\n') >= count;
-                },
-                ms);
+            [&] {
+                readSome();
+                return received.count('\n') >= count;
+            },
+            ms);
     }
 
     QByteArray received;
@@ -164,7 +163,7 @@ bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
         return false;
     peer.received.clear();
     return peer.writeAll("System>tesvar Ok:\n")
-            && RawPeer::spinUntil([&] { return link.isConnected(); }, 5000);
+        && RawPeer::spinUntil([&] { return link.isConnected(); }, 5000);
 }
 
 // Asks pour in while the answers are not read: reading stops, memory stays bounded, and
@@ -194,24 +193,25 @@ void TstLinkAbuse::peerThatDoesNotRead()
     QVERIFY(link.isConnected());
     if (TESVAR_MEMORY_MEASURABLE)
         QVERIFY2(residentKb() - rssBefore < 32 * 1024,
-                 qPrintable(QStringLiteral("grew by %1 kB").arg(residentKb() - rssBefore)));
+            qPrintable(QStringLiteral("grew by %1 kB").arg(residentKb() - rssBefore)));
 
     // The peer reads now; the rest of its asks follow, and each is answered in order.
     QVERIFY(RawPeer::spinUntil(
-            [&] {
-                peer.readSome();
-                if (!pending.isEmpty())
-                    pending.remove(0, peer.writeSome(pending));
-                return pending.isEmpty();
-            },
-            20000));
+        [&] {
+            peer.readSome();
+            if (!pending.isEmpty())
+                pending.remove(0, peer.writeSome(pending));
+            return pending.isEmpty();
+        },
+        20000));
     QVERIFY(peer.readLines(asks, 30000));
     const QList<QByteArray> lines = peer.received.split('\n');
     for (qint64 i = 0; i < asks; ++i) {
-        const QByteArray expected
-                = "tesvar>u.c" + QByteArray::number(i) + " @Hello Hello! I am tesvar. Nice to meet you!";
+        const QByteArray expected = "tesvar>u.c" + QByteArray::number(i)
+            + " @Hello Hello! I am tesvar. Nice to meet you!";
         if (lines.at(i) != expected)
-            QFAIL(qPrintable(QStringLiteral("answer %1 is %2").arg(i).arg(QString::fromUtf8(lines.at(i)))));
+            QFAIL(qPrintable(
+                QStringLiteral("answer %1 is %2").arg(i).arg(QString::fromUtf8(lines.at(i)))));
     }
     QVERIFY(!link.readingPaused());
 }
@@ -228,11 +228,11 @@ void TstLinkAbuse::disconnectWithOutputQueued()
     for (int i = 0; i < 1000; ++i)
         flood += "u>tesvar IsBusy\n";
     QVERIFY(RawPeer::spinUntil(
-            [&] {
-                peer.writeSome(flood);
-                return link.readingPaused();
-            },
-            10000));
+        [&] {
+            peer.writeSome(flood);
+            return link.readingPaused();
+        },
+        10000));
 
     QElapsedTimer t;
     t.start();
@@ -251,13 +251,13 @@ void TstLinkAbuse::encoding_data()
     const QString cafe = QStringLiteral("a>b SetValue caf\u00e9");
     const QString kana = QStringLiteral("a>b SetValue \u30c1");
     QTest::newRow("ASCII") << QStringLiteral("a>b Hello") << false << QByteArray("a>b Hello\n");
-    QTest::newRow("ASCII, Latin-1") << QStringLiteral("a>b Hello") << true
-                                    << QByteArray("a>b Hello\n");
+    QTest::newRow("ASCII, Latin-1")
+        << QStringLiteral("a>b Hello") << true << QByteArray("a>b Hello\n");
     QTest::newRow("Latin-1 text") << cafe << false << QByteArray("a>b SetValue caf\xc3\xa9\n");
     QTest::newRow("Latin-1 text, Latin-1") << cafe << true << QByteArray("a>b SetValue caf\xe9\n");
     QTest::newRow("beyond Latin-1") << kana << false << QByteArray("a>b SetValue \xe3\x83\x81\n");
     QTest::newRow("beyond Latin-1, Latin-1")
-            << kana << true << QByteArray("a>b SetValue \xe3\x83\x81\n");
+        << kana << true << QByteArray("a>b SetValue \xe3\x83\x81\n");
     QTest::newRow("empty") << QString() << false << QByteArray("\n");
 }
 
@@ -266,8 +266,9 @@ void TstLinkAbuse::encoding()
     QFETCH(QString, line);
     QFETCH(bool, latin1);
     QFETCH(QByteArray, wire);
-    QCOMPARE(VelmLink::encodeLine(line, latin1 ? VelmLink::Encoding::Latin1 : VelmLink::Encoding::Utf8),
-             wire);
+    QCOMPARE(
+        VelmLink::encodeLine(line, latin1 ? VelmLink::Encoding::Latin1 : VelmLink::Encoding::Utf8),
+        wire);
     // What a UTF-8 reader gets back is the line itself.
     if (!latin1)
         QCOMPARE(QString::fromUtf8(wire.chopped(1)), line);
