@@ -1,8 +1,11 @@
 #include "velm.h"
 
 #include "connectstat.h"
+#include "logview.h"
 #include "velmlink.h"
 
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QMetaMethod>
 
 Velm::Velm(QWidget *parent)
@@ -38,7 +41,58 @@ Velm::Velm(QWidget *parent)
     connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
     connect(portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
 
+    addLogRow();
+    keepFieldsVisible();
+
     setBusy(false);
+}
+
+void Velm::addLogRow()
+{
+    showLogCB = new QCheckBox(tr("Show log"), this);
+    showLogCB->setObjectName(QStringLiteral("showLogCB"));
+    logLines = new LogView(this);
+    logLines->setVisible(false);
+    gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
+    gridLayout->addWidget(logLines, 3, 0, 1, 7);
+    connect(
+        velmLink, &VelmLink::log, logLines, [this](const QString &msg) { logLines->addLine(msg); });
+    connect(velmLink, &VelmLink::sentLog, logLines,
+        [this](const QString &msg) { logLines->addLine(msg, sendLogColour); });
+    connect(showLogCB, &QCheckBox::toggled, this, [this](bool on) {
+        logLines->setVisible(on);
+        // Received lines are echoed into the view only while it is shown: building the
+        // echo costs time on every line.
+        if (on && !logViewEcho)
+            logViewEcho = connect(velmLink, &VelmLink::vlog, logLines,
+                [this](const QString &msg) { logLines->addLine(msg); });
+        else if (!on)
+            disconnect(logViewEcho);
+    });
+}
+
+// The fields show the longest usual values whole, and the status cells keep one width
+// whatever the state says, so the window does not change its size with the state.
+void Velm::keepFieldsVisible()
+{
+    const QFontMetrics fm(hostLE->font());
+    // Room for the line edit's frame and text margins.
+    const int pad = 16;
+    hostLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + pad);
+    portLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("65535")) + pad);
+    nameOnVelmLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar")) + pad);
+    keyFileLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar.key")) + pad);
+
+    int label = 0;
+    int button = 0;
+    for (int s : { ConnectStat::Disconnected, ConnectStat::Connecting, ConnectStat::Connected }) {
+        connectStat->setState(s);
+        label = qMax(label, statusL->sizeHint().width());
+        button = qMax(button, connectB->sizeHint().width());
+    }
+    connectStat->setState(velmLink->state());
+    statusL->setMinimumWidth(label);
+    connectB->setMinimumWidth(button);
 }
 
 Velm::~Velm()
@@ -128,10 +182,12 @@ void Velm::disconnectNotify(const QMetaMethod &signal)
     }
 }
 
-void Velm::showLog(const QString &msg, const QColor &c)
+void Velm::showLog(const QString &msg, const QColor &c) { emit log(msg, c); }
+
+void Velm::showReason(const QString &reason)
 {
-    statusL->setToolTip(msg);
-    emit log(msg, c);
+    // The latest reason with its time, so the tooltip never tells of an older state.
+    statusL->setToolTip(reason);
 }
 
 void Velm::newHost()

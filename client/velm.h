@@ -9,6 +9,8 @@
 #include <QString>
 
 class ConnectStat;
+class LogView;
+class QCheckBox;
 class VelmLink;
 
 // The bus panel: settings fields, connect button and status. The protocol itself is the
@@ -30,6 +32,7 @@ public:
     void setKeyFile(const QString &fileName);
 
     VelmLink *link() const { return velmLink; }
+    LogView *logView() const { return logLines; }
 
 signals:
     void velmIsReady();
@@ -73,11 +76,17 @@ private:
     void readHistory(QString &address, QString &port);
     void appendHistory(QString record);
     void showLog(const QString &msg, const QColor &c);
+    void showReason(const QString &reason);
+    void addLogRow();
+    void keepFieldsVisible();
 
     QColor sendLogColour;
     VelmLink *velmLink = nullptr;
     ConnectStat *connectStat = nullptr;
     History history;
+    QCheckBox *showLogCB = nullptr;
+    LogView *logLines = nullptr;
+    QMetaObject::Connection logViewEcho;
     // vlog and the three sending signals, passed on from the link while listened to.
     QMetaObject::Connection forwards[4];
 };

@@ -8,6 +8,7 @@
 #include <QStringBuilder>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTime>
 #include <QTimer>
 
 #include <cstring>
@@ -57,8 +58,14 @@ VelmLink::VelmLink(QObject *parent)
         const QString error = busSocket->errorString();
         const QPointer<VelmLink> self(this);
         emit log(error);
-        if (self)
-            emit attemptFailed(error);
+        if (!self)
+            return;
+        emit attemptFailed(error);
+        if (!self)
+            return;
+        setReason(portNote + tr("%1: %2").arg(error, target));
+        if (self && busSocket->state() == QAbstractSocket::UnconnectedState)
+            scheduleRetry();
     });
 
     graceTimer = new QTimer(this);
@@ -69,6 +76,28 @@ VelmLink::VelmLink(QObject *parent)
         if (busSocket->state() != QAbstractSocket::UnconnectedState)
             busSocket->abort();
     });
+
+    handshakeTimer = new QTimer(this);
+    handshakeTimer->setSingleShot(true);
+    handshakeTimer->setInterval(handshakeTimeoutMs);
+    connect(handshakeTimer, &QTimer::timeout, this, [this] {
+        if (linkState == Connected || firstDelay == 0)
+            return;
+        const QPointer<VelmLink> self(this);
+        setReason(tr("no confirmation from the server within %1 s").arg(handshakeTimeoutMs / 1000));
+        if (!self)
+            return;
+        restarting = true;
+        busSocket->abort();
+        if (!self)
+            return;
+        restarting = false;
+        scheduleRetry();
+    });
+
+    retryTimer = new QTimer(this);
+    retryTimer->setInterval(1000);
+    connect(retryTimer, &QTimer::timeout, this, &VelmLink::countDown);
 }
 
 VelmLink::~VelmLink()
@@ -95,6 +124,52 @@ int VelmLink::portNumber(const QString &portText)
     return port < 0 || port > 65535 ? -1 : port;
 }
 
+void VelmLink::setReconnectDelay(int seconds)
+{
+    firstDelay = qBound(0, seconds, maxReconnectDelay);
+    nextDelay = firstDelay;
+    if (firstDelay == 0) {
+        retryTimer->stop();
+        handshakeTimer->stop();
+    }
+}
+
+QString VelmLink::reason() const { return lastReason; }
+
+void VelmLink::setReason(const QString &text)
+{
+    lastReason
+        = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + text;
+    emit reasonChanged(lastReason);
+}
+
+void VelmLink::scheduleRetry()
+{
+    if (firstDelay == 0 || userStopped || retryTimer->isActive())
+        return;
+    secondsLeft = nextDelay;
+    nextDelay = qMin(nextDelay * 2, int(maxReconnectDelay));
+    retryTimer->start();
+    emit reconnectCountdown(secondsLeft);
+}
+
+void VelmLink::countDown()
+{
+    if (--secondsLeft > 0) {
+        emit reconnectCountdown(secondsLeft);
+        return;
+    }
+    retryTimer->stop();
+    const QPointer<VelmLink> self(this);
+    emit reconnectCountdown(0);
+    if (!self)
+        return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&VelmLink::retryDue)))
+        emit retryDue();
+    else
+        connectToHost(lastHost, lastPortText);
+}
+
 void VelmLink::setState(State s)
 {
     linkState = s;
@@ -114,23 +189,57 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
     // Drops an open connection at once; disconnected() runs inside abort().
     const QPointer<VelmLink> self(this);
     graceTimer->stop();
+    retryTimer->stop();
+    userStopped = false;
+    restarting = true;
     busSocket->abort();
     if (!self)
         return;
+    restarting = false;
     resetReader();
+    if (secondsLeft > 0) {
+        secondsLeft = 0;
+        emit reconnectCountdown(0);
+        if (!self)
+            return;
+    }
+    lastHost = host;
+    lastPortText = portText;
 
     const int port = portNumber(portText);
     if (port < 0) {
         emit log(QStringLiteral("Invalid port [%1]").arg(portText));
+        if (self)
+            setReason(tr("port '%1' is out of range").arg(portText));
         return;
     }
+    bool isNumber = false;
+    portText.trimmed().toInt(&isNumber, 10);
+    // The attempt still goes to port 0, so its error follows this note.
+    portNote = isNumber ? QString() : tr("port '%1' is not a number; ").arg(portText);
+    target = host + QLatin1Char(':') + QString::number(port);
+    keyExchanged = false;
 
     linkOpened = false;
+    if (firstDelay > 0)
+        handshakeTimer->start();
     busSocket->connectToHost(
         host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void VelmLink::disconnectFromHost()
+{
+    userStopped = true;
+    retryTimer->stop();
+    handshakeTimer->stop();
+    if (secondsLeft > 0) {
+        secondsLeft = 0;
+        emit reconnectCountdown(0);
+    }
+    closeGracefully();
+}
+
+void VelmLink::closeGracefully()
 {
     busSocket->disconnectFromHost();
     if (busSocket->state() != QAbstractSocket::UnconnectedState)
@@ -146,13 +255,29 @@ void VelmLink::abort()
 void VelmLink::disconnected()
 {
     graceTimer->stop();
+    handshakeTimer->stop();
     resetReader();
     busSocket->close();
+    const State was = linkState;
     // any state -> Disconnected
     const QPointer<VelmLink> self(this);
     setState(Disconnected);
-    if (self)
-        emit velmIsNotReady();
+    if (!self)
+        return;
+    emit velmIsNotReady();
+    if (!self)
+        return;
+    if (userStopped)
+        setReason(tr("disconnected by the user"));
+    else if (was == Connected)
+        setReason(tr("the server closed the connection"));
+    else if (was == Connecting && keyExchanged)
+        setReason(tr("the server closed the connection before confirming: wrong name or key?"));
+    else if (!restarting && was == Disconnected)
+        setReason(tr("the server closed the connection before the handshake"));
+    // Without a key sent, the key file's reason stays: it is why the server gave up.
+    if (self && !restarting)
+        scheduleRetry();
 }
 
 void VelmLink::receive()
@@ -251,7 +376,12 @@ void VelmLink::handleLine(QString line)
     case Connecting:
         if (isConfirmation(line)) {
             // Connecting -> Connected
+            handshakeTimer->stop();
+            nextDelay = firstDelay;
             setState(Connected);
+            if (!self)
+                return;
+            setReason(tr("connected to %1 as %2").arg(target, nodeName));
             if (!self)
                 return;
             emit velmIsReady();
@@ -260,7 +390,9 @@ void VelmLink::handleLine(QString line)
         } else {
             // Refused: hang up; whatever else arrived on this link is dropped.
             resetReader();
-            disconnectFromHost();
+            setReason(tr("the server refused the key: %1").arg(line.trimmed().left(200)));
+            if (self)
+                closeGracefully();
         }
         break;
     case Connected:
@@ -280,35 +412,41 @@ void VelmLink::abortOversized()
         abort();
 }
 
-void VelmLink::loadKeys()
+bool VelmLink::loadKeys()
 {
     keyLines.clear();
     const QString path = QFileInfo(keyFileName).absoluteFilePath();
     const QPointer<VelmLink> self(this);
     emit log(QStringLiteral("opening key file [%1]").arg(path));
     if (!self)
-        return;
+        return false;
 
     QFile file(keyFileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         emit log(QStringLiteral("Can't open key file [%1]").arg(path));
-        return;
+        if (self)
+            setReason(tr("no key file: %1").arg(path));
+        return false;
     }
     QTextStream in(&file);
     while (!in.atEnd())
         keyLines.append(in.readLine().simplified());
     file.close();
+    return true;
 }
 
 void VelmLink::exchangeKey(const QString &line)
 {
     const QPointer<VelmLink> self(this);
     const quint64 serial = linkSerial;
-    loadKeys();
+    const bool opened = loadKeys();
     if (!self || linkSerial != serial)
         return;
     if (keyLines.isEmpty()) {
         emit log(QStringLiteral("I have no key to exchange with Velm."));
+        if (self && linkSerial == serial && opened)
+            setReason(
+                tr("the key file is empty: %1").arg(QFileInfo(keyFileName).absoluteFilePath()));
         return;
     }
 
@@ -324,8 +462,11 @@ void VelmLink::exchangeKey(const QString &line)
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
     emit log(
         QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
-    if (self && linkSerial == serial)
-        busSocket->write(keyLine);
+    if (!self || linkSerial != serial)
+        return;
+    busSocket->write(keyLine);
+    keyExchanged = true;
+    setReason(tr("key sent; waiting for the server's confirmation"));
 }
 
 bool VelmLink::isConfirmation(const QString &line) const

@@ -26,6 +26,10 @@ public:
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
     // How long a user's disconnect waits for queued lines before the link is dropped.
     static constexpr int disconnectGraceMs = 500;
+    // With reconnection on: how long the server may take to confirm, and the longest wait
+    // between attempts.
+    static constexpr int handshakeTimeoutMs = 10000;
+    static constexpr int maxReconnectDelay = 60;
 
     explicit VelmLink(QObject *parent = nullptr);
     ~VelmLink() override;
@@ -36,6 +40,14 @@ public:
     void setKeyFile(const QString &fileName) { keyFileName = fileName; }
     QString keyFile() const { return keyFileName; }
     void setEncoding(Encoding e) { encoding = e; }
+    // Seconds before the first automatic retry after a drop or a failed attempt, doubling up
+    // to maxReconnectDelay; 0 turns reconnection off.
+    void setReconnectDelay(int seconds);
+    int reconnectDelay() const { return firstDelay; }
+
+    // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
+    // happened.
+    QString reason() const;
 
     State state() const { return linkState; }
     bool isConnected() const { return linkState == Connected; }
@@ -48,7 +60,8 @@ public:
     // Drops any link or attempt and starts a new one (the state stays Disconnected until
     // the server's first line arrives).
     void connectToHost(const QString &host, const QString &portText);
-    // Lets queued lines go out, but ends the link within a short grace whatever is queued.
+    // The user's disconnect: lets queued lines go out, but ends the link within a short
+    // grace whatever is queued. No automatic retry follows until the next connectToHost.
     void disconnectFromHost();
     void abort();
 
@@ -86,13 +99,24 @@ signals:
     void sendingAskToVelm(QString msg);
     // A connection attempt failed before the link opened (host not found, refused, ...).
     void attemptFailed(QString error);
+    // The reason changed; reason() has it with its time.
+    void reasonChanged(QString reason);
+    // Seconds left before the next automatic attempt, every second; 0 when none is pending.
+    void reconnectCountdown(int seconds);
+    // An automatic attempt is due: whoever holds the settings calls connectToHost.
+    void retryDue();
 
 private:
     void setState(State s);
+    void setReason(const QString &text);
+    void closeGracefully();
+    void scheduleRetry();
+    void countDown();
     void disconnected();
     void resumeIfDrained();
     void handleLine(QString line);
-    void loadKeys();
+    // False when the key file could not be read at all.
+    bool loadKeys();
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
     void registerCommands();
@@ -106,6 +130,19 @@ private:
     QStringList keyLines;
     QTcpSocket *busSocket = nullptr;
     QTimer *graceTimer = nullptr;
+    QTimer *handshakeTimer = nullptr;
+    QTimer *retryTimer = nullptr;
+    int firstDelay = 0;
+    int nextDelay = 0;
+    int secondsLeft = 0;
+    bool userStopped = false;
+    bool restarting = false;
+    bool keyExchanged = false;
+    QString lastHost;
+    QString lastPortText;
+    QString portNote;
+    QString target;
+    QString lastReason;
     State linkState = Disconnected;
     bool busyFlag = false;
     CmdTable cmdTable;
