@@ -53,6 +53,8 @@ public:
     bool isConnected() const { return linkState == Connected; }
     bool busy() const { return busyFlag; }
     bool readingPaused() const { return paused; }
+    // Whether a key line went out on this connection.
+    bool keySent() const { return keyExchanged; }
     // The port number the text gives, or -1 when it is outside 0 to 65535; a text that is
     // no integer at all gives 0.
     static int portNumber(const QString &portText);

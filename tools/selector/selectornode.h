@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-class QTcpSocket;
+class AMsg;
+class VelmLink;
 
 // A node that holds one channel name for the windows on the bus: answers GetValue
 // with it, takes SetValue, and pushes a value typed by its user to every node that
-// has asked for it.
+// has asked for it. The bus side is tesvar's own link, so the selector also answers
+// Hello, Help and IsBusy as every node does.
 class SelectorNode : public QObject
 {
     Q_OBJECT
@@ -42,19 +44,10 @@ signals:
     void closed();
 
 private:
-    enum class Stage { Offline, AwaitingChallenge, AwaitingConfirmation, Ready };
-
-    void receive();
-    void answerChallenge(const QString &line);
-    void handleMessage(const QString &line);
+    void handleAsk(const AMsg &msg);
     void rememberAsker(const QString &address);
-    void sendLine(const QString &line);
 
-    QTcpSocket *socket = nullptr;
-    Stage stage = Stage::Offline;
-    bool opened = false;
-    QString nodeName = QStringLiteral("chSelector");
-    QString keyFile = QStringLiteral("chSelector.key");
+    VelmLink *link = nullptr;
     QString current = QStringLiteral("ch1");
     QStringList askerList;
 };
