@@ -3,12 +3,15 @@
 #include "cfg.h"
 #include "ch.h"
 #include "itemsplitter.h"
+#include "linkindicator.h"
 #include "velm.h"
 #include "velmlink.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QLabel>
+#include <QPainter>
 
 // A terminal line per message: control characters from the wire are shown escaped,
 // so a received line can neither break the line nor drive the terminal.
@@ -36,6 +39,25 @@ static int cellIndex(const QString &text)
 }
 
 static void toDebug(const QString &msg) { qDebug().noquote() << printable(msg); }
+
+namespace {
+struct ConfigSource
+{
+    QString file;
+    bool read = false;
+    QStringList places;
+};
+ConfigSource &configSource()
+{
+    static ConfigSource source;
+    return source;
+}
+}
+
+void Body::setConfigSource(const QString &file, bool read, const QStringList &places)
+{
+    configSource() = ConfigSource { file, read, places };
+}
 
 Body::Body(QWidget *parent)
     : QFrame(parent)
@@ -82,7 +104,60 @@ Body::Body(QWidget *parent)
         == 0)
         s_->link()->setEncoding(VelmLink::Encoding::Latin1);
 
+    // Automatic reconnection is off unless the key gives a number of seconds.
+    bool ok = false;
+    const int retry = cfg.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
+    if (ok && retry > 0)
+        s_->link()->setReconnectDelay(retry);
+
+    // Under the window's own rows: the link's state, shown whether or not the panel is.
+    indicator = new LinkIndicator(s_, selector, this);
+    gridLayout->addWidget(indicator, 2, 0);
+    connect(s_->link(), &VelmLink::stateChanged, this,
+        [this](int state) { markLive(state == VelmLink::Connected); });
+
+    if (chs.chList.isEmpty()) {
+        const ConfigSource &source = configSource();
+        QString text;
+        if (source.read)
+            text = tr("No channels: %1 has no CH entries.").arg(source.file);
+        else if (!source.places.isEmpty())
+            text = tr("No channels: no configuration file at %1.")
+                       .arg(source.places.join(tr(" or ")));
+        else
+            text = tr("No channels: the configuration has no CH entries.");
+        noChannelsL = new QLabel(text, this);
+        noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
+        noChannelsL->setWordWrap(true);
+        ChangeBLayout->addWidget(noChannelsL, 0, 0);
+    }
+    markLive(false);
+
     s_->connectToVelm();
+}
+
+// While the link is not ready the buttons stay usable but say that they may not show the
+// selector's value; the frame around them is painted by paintEvent.
+void Body::markLive(bool live)
+{
+    channelsLive = live;
+    const QString tip = live ? QString()
+                             : tr("Not connected: the selector's value is unknown, and a click "
+                                  "is not sent.");
+    for (Ch *c : std::as_const(chs.chList))
+        c->radio.setToolTip(tip);
+    update();
+}
+
+void Body::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (channelsLive || chs.chList.isEmpty())
+        return;
+    QPainter p(this);
+    QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
+    p.setPen(pen);
+    p.drawRect(ChangeBLayout->geometry().adjusted(-3, -3, 2, 2));
 }
 
 void Body::velmIsReady() { s_->sendCmd(QString(), selector, QStringLiteral("GetValue")); }
@@ -103,6 +178,7 @@ void Body::ansGetValue(const AMsg &msg)
             return;
         }
     }
+    indicator->setNote(tr("the selector reports '%1': no such channel").arg(msg.firstParam));
 }
 
 void Body::chChanged(const QString &ch, bool f)
@@ -110,6 +186,9 @@ void Body::chChanged(const QString &ch, bool f)
     if (!f)
         return;
     s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
+    // Nothing is queued: the next ready state asks the selector again.
+    if (!s_->isConnected())
+        indicator->setNote(tr("SetValue %1 not sent: not connected").arg(ch));
 }
 
 void Body::closeEvent(QCloseEvent *event)

@@ -7,7 +7,9 @@
 #include <QFrame>
 #include <QString>
 
+class LinkIndicator;
 class QCloseEvent;
+class QLabel;
 
 // The main window: channel buttons kept in step with the selector node, and the bus panel.
 class Body : public QFrame, private Ui_Body
@@ -15,6 +17,10 @@ class Body : public QFrame, private Ui_Body
     Q_OBJECT
 public:
     explicit Body(QWidget *parent = nullptr);
+
+    // Where the configuration came from, for the line shown when there are no channels:
+    // the file that was read, or the places looked up when none could be.
+    static void setConfigSource(const QString &file, bool read, const QStringList &places);
 
 signals:
     void finishing();
@@ -27,8 +33,14 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void markLive(bool live);
+
     QString selector;
     Chs chs;
+    LinkIndicator *indicator = nullptr;
+    QLabel *noChannelsL = nullptr;
+    bool channelsLive = false;
 };

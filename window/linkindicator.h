@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+class Velm;
+
+// One line under the channels that tells the link's state whether or not the panel is
+// shown: the state in its colour, node and server, the selector, and the latest reason
+// or note with its time.
+class LinkIndicator : public QLabel
+{
+    Q_OBJECT
+public:
+    LinkIndicator(Velm *panel, const QString &selector, QWidget *parent = nullptr);
+
+    // A note about the channels (a click that could not be sent, an unknown value); it
+    // stands until the next reason or note.
+    void setNote(const QString &note);
+    // The line as plain text, for the tooltip and for tests.
+    QString plainText() const;
+    static QColor stateColour(int state);
+
+private:
+    void refresh();
+
+    Velm *panel = nullptr;
+    QString selector;
+    QString latest;
+    int secondsLeft = 0;
+};
