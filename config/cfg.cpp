@@ -14,10 +14,7 @@ namespace {
 // Deep enough for any real layout of included files, shallow enough for the stack.
 constexpr int maxIncludeDepth = 32;
 
-bool startsWithDash(const char *arg)
-{
-    return arg && arg[0] == '-';
-}
+bool startsWithDash(const char *arg) { return arg && arg[0] == '-'; }
 }
 
 Cfg::Cfg() = default;

@@ -4,15 +4,9 @@
 #include <QFileInfo>
 #include <QHostInfo>
 
-QString shortHostName()
-{
-    return stripLocal(QHostInfo::localHostName());
-}
+QString shortHostName() { return stripLocal(QHostInfo::localHostName()); }
 
-QString stripLocal(QString host)
-{
-    return host.remove(QStringLiteral(".local"));
-}
+QString stripLocal(QString host) { return host.remove(QStringLiteral(".local")); }
 
 QString hostTag(const QByteArray &reply, const QString &host)
 {
@@ -26,7 +20,7 @@ QString hostTag(const QByteArray &reply, const QString &host)
 QString hostFileNameFor(const QString &path, const QString &tag)
 {
     const QFileInfo info(path);
-    const QString name = info.completeBaseName() + QLatin1Char('-') + tag + QLatin1Char('.')
-        + info.suffix();
+    const QString name
+        = info.completeBaseName() + QLatin1Char('-') + tag + QLatin1Char('.') + info.suffix();
     return QFileInfo(QDir(info.absolutePath()), name).absoluteFilePath();
 }

@@ -1,23 +1,14 @@
 #include "itemsplitter.h"
 
+#include "whitespace.h"
+
 #include <QDebug>
-
-namespace {
-
-// Exactly the white space of a regular expression's \s without Unicode properties.
-inline bool isSpace(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'\t' && u <= u'\r');
-}
-
-}
 
 QStringView takeItem(QStringView text, QStringView &item)
 {
     const qsizetype n = text.size();
     qsizetype f = 0;
-    while (f < n && isSpace(text[f]))
+    while (f < n && isItemSpace(text[f]))
         ++f;
     if (f == n) {
         item = QStringView();
@@ -32,18 +23,20 @@ QStringView takeItem(QStringView text, QStringView &item)
             item = text.sliced(f + 1, q - f - 1);
             return text.sliced(q + 1);
         }
-        qDebug() << QStringLiteral("In a line [%1] item is started from quote but not ended by quote")
+        qDebug() << QStringLiteral(
+            "In a line [%1] item is started from quote but not ended by quote")
                         .arg(text);
         item = text.sliced(f + 1);
         return QStringView();
     }
 
     qsizetype w = f;
-    while (w < n && !isSpace(text[w]))
+    while (w < n && !isItemSpace(text[w]))
         ++w;
     item = text.sliced(f, w - f);
     if (text[w - 1] == u'"')
-        qDebug() << QStringLiteral("In a line [%1] item is started from not quote but ended by quote")
+        qDebug() << QStringLiteral(
+            "In a line [%1] item is started from not quote but ended by quote")
                         .arg(text);
     return text.sliced(w);
 }
@@ -85,7 +78,7 @@ bool isBlankLine(const QString &line)
     QString comment;
     const QString text = splitComment(line, comment);
     for (const QChar c : text) {
-        if (!c.isSpace())
+        if (!isItemSpace(c))
             return false;
     }
     return true;

@@ -11,7 +11,7 @@ class WhoWM : public QObject
     Q_OBJECT
 public:
     explicit WhoWM(int port = 6059, const QString &name = QStringLiteral("WhoWithMe"),
-                   QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     void probe();
 

@@ -1,8 +1,11 @@
 // takeItem, splitComment, stripComment and isBlankLine on arbitrary text.
 #include "fuzzsupport.h"
 #include "itemsplitter.h"
+#include "whitespace.h"
 
 #include <QString>
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else
         FUZZ_CHECK(code + QLatin1Char('#') + comment == text);
     FUZZ_CHECK(stripComment(text) == code);
-    FUZZ_CHECK(isBlankLine(text) == code.simplified().isEmpty());
+    // Blank exactly when the splitter finds no item in what precedes the comment.
+    FUZZ_CHECK(isBlankLine(text) == std::all_of(code.cbegin(), code.cend(), isItemSpace));
     return 0;
 }

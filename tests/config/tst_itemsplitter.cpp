@@ -41,30 +41,59 @@ void TstItemSplitter::takeItem_data()
     QTest::addColumn<QStringList>("log");
 
     const QStringList none;
-    QTest::newRow("empty") << "" << "" << "" << none;
-    QTest::newRow("six white spaces only") << " \t\n\v\f\r" << "" << "" << none;
-    QTest::newRow("leading spaces") << "   abc" << "abc" << "" << none;
-    QTest::newRow("rest keeps its white space") << "abc  def" << "abc" << "  def" << none;
-    QTest::newRow("every white space ends an item") << "\v\fabc\rdef" << "abc" << "\rdef" << none;
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << none;
+    QTest::newRow("six white spaces only") << " \t\n\v\f\r"
+                                           << ""
+                                           << "" << none;
+    QTest::newRow("leading spaces") << "   abc"
+                                    << "abc"
+                                    << "" << none;
+    QTest::newRow("rest keeps its white space") << "abc  def"
+                                                << "abc"
+                                                << "  def" << none;
+    QTest::newRow("every white space ends an item") << "\v\fabc\rdef"
+                                                    << "abc"
+                                                    << "\rdef" << none;
     QTest::newRow("no-break space is not white space")
         << QString::fromUtf8("a\u00a0b c") << QString::fromUtf8("a\u00a0b") << " c" << none;
-    QTest::newRow("quoted item with a space") << "\"a b\" c" << "a b" << " c" << none;
-    QTest::newRow("quoted after white space") << " \t\"x y\"" << "x y" << "" << none;
-    QTest::newRow("empty quoted item") << "\"\"" << "" << "" << none;
-    QTest::newRow("text right after the closing quote") << "\"a\"b c" << "a" << "b c" << none;
-    QTest::newRow("quote inside an unquoted item") << "a\"b c" << "a\"b" << " c" << none;
-    QTest::newRow("quote never closed")
-        << "\"abc" << "abc" << "" << QStringList { notEnded("\\\"abc") };
+    QTest::newRow("quoted item with a space") << "\"a b\" c"
+                                              << "a b"
+                                              << " c" << none;
+    QTest::newRow("quoted after white space") << " \t\"x y\""
+                                              << "x y"
+                                              << "" << none;
+    QTest::newRow("empty quoted item") << "\"\""
+                                       << ""
+                                       << "" << none;
+    QTest::newRow("text right after the closing quote") << "\"a\"b c"
+                                                        << "a"
+                                                        << "b c" << none;
+    QTest::newRow("quote inside an unquoted item") << "a\"b c"
+                                                   << "a\"b"
+                                                   << " c" << none;
+    QTest::newRow("quote never closed") << "\"abc"
+                                        << "abc"
+                                        << "" << QStringList { notEnded("\\\"abc") };
     QTest::newRow("unclosed quote swallows the rest")
-        << "  \"a b c" << "a b c" << "" << QStringList { notEnded("  \\\"a b c") };
+        << "  \"a b c"
+        << "a b c"
+        << "" << QStringList { notEnded("  \\\"a b c") };
     QTest::newRow("backslash escaped in the report")
-        << "\"C:\\dir x" << "C:\\dir x" << "" << QStringList { notEnded("\\\"C:\\\\dir x") };
+        << "\"C:\\dir x"
+        << "C:\\dir x"
+        << "" << QStringList { notEnded("\\\"C:\\\\dir x") };
     QTest::newRow("item ends with a quote")
-        << "abc\" def" << "abc\"" << " def" << QStringList { endedByQuote("abc\\\" def") };
-    QTest::newRow("text ends with a quote")
-        << "abc\"" << "abc\"" << "" << QStringList { endedByQuote("abc\\\"") };
-    QTest::newRow("lone quote")
-        << " \"" << "" << "" << QStringList { notEnded(" \\\"") };
+        << "abc\" def"
+        << "abc\""
+        << " def" << QStringList { endedByQuote("abc\\\" def") };
+    QTest::newRow("text ends with a quote") << "abc\""
+                                            << "abc\""
+                                            << "" << QStringList { endedByQuote("abc\\\"") };
+    QTest::newRow("lone quote") << " \""
+                                << ""
+                                << "" << QStringList { notEnded(" \\\"") };
 }
 
 void TstItemSplitter::takeItem()
@@ -125,17 +154,32 @@ void TstItemSplitter::splitComment_data()
     QTest::addColumn<QString>("comment");
 
     const QString untouched = QStringLiteral("<untouched>");
-    QTest::newRow("comment after a value") << "key value # c" << "key value " << " c";
-    QTest::newRow("no comment") << "key value" << "key value" << untouched;
-    QTest::newRow("only a comment") << "#all" << "" << "all";
-    QTest::newRow("first hash wins") << "a#b#c" << "a" << "b#c";
-    QTest::newRow("hash inside double quotes") << "k \"a#b\" c" << "k \"a#b\" c" << untouched;
-    QTest::newRow("hash after closed quotes") << "k \"a\" #c" << "k \"a\" " << "c";
-    QTest::newRow("apostrophe opens quoting") << "name O'Brien # x" << "name O'Brien # x"
-                                              << untouched;
-    QTest::newRow("apostrophes closed") << "k 'x' # c" << "k 'x' " << " c";
-    QTest::newRow("apostrophe closed by double quote") << "k 'x\" # c" << "k 'x\" " << " c";
-    QTest::newRow("quote never closed") << "k \"open # c" << "k \"open # c" << untouched;
+    QTest::newRow("comment after a value") << "key value # c"
+                                           << "key value "
+                                           << " c";
+    QTest::newRow("no comment") << "key value"
+                                << "key value" << untouched;
+    QTest::newRow("only a comment") << "#all"
+                                    << ""
+                                    << "all";
+    QTest::newRow("first hash wins") << "a#b#c"
+                                     << "a"
+                                     << "b#c";
+    QTest::newRow("hash inside double quotes") << "k \"a#b\" c"
+                                               << "k \"a#b\" c" << untouched;
+    QTest::newRow("hash after closed quotes") << "k \"a\" #c"
+                                              << "k \"a\" "
+                                              << "c";
+    QTest::newRow("apostrophe opens quoting") << "name O'Brien # x"
+                                              << "name O'Brien # x" << untouched;
+    QTest::newRow("apostrophes closed") << "k 'x' # c"
+                                        << "k 'x' "
+                                        << " c";
+    QTest::newRow("apostrophe closed by double quote") << "k 'x\" # c"
+                                                       << "k 'x\" "
+                                                       << " c";
+    QTest::newRow("quote never closed") << "k \"open # c"
+                                        << "k \"open # c" << untouched;
 }
 
 void TstItemSplitter::splitComment()
@@ -159,8 +203,11 @@ void TstItemSplitter::isBlankLine_data()
     QTest::newRow("spaces and tabs") << " \t \t" << true;
     QTest::newRow("comment only") << "#c" << true;
     QTest::newRow("indented comment") << "  \t# c" << true;
-    // Blankness is decided by QString::simplified, which knows every Unicode space.
-    QTest::newRow("ideographic space") << QString::fromUtf8("\u3000") << true;
+    QTest::newRow("vertical tab, form feed, return") << "\v\f\r" << true;
+    // Only the white space that separates items makes a line blank: a line of a wider Unicode
+    // space holds one item, so it must not be dropped as blank.
+    QTest::newRow("ideographic space") << QString::fromUtf8("\u3000") << false;
+    QTest::newRow("no-break space before a comment") << QString::fromUtf8("\u00a0# c") << false;
     QTest::newRow("a word") << "x" << false;
     QTest::newRow("word before a comment") << "x # c" << false;
     QTest::newRow("hash in quotes") << "\"#\"" << false;

@@ -1,0 +1,85 @@
+#include "regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString tooLarge(qint64 maxBytes) { return QStringLiteral("larger than %1 bytes").arg(maxBytes); }
+
+QString notRegular() { return QStringLiteral("not a regular file"); }
+
+}
+
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, QString *reason)
+{
+    data->clear();
+    reason->clear();
+    // Looked at before opening: opening a FIFO for reading waits for a writer.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *reason = notRegular();
+        return false;
+    }
+    if (info.exists() && info.size() > maxBytes) {
+        *reason = tooLarge(maxBytes);
+        return false;
+    }
+
+#ifdef Q_OS_UNIX
+    // The path may have been replaced since the look above: open without blocking and check the
+    // opened file itself.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = qt_error_string(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *reason = notRegular();
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > maxBytes) {
+        *reason = tooLarge(maxBytes);
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = file.errorString();
+        ::close(fd);
+        return false;
+    }
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return false;
+    }
+#endif
+    // One byte more than allowed tells a file that grew after the size check.
+    *data = file.read(maxBytes + 1);
+    if (data->size() > maxBytes) {
+        data->clear();
+        *reason = tooLarge(maxBytes);
+        return false;
+    }
+    return true;
+}
+
+QString RegularFile::decodeText(QByteArray data)
+{
+    data.removeIf([](char c) { return c == '\r'; });
+    QStringDecoder decoder(QStringConverter::Utf8);
+    return decoder.decode(data);
+}
