@@ -1,13 +1,13 @@
 #include "velmlink.h"
 
-#include <QFile>
+#include "keyfile.h"
+
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringBuilder>
 #include <QTcpSocket>
-#include <QTextStream>
 #include <QTime>
 #include <QTimer>
 
@@ -421,18 +421,21 @@ bool VelmLink::loadKeys()
     if (!self)
         return false;
 
-    QFile file(keyFileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        emit log(QStringLiteral("Can't open key file [%1]").arg(path));
-        if (self)
-            setReason(tr("no key file: %1").arg(path));
+    QString why;
+    if (KeyFile::read(keyFileName, &keyLines, &why))
+        return true;
+    emit log(QStringLiteral("Can't open key file [%1]").arg(path));
+    if (!self)
         return false;
+    // A FIFO, a device or a huge file is refused without being read; say which it was.
+    if (QFileInfo::exists(keyFileName)) {
+        emit log(QStringLiteral("key file skipped [%1]: %2").arg(path, why));
+        if (self)
+            setReason(tr("key file skipped: %1 (%2)").arg(path, why));
+    } else {
+        setReason(tr("no key file: %1").arg(path));
     }
-    QTextStream in(&file);
-    while (!in.atEnd())
-        keyLines.append(in.readLine().simplified());
-    file.close();
-    return true;
+    return false;
 }
 
 void VelmLink::exchangeKey(const QString &line)
