@@ -16,7 +16,11 @@ namespace {
 const char *const configName = "config.cfg";
 
 // Where tesvar was started, kept when the look-up moves into the configuration directory.
-QString startDirectory;
+QString &startDirectory()
+{
+    static QString dir;
+    return dir;
+}
 
 QString configDirectory()
 {
@@ -100,7 +104,7 @@ QString chooseConfigFile(const Cfg &c)
 
 QString lookUpConfigFile(const Cfg &c)
 {
-    startDirectory = QDir::currentPath();
+    startDirectory() = QDir::currentPath();
     const QString name = QString::fromLatin1(configName);
     if (c.upKeys.contains(QStringLiteral("-C")) || c.upKeys.contains(QStringLiteral("-CONFIG")))
         return chooseConfigFile(c);
@@ -121,7 +125,7 @@ QString lookUpConfigFile(const Cfg &c)
 
 QStringList configPlaces()
 {
-    const QString start = startDirectory.isEmpty() ? QDir::currentPath() : startDirectory;
+    const QString start = startDirectory().isEmpty() ? QDir::currentPath() : startDirectory();
     const QString name = QString::fromLatin1(configName);
     return { QDir(start).filePath(name), QDir(configDirectory()).filePath(name) };
 }
