@@ -6,15 +6,32 @@
 #include <QDebug>
 #include <QTranslator>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Answered before the application object, the configuration and its probe: a terminal
+    // without a display gets its answer too.
+    switch (earlyRequest(argc, argv)) {
+    case EarlyRequest::Help:
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case EarlyRequest::Version:
+        std::printf("%s\n", versionText().toLocal8Bit().constData());
+        return 0;
+    case EarlyRequest::None:
+        break;
+    }
+
+    setApplicationIdentity();
+
     // Declared in this order so that they are destroyed after the window, translator last
     // but one and the application object last.
     QApplication app(argc, argv);
     QTranslator translator;
 
     cfg.parseArgs(argc, argv);
-    const QString file = chooseConfigFile(cfg);
+    const QString file = lookUpConfigFile(cfg);
     if (!cfg.open(file))
         qDebug() << "Can't open config file" << file;
 

@@ -3,23 +3,138 @@
 #include "cfg.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTranslator>
+
+#include <cstring>
+
+namespace {
+
+const char *const configName = "config.cfg";
+
+// Where tesvar was started, kept when the look-up moves into the configuration directory.
+QString &startDirectory()
+{
+    static QString dir;
+    return dir;
+}
+
+QString configDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
+}
+
+EarlyRequest earlyRequest(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!arg)
+            continue;
+        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)
+            return EarlyRequest::Help;
+        if (std::strcmp(arg, "--version") == 0)
+            return EarlyRequest::Version;
+    }
+    return EarlyRequest::None;
+}
+
+QString usageText()
+{
+    // Plain English: the terminal gets this before any translation could be chosen.
+    return QStringLiteral(
+        R"(Usage: tesvar [-c FILE | -config FILE] [-e | -j] [-v] [OPTION [VALUE ...]] ...
+       tesvar -h | --help | --version
+
+A node on the Velm message bus: keeps a row of channel buttons in step with a
+selector node.
+
+Options:
+  -c FILE        read FILE instead of config.cfg in the working directory
+  -config FILE   the same; wins over -c
+  -e             English (no Japanese translation), unless -j is also given
+  -j             Japanese; wins over -e
+  -v             print the client's log and received lines on the terminal
+                 (standard error)
+  -h, --help     print this help and exit
+  --version      print the version and exit
+Every option is also stored as a configuration entry under its own name: the
+argument after it is its value, the arguments up to the next option its rest.
+
+Configuration file: FILE of -c or -config; else config.cfg in the working
+directory; else config.cfg in $XDG_CONFIG_HOME/tesvar (~/.config/tesvar), and
+tesvar then works in that directory; else defaults.
+
+Keys tesvar reads (case-insensitive):
+  VELM_IP         Velm server host (default localhost)
+  VELM_PORT       Velm server port (default 6057)
+  NAME_ON_VELM    this node's name on the bus (default tesvar)
+  KEY_ON_VELM     key file, one key per line, relative to the working directory
+                  (default tesvar.key)
+  Selector        node name of the selector (default chSelector)
+  CH              one channel: CH label name column row (repeatable)
+  lang            English for the English texts (default Japanese)
+  VELM_RECONNECT  seconds before the first automatic reconnection, doubling up
+                  to 60 s; absent, 0 or not a number: off
+  VELM_ENCODING   Latin-1 writes lines as Latin-1 for old peers (default UTF-8)
+  INCLUDE FILE    reads FILE at this point
+)");
+}
+
+QString versionText() { return QStringLiteral("tesvar " TESVAR_VERSION); }
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tesvar"));
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESVAR_VERSION));
+}
 
 QString chooseConfigFile(const Cfg &c)
 {
-    QString file = QStringLiteral("config.cfg");
+    QString file = QString::fromLatin1(configName);
     file = c.value(QStringLiteral("-c"), file);
     file = c.value(QStringLiteral("-config"), file);
     return file;
+}
+
+QString lookUpConfigFile(const Cfg &c)
+{
+    startDirectory() = QDir::currentPath();
+    const QString name = QString::fromLatin1(configName);
+    if (c.upKeys.contains(QStringLiteral("-C")) || c.upKeys.contains(QStringLiteral("-CONFIG")))
+        return chooseConfigFile(c);
+    if (QFileInfo::exists(name))
+        return name;
+
+    const QString dir = configDirectory();
+    const QString path = QDir(dir).filePath(name);
+    if (dir.isEmpty() || !QFileInfo(path).isFile())
+        return name;
+    if (!QDir::setCurrent(dir)) {
+        qDebug() << "Config: can't change to" << dir;
+        return path;
+    }
+    qDebug() << "Config: reading" << path;
+    return name;
+}
+
+QStringList configPlaces()
+{
+    const QString start = startDirectory().isEmpty() ? QDir::currentPath() : startDirectory();
+    const QString name = QString::fromLatin1(configName);
+    return { QDir(start).filePath(name), QDir(configDirectory()).filePath(name) };
 }
 
 bool wantTranslation(const Cfg &c, const QString &programPath)
 {
     bool japanese = true;
     if (c.upKeys.contains(QStringLiteral("LANG")))
-        japanese = c.value(QStringLiteral("lang"), QString()).toUpper()
-            != QLatin1String("ENGLISH");
+        japanese = c.value(QStringLiteral("lang"), QString()).toUpper() != QLatin1String("ENGLISH");
 
     const QString base = QFileInfo(programPath).baseName();
     const QString stem = QStringLiteral("tesvar");

@@ -1,12 +1,40 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Cfg;
 class QTranslator;
 
+// What the command line asks for before anything is set up: these requests are answered on
+// standard output with no window, no probe and no connection.
+enum class EarlyRequest { None, Help, Version };
+
+// The first "-h", "--help" or "--version" among the arguments after the program name.
+EarlyRequest earlyRequest(int argc, char **argv);
+
+// The usage: options, where the configuration is found, the keys tesvar reads.
+QString usageText();
+
+// "tesvar VERSION".
+QString versionText();
+
+// Application name "tesvar" and no organization, whatever the executable is called, so that the
+// configuration directory is ~/.config/tesvar (or $XDG_CONFIG_HOME/tesvar).
+void setApplicationIdentity();
+
 // "config.cfg", replaced by the value of "-c", then by that of "-config".
 QString chooseConfigFile(const Cfg &c);
+
+// The configuration file to open. With "-c" or "-config", that file. Otherwise "config.cfg" in
+// the working directory, else config.cfg in the configuration directory, in which case the working
+// directory becomes that directory (relative INCLUDE, key and history names resolve there), else
+// "config.cfg" as before, which the open then reports missing.
+QString lookUpConfigFile(const Cfg &c);
+
+// The two places looked up without "-c": config.cfg in the working directory tesvar was started
+// in, then config.cfg in the configuration directory, both absolute.
+QStringList configPlaces();
 
 // Japanese unless the configuration says English; a one-letter suffix of the program
 // name ("tesvare", "tesvarj") overrides that; "-j" always loads, "-e" turns it off.

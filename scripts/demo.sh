@@ -42,7 +42,8 @@ stage_outer()
     if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
         cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
     fi
-    cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar velm-server selector
+    # Every installed program, so that "cmake --install" works on this build directory too.
+    cmake --build "$BUILD_DIR" -j"$(nproc)" --target programs
 
     # The terminal stays the demo's standard input, so the selector can read from it.
     DEMO_STAGE=netns DEMO_NEED_XVFB=$need_xvfb in_private_netns bash "$ROOT/scripts/demo.sh" "$@"

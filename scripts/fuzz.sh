@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses with clang into build-fuzz and runs each for
 # FUZZ_SECONDS (default 60) from its seed corpus, inside a private network namespace
 # (the harnesses talk to themselves over loopback). Any crash, sanitizer report, leak,
-# time-out or broken invariant fails the run; the input that caused it is kept in
+# time-out, broken invariant or harness that was not built fails the run; the input that caused it is kept in
 # build-fuzz/findings/<harness>/.
 #   BUILD_DIR=build-fuzz  FUZZ_SECONDS=60  FUZZERS="fuzz_amsg ..."
 set -euo pipefail
@@ -15,6 +15,7 @@ BUILD_DIR=$(realpath -m "${BUILD_DIR:-build-fuzz}")
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 FUZZERS=${FUZZERS:-fuzz_itemsplitter fuzz_amsg fuzz_cfg fuzz_client fuzz_server}
 jobs=$(nproc)
+[ -n "${FUZZERS// /}" ] || { echo "fuzzing: no harness named in FUZZERS"; exit 1; }
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESVAR_FUZZ=ON -DBUILD_TESTING=OFF
@@ -28,7 +29,12 @@ export QT_QPA_PLATFORM=offscreen
 
 failed=()
 for f in $FUZZERS; do
-    bin=$(find "$BUILD_DIR/fuzz" -maxdepth 1 -type f -name "$f" | head -n1)
+    bin="$BUILD_DIR/fuzz/$f"
+    if [ ! -x "$bin" ]; then
+        echo "$f: not built ($bin missing)"
+        failed+=("$f")
+        continue
+    fi
     work="$BUILD_DIR/corpus/$f"
     findings="$BUILD_DIR/findings/$f"
     rm -rf "$work" && mkdir -p "$work" "$findings"

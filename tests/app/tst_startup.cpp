@@ -3,11 +3,12 @@
 #include "logcapture.h"
 #include "startup.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
-
 
 namespace {
 
@@ -15,6 +16,12 @@ void parse(Cfg &c, const QStringList &args)
 {
     Argv a(args);
     c.parseArgs(a.argc(), a.argv());
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
 }
@@ -29,6 +36,10 @@ private slots:
     void wantTranslation_data();
     void wantTranslation();
     void missingCatalogueIsSilent();
+    void lookUpConfigFile_data();
+    void lookUpConfigFile();
+    void earlyRequest_data();
+    void earlyRequest();
 };
 
 void TstStartup::chooseConfigFile_data()
@@ -39,16 +50,16 @@ void TstStartup::chooseConfigFile_data()
     QTest::newRow("default") << QStringList { "tesvar" } << "config.cfg";
     QTest::newRow("-c") << QStringList { "tesvar", "-c", "a.cfg" } << "a.cfg";
     QTest::newRow("-config") << QStringList { "tesvar", "-config", "b.cfg" } << "b.cfg";
-    QTest::newRow("-c and -config") << QStringList { "tesvar", "-c", "a.cfg", "-config", "b.cfg" }
-                                    << "b.cfg";
+    QTest::newRow("-c and -config")
+        << QStringList { "tesvar", "-c", "a.cfg", "-config", "b.cfg" } << "b.cfg";
     QTest::newRow("-config before -c")
         << QStringList { "tesvar", "-config", "b.cfg", "-c", "a.cfg" } << "b.cfg";
     QTest::newRow("upper case") << QStringList { "tesvar", "-C", "a.cfg" } << "a.cfg";
     QTest::newRow("-c last") << QStringList { "tesvar", "-c" } << "";
     QTest::newRow("-c without name, then -config")
         << QStringList { "tesvar", "-c", "-config", "b.cfg" } << "b.cfg";
-    QTest::newRow("unknown options ignored") << QStringList { "tesvar", "-x", "y", "-e" }
-                                             << "config.cfg";
+    QTest::newRow("unknown options ignored")
+        << QStringList { "tesvar", "-x", "y", "-e" } << "config.cfg";
 }
 
 void TstStartup::chooseConfigFile()
@@ -76,10 +87,11 @@ void TstStartup::wantTranslation_data()
     QTest::newRow("last lang wins") << QStringList { bin } << "lang English\nLang x\n" << true;
     QTest::newRow("suffix e") << QStringList { "/opt/tesvar.d/tesvare" } << "" << false;
     QTest::newRow("suffix e before a dot") << QStringList { "tesvare.bin.x" } << "" << false;
-    QTest::newRow("suffix e, directory and a dot") << QStringList { "/x.y/tesvare.bin" } << ""
-                                                   << false;
+    QTest::newRow("suffix e, directory and a dot")
+        << QStringList { "/x.y/tesvare.bin" } << "" << false;
     QTest::newRow("suffix e over the configuration")
-        << QStringList { "tesvare" } << "lang Japanese\n" << false;
+        << QStringList { "tesvare" } << "lang Japanese\n"
+        << false;
     QTest::newRow("suffix e, -j still loads") << QStringList { "tesvare", "-j" } << "" << true;
     QTest::newRow("suffix j over lang English") << QStringList { "tesvarj" } << "lang English\n"
                                                 << true;
@@ -88,7 +100,8 @@ void TstStartup::wantTranslation_data()
     QTest::newRow("other suffix leaves lang") << QStringList { "tesvarx" } << "lang English\n"
                                               << false;
     QTest::newRow("two-letter suffix has no effect")
-        << QStringList { "tesvarej" } << "lang English\n" << false;
+        << QStringList { "tesvarej" } << "lang English\n"
+        << false;
     QTest::newRow("two-letter suffix, default") << QStringList { "tesvaree" } << "" << true;
     QTest::newRow("stem compared with case") << QStringList { "Tesvare" } << "" << true;
     QTest::newRow("-e") << QStringList { bin, "-e" } << "" << false;
@@ -129,6 +142,120 @@ void TstStartup::missingCatalogueIsSilent()
     QVERIFY(!loadTranslation(translator));
     QVERIFY(translator.isEmpty());
     QCOMPARE(capture.lines(), QStringList());
+}
+
+void TstStartup::lookUpConfigFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("inWorkDir");
+    QTest::addColumn<bool>("inConfigDir");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("readFrom"); // whose included file was read, empty: none
+    QTest::addColumn<bool>("moved");
+
+    const QStringList none { "tesvar" };
+    QTest::newRow("working directory first") << none << true << true << "config.cfg"
+                                             << "work" << false;
+    QTest::newRow("working directory only") << none << true << false << "config.cfg"
+                                            << "work" << false;
+    QTest::newRow("configuration directory next") << none << false << true << "config.cfg"
+                                                  << "config" << true;
+    QTest::newRow("neither: defaults") << none << false << false << "config.cfg"
+                                       << "" << false;
+    QTest::newRow("-c is never looked up")
+        << QStringList { "tesvar", "-c", "config.cfg" } << false << true << "config.cfg"
+        << "" << false;
+    QTest::newRow("-config is never looked up")
+        << QStringList { "tesvar", "-config", "other.cfg" } << false << true << "other.cfg"
+        << "" << false;
+    QTest::newRow("-c without a name") << QStringList { "tesvar", "-c" } << false << true << ""
+                                       << "" << false;
+    QTest::newRow("other options still look up")
+        << QStringList { "tesvar", "-e", "-v" } << false << true << "config.cfg"
+        << "config" << true;
+}
+
+// Real directories: a working directory and $XDG_CONFIG_HOME/tesvar, each config.cfg including
+// a relative file that names its place, read as start-up reads it.
+void TstStartup::lookUpConfigFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, inWorkDir);
+    QFETCH(bool, inConfigDir);
+    QFETCH(QString, file);
+    QFETCH(QString, readFrom);
+    QFETCH(bool, moved);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = QDir(root.path()).canonicalPath();
+    const QString work = base + QStringLiteral("/work");
+    const QString config = base + QStringLiteral("/xdg/tesvar");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QDir().mkpath(config));
+    const QByteArray include = "INCLUDE place.cfg\n";
+    if (inWorkDir)
+        QVERIFY(writeFile(work + QStringLiteral("/config.cfg"), include));
+    if (inConfigDir)
+        QVERIFY(writeFile(config + QStringLiteral("/config.cfg"), include));
+    // Both places hold the included file: only the working directory decides which is read.
+    QVERIFY(writeFile(work + QStringLiteral("/place.cfg"), "PLACE work\n"));
+    QVERIFY(writeFile(config + QStringLiteral("/place.cfg"), "PLACE config\n"));
+
+    const QString before = QDir::currentPath();
+    const QByteArray xdgBefore = qgetenv("XDG_CONFIG_HOME");
+    auto restore = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        qputenv("XDG_CONFIG_HOME", xdgBefore);
+    });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/xdg")));
+    QVERIFY(QDir::setCurrent(work));
+
+    setApplicationIdentity();
+    Cfg c;
+    parse(c, args);
+    LogCapture capture;
+    QCOMPARE(::lookUpConfigFile(c), file);
+    QCOMPARE(QDir::currentPath(), moved ? config : work);
+    const QStringList said { QStringLiteral("Config: reading \"%1/config.cfg\"").arg(config) };
+    QCOMPARE(capture.lines(), moved ? said : QStringList());
+
+    // The places the window names stay the same after the move.
+    QCOMPARE(configPlaces(),
+        QStringList(
+            { work + QStringLiteral("/config.cfg"), config + QStringLiteral("/config.cfg") }));
+
+    if (!file.isEmpty())
+        c.readFile(file);
+    QCOMPARE(c.value(QStringLiteral("PLACE"), QString()), readFrom);
+}
+
+void TstStartup::earlyRequest_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("request");
+
+    const int none = int(EarlyRequest::None);
+    const int help = int(EarlyRequest::Help);
+    const int version = int(EarlyRequest::Version);
+    QTest::newRow("nothing") << QStringList { "tesvar" } << none;
+    QTest::newRow("-h") << QStringList { "tesvar", "-h" } << help;
+    QTest::newRow("--help after options")
+        << QStringList { "tesvar", "-c", "a.cfg", "--help" } << help;
+    QTest::newRow("--version") << QStringList { "tesvar", "-e", "--version" } << version;
+    QTest::newRow("first request wins") << QStringList { "tesvar", "--version", "-h" } << version;
+    QTest::newRow("the program name is not an argument") << QStringList { "--help" } << none;
+    QTest::newRow("written exactly") << QStringList { "tesvar", "-H", "--HELP", "-help" } << none;
+    QTest::newRow("not a prefix") << QStringList { "tesvar", "--versions", "-hx" } << none;
+}
+
+void TstStartup::earlyRequest()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, request);
+
+    Argv a(args);
+    QCOMPARE(int(::earlyRequest(a.argc(), a.argv())), request);
 }
 
 QTEST_GUILESS_MAIN(TstStartup)
