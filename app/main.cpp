@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QTranslator>
 
 #include <cstdio>
@@ -32,8 +33,13 @@ int main(int argc, char *argv[])
 
     cfg.parseArgs(argc, argv);
     const QString file = lookUpConfigFile(cfg);
-    if (!cfg.open(file))
+    const bool read = cfg.open(file);
+    if (!read)
         qDebug() << "Can't open config file" << file;
+    // The window names this when there are no channels to show.
+    const bool chosen = chooseConfigFile(cfg) != QLatin1String("config.cfg");
+    Body::setConfigSource(QFileInfo(file).absoluteFilePath(), read,
+        chosen ? QStringList { QFileInfo(file).absoluteFilePath() } : configPlaces());
 
     const QString programPath = argc > 0 ? QString::fromUtf8(argv[0]) : QString();
     if (wantTranslation(cfg, programPath) && loadTranslation(translator))
