@@ -34,6 +34,8 @@ class tst_Body : public QObject
 private slots:
     void initTestCase();
     void defaults();
+    void noChannelsLine_data();
+    void noChannelsLine();
     void noChannelsStillAsks();
     void form_data();
     void form();
@@ -85,8 +87,38 @@ void tst_Body::defaults()
     QCOMPARE(field(b, "portLE")->text(), QStringLiteral("6057"));
     QCOMPARE(field(b, "nameOnVelmLE")->text(), QStringLiteral("tesvar"));
     QCOMPARE(field(b, "keyFileLE")->text(), QStringLiteral("tesvar.key"));
-    QCOMPARE(b.findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"))->count(), 0);
     QVERIFY(b.findChildren<QRadioButton *>().isEmpty());
+    // Instead of the channels, one line that says why there are none.
+    auto *grid = b.findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+    QCOMPARE(grid->count(), 1);
+    QCOMPARE(grid->itemAt(0)->widget()->objectName(), QStringLiteral("noChannelsL"));
+}
+
+// The no-channels line names the file that was read, or the places looked up.
+void tst_Body::noChannelsLine_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("places");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("read") << true << QStringList { QStringLiteral("/w/config.cfg") }
+                          << "No channels: /w/config.cfg has no CH entries.";
+    QTest::newRow("none found")
+        << false
+        << QStringList { QStringLiteral("/w/config.cfg"),
+               QStringLiteral("/h/.config/tesvar/config.cfg") }
+        << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.";
+}
+
+void tst_Body::noChannelsLine()
+{
+    QFETCH(bool, read);
+    QFETCH(QStringList, places);
+    QFETCH(QString, text);
+    Body::setConfigSource(places.first(), read, places);
+    Body b;
+    Body::setConfigSource(QString(), false, QStringList());
+    QCOMPARE(b.findChild<QLabel *>(QStringLiteral("noChannelsL"))->text(), text);
 }
 
 void tst_Body::noChannelsStillAsks()
@@ -181,10 +213,14 @@ void tst_Body::formSettings()
     QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar"));
     QCOMPARE(b.layout()->objectName(), QStringLiteral("gridLayout"));
     auto *grid = static_cast<QGridLayout *>(b.layout());
-    // The channel grid is added after the frame row.
-    QCOMPARE(grid->count(), 2);
+    // The channel grid is added after the frame row, the link indicator under both.
+    QCOMPARE(grid->count(), 3);
     QCOMPARE(grid->itemAt(0)->widget()->objectName(), QStringLiteral("frame"));
     QCOMPARE(grid->itemAt(1)->layout()->objectName(), QStringLiteral("ChangeBLayout"));
+    QCOMPARE(grid->itemAt(2)->widget()->objectName(), QStringLiteral("linkIndicatorL"));
+    int r = -1, c = -1, rs = 0, cs = 0;
+    grid->getItemPosition(2, &r, &c, &rs, &cs);
+    QCOMPARE(r, 2);
 
     auto *frame = b.findChild<QFrame *>(QStringLiteral("frame"));
     QCOMPARE(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
