@@ -11,6 +11,34 @@
         <source>Show VELM</source>
         <translation>VELMを表示</translation>
     </message>
+    <message>
+        <source>No channels: %1 has no CH entries.</source>
+        <translation>チャンネルがありません: %1 に CH の行がありません。</translation>
+    </message>
+    <message>
+        <source>No channels: no configuration file at %1.</source>
+        <translation>チャンネルがありません: 設定ファイルが見つかりません (%1)。</translation>
+    </message>
+    <message>
+        <source> or </source>
+        <translation> または </translation>
+    </message>
+    <message>
+        <source>No channels: the configuration has no CH entries.</source>
+        <translation>チャンネルがありません: 設定に CH の行がありません。</translation>
+    </message>
+    <message>
+        <source>Not connected: the selector&apos;s value is unknown, and a click is not sent.</source>
+        <translation>未接続: セレクタの値は不明です。クリックしても送信されません。</translation>
+    </message>
+    <message>
+        <source>the selector reports &apos;%1&apos;: no such channel</source>
+        <translation>セレクタの値「%1」に当たるチャンネルがありません</translation>
+    </message>
+    <message>
+        <source>SetValue %1 not sent: not connected</source>
+        <translation>SetValue %1 は未送信: 接続していません</translation>
+    </message>
 </context>
 <context>
     <name>ConnectStat</name>
@@ -33,6 +61,29 @@
     <message>
         <source>Disconnect</source>
         <translation>切断</translation>
+    </message>
+</context>
+<context>
+    <name>LinkIndicator</name>
+    <message>
+        <source>Connected</source>
+        <translation>接続済み</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>接続中</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>未接続</translation>
+    </message>
+    <message>
+        <source>%1  %2@%3:%4  selector %5</source>
+        <translation>%1  %2@%3:%4  セレクタ %5</translation>
+    </message>
+    <message>
+        <source>reconnecting in %1 s</source>
+        <translation>%1 秒後に再接続</translation>
     </message>
 </context>
 <context>
@@ -92,6 +143,69 @@
     <message>
         <source>Disconnected</source>
         <translation>未接続</translation>
+    </message>
+    <message>
+        <source>Show log</source>
+        <translation>ログを表示</translation>
+    </message>
+</context>
+<context>
+    <name>VelmLink</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>no confirmation from the server within %1 s</source>
+        <translation>%1 秒以内にサーバーの確認がありません</translation>
+    </message>
+    <message>
+        <source>port &apos;%1&apos; is out of range</source>
+        <translation>ポート「%1」は範囲外です</translation>
+    </message>
+    <message>
+        <source>port &apos;%1&apos; is not a number; </source>
+        <translation>ポート「%1」は数値ではありません。</translation>
+    </message>
+    <message>
+        <source>disconnected by the user</source>
+        <translation>ユーザーが切断しました</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>サーバーが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>the server closed the connection before confirming: wrong name or key?</source>
+        <translation>確認の前にサーバーが接続を閉じました: 名前かキーが違いませんか?</translation>
+    </message>
+    <message>
+        <source>the server closed the connection before the handshake</source>
+        <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>connected to %1 as %2</source>
+        <translation>%1 に %2 として接続しました</translation>
+    </message>
+    <message>
+        <source>the server refused the key: %1</source>
+        <translation>サーバーがキーを拒否しました: %1</translation>
+    </message>
+    <message>
+        <source>key file skipped: %1 (%2)</source>
+        <translation>キーファイルを読みませんでした: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>no key file: %1</source>
+        <translation>キーファイルがありません: %1</translation>
+    </message>
+    <message>
+        <source>the key file is empty: %1</source>
+        <translation>キーファイルが空です: %1</translation>
+    </message>
+    <message>
+        <source>key sent; waiting for the server&apos;s confirmation</source>
+        <translation>キーを送信しました。サーバーの確認を待っています</translation>
     </message>
 </context>
 </TS>
