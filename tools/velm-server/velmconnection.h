@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -12,7 +13,8 @@ class VelmConnection : public QObject
 {
     Q_OBJECT
 public:
-    enum class Stage { AwaitingKey, Confirmed, Closing };
+    // Refusing: a wrong key was sent; the connection is held a moment before it is closed.
+    enum class Stage { AwaitingKey, Refusing, Confirmed, Closing };
 
     // Longest line accepted, line feed excluded.
     static constexpr qint64 maxLine = 1 << 20;
@@ -21,6 +23,13 @@ public:
 
     int number() const { return connectionNumber; }
     QString peer() const;
+    QHostAddress peerAddress() const;
+    // Output written but not yet handed to the system.
+    qint64 bytesToWrite() const;
+    // Probes an idle peer after the given seconds, so one that vanished without
+    // closing is noticed (about twice that long after its last sign of life). False
+    // when the system refused an option.
+    bool setKeepAlive(int idleSeconds);
     // "#3" before the handshake, "#3 tesvar" after it.
     QString label() const;
 
