@@ -28,7 +28,7 @@
  * Bounds: a connection beyond the limit (512), or beyond the handshakes in progress
  * allowed from one address (8), is closed at once without a challenge. A node whose
  * unsent output passes 8 MiB is dropped. Idle connections are probed with TCP
- * keep-alive, so a node that vanished frees its name within about 40 s..
+ * keep-alive, so a node that vanished frees its name within about 40 s.
  */
 
 #include "velmserver.h"
