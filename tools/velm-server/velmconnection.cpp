@@ -59,6 +59,10 @@ void VelmConnection::sendLine(const QByteArray &line)
     if (stage == Stage::Closing || socket->state() != QAbstractSocket::ConnectedState)
         return;
     socket->write(line + '\n');
+    // Left to the event loop, output leaves in one small block per turn while a busy
+    // sender's input comes in large ones: hand it to the system as it piles up.
+    if (socket->bytesToWrite() >= flushAt)
+        socket->flush();
 }
 
 void VelmConnection::close()

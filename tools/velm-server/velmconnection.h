@@ -18,6 +18,8 @@ public:
 
     // Longest line accepted, line feed excluded.
     static constexpr qint64 maxLine = 1 << 20;
+    // Queued output beyond which writing does not wait for the event loop.
+    static constexpr qint64 flushAt = 64 << 10;
 
     VelmConnection(QTcpSocket *socket, int number, QObject *parent = nullptr);
 
