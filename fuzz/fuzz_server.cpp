@@ -52,7 +52,9 @@ void checkPeer2Lines()
         const QByteArray line = peer2Bytes.left(lf);
         peer2Bytes.remove(0, lf + 1);
         qsizetype b = 0;
-        while (b < line.size() && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r' || line[b] == '\v' || line[b] == '\f'))
+        while (b < line.size()
+            && (line[b] == ' ' || line[b] == '\t' || line[b] == '\r' || line[b] == '\v'
+                || line[b] == '\f'))
             ++b;
         const qsizetype gt = line.indexOf('>', b);
         FUZZ_CHECK(gt >= 0);
@@ -79,6 +81,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     writeKey("peer2.key", "p\n");
     server = new VelmServer;
     server->setKeyDir(dir->path());
+    // Every input is one connection from the same address, closed before the next: no
+    // pause after a wrong key, so that each input ends at once.
+    VelmServer::Limits limits;
+    limits.wrongKeyDelayMs = 0;
+    server->setLimits(limits);
     QObject::connect(server, &VelmServer::logLine, server, [](const QString &line) {
         if (line.endsWith(QLatin1String(": disconnected")))
             ++dropped;

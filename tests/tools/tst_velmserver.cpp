@@ -1,12 +1,17 @@
+#include "procstat.h"
 #include "rawnode.h"
 #include "velmserver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 class TstVelmServer : public QObject
 {
@@ -36,6 +41,16 @@ private slots:
     void receiverGoneWhileRouting();
     void manyNodes();
     void closeDropsNodes();
+    void blankKeyWarning();
+    void wrongKeyDelayed();
+    void handshakesPerAddress();
+    void handshakeTimeout();
+    void connectionBound();
+    void slowReceiverDropped_data();
+    void slowReceiverDropped();
+    void keepAlive_data();
+    void keepAlive();
+    void descriptorsRunOut();
 
 private:
     void writeKeys(const QString &name, const QByteArray &content);
@@ -48,6 +63,11 @@ private:
     QByteArray untilMarker(RawNode &from, RawNode &to);
     // tesvar sends line with chSelector connected too; what chSelector got before a marker.
     QByteArray sentBeside(const QByteArray &line);
+
+    // Limits for a test: the defaults, with a short wait after a wrong key so that the
+    // refusal tables run quickly.
+    static VelmServer::Limits testLimits();
+    int countLogged(const QString &part) const;
 
     std::unique_ptr<QTemporaryDir> keyDir;
     std::unique_ptr<VelmServer> server;
@@ -65,8 +85,24 @@ void TstVelmServer::init()
     connect(server.get(), &VelmServer::logLine, this,
         [this](const QString &line) { logLines.append(line); });
     server->setKeyDir(keyDir->path());
+    server->setLimits(testLimits());
     QVERIFY(server->listen(QHostAddress::LocalHost, 0));
     QVERIFY(server->serverPort() != 0);
+}
+
+VelmServer::Limits TstVelmServer::testLimits()
+{
+    VelmServer::Limits limits;
+    limits.wrongKeyDelayMs = 20;
+    return limits;
+}
+
+int TstVelmServer::countLogged(const QString &part) const
+{
+    int n = 0;
+    for (const QString &line : logLines)
+        n += line.contains(part) ? 1 : 0;
+    return n;
 }
 
 void TstVelmServer::cleanup()
@@ -170,10 +206,14 @@ void TstVelmServer::keyCheck_data()
     QTest::newRow("sent key simplified")
         << QByteArray("a b\nc d\n") << QList<QByteArray> { "a  \t b", "c    d" } << 0
         << QByteArray("%name %key\n") << true;
+    // A blank line is no key, or a node that sends none would get in.
     QTest::newRow("empty key lines") << QByteArray("\n\n\n") << QList<QByteArray> { "", "", "" }
-                                     << 0 << QByteArray("%name %key\n") << true;
+                                     << 0 << QByteArray("%name %key\n") << false;
     QTest::newRow("name alone for an empty key")
-        << QByteArray("\n") << QList<QByteArray> { "" } << 0 << QByteArray("%name\n") << true;
+        << QByteArray("\n") << QList<QByteArray> { "" } << 0 << QByteArray("%name\n") << false;
+    QTest::newRow("white space for a blank key")
+        << QByteArray(" \t \n") << QList<QByteArray> { " " } << 0 << QByteArray("%name %key\n")
+        << false;
     QTest::newRow("wrong key") << QByteArray("k0\nk1\nk2\n") << three << 0
                                << QByteArray("%name nope\n") << false;
     QTest::newRow("prefix of the key") << QByteArray("secret0\n") << QList<QByteArray> { "secret" }
@@ -186,7 +226,10 @@ void TstVelmServer::keyCheck_data()
         << QByteArray("cl\xc3\xa9\n") << QList<QByteArray> { "cl\xe9" } << 0
         << QByteArray("%name %key\n") << true;
     QTest::newRow("Latin-1 key as UTF-8")
-        << QByteArray("cl\xc3\xa9\n") << QList<QByteArray> { "cl\xc3\xa9" } << 0
+        << QByteArray("caf\xc3\xa9\n") << QList<QByteArray> { "caf\xc3\xa9" } << 0
+        << QByteArray("%name %key\n") << true;
+    QTest::newRow("UTF-8 key as Latin-1 misread as UTF-8")
+        << QByteArray("caf\xc3\xa9\n") << QList<QByteArray> { "caf\xc3\x83\xc2\xa9" } << 0
         << QByteArray("%name %key\n") << false;
     QTest::newRow("key beyond Latin-1 as UTF-8")
         << QByteArray("\xe9\x8d\xb5\n") << QList<QByteArray> { "\xe9\x8d\xb5" } << 0
@@ -258,7 +301,9 @@ void TstVelmServer::refusals_data()
                                  << "refused: invalid node name \"\\x01";
     QTest::newRow("no key file") << QByteArray("ghost k0\n") << "refused: no key file for ghost";
     QTest::newRow("empty key file") << QByteArray("empty k0\n") << "holds no key";
-    QTest::newRow("key file over 1 MiB") << QByteArray("huge k0\n") << "is larger than 1 MiB";
+    QTest::newRow("key file over 1 MiB") << QByteArray("huge k0\n") << "larger than 1 MiB";
+    QTest::newRow("key file is a FIFO") << QByteArray("fifo k0\n") << "not a regular file";
+    QTest::newRow("key file is a directory") << QByteArray("dir k0\n") << "not a regular file";
 }
 
 void TstVelmServer::refusals()
@@ -268,6 +313,8 @@ void TstVelmServer::refusals()
 
     writeKeys(QStringLiteral("empty"), QByteArray());
     writeKeys(QStringLiteral("huge"), "k0\n" + QByteArray((1 << 20) - 2, 'x'));
+    QCOMPARE(mkfifo(QFile::encodeName(keyDir->filePath(QStringLiteral("fifo.key"))), 0600), 0);
+    QVERIFY(QDir(keyDir->path()).mkdir(QStringLiteral("dir.key")));
     RawNode node;
     QVERIFY(node.open(server->serverPort()));
     node.send(keyLine);
@@ -582,6 +629,287 @@ void TstVelmServer::closeDropsNodes()
     QVERIFY(again);
     server.reset();
     QVERIFY(again->waitClosed());
+}
+
+// Each key file holding a blank line is named once when the server starts.
+void TstVelmServer::blankKeyWarning()
+{
+    writeKeys(QStringLiteral("gap"), "k0\n\nk2\n");
+    writeKeys(QStringLiteral("onlyblank"), "\n");
+    writeKeys(QStringLiteral("spaces"), " \t\nx\n");
+    writeKeys(QStringLiteral("clean"), "a\nb");
+    VelmServer second;
+    QStringList lines;
+    connect(&second, &VelmServer::logLine, this, [&lines](const QString &l) { lines.append(l); });
+    second.setKeyDir(keyDir->path());
+    QVERIFY(second.listen(QHostAddress::LocalHost, 0));
+
+    const QStringList warnings = lines.filter(QStringLiteral("blank"));
+    QCOMPARE(warnings.size(), 3);
+    for (const char *name : { "gap.key]", "onlyblank.key]", "spaces.key]" })
+        QCOMPARE(warnings.filter(QLatin1String(name)).size(), 1);
+    QVERIFY(lines.first().startsWith(QStringLiteral("listening on")));
+}
+
+// A wrong key is answered by silence for a while; whatever comes meanwhile is ignored.
+void TstVelmServer::wrongKeyDelayed()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.wrongKeyDelayMs = 700;
+    server->setLimits(limits);
+    RawNode node;
+    QVERIFY(node.open(server->serverPort()));
+    QElapsedTimer timer;
+    timer.start();
+    node.send("tesvar nope\n");
+    // The right key after a wrong one does not count.
+    const QList<QByteArray> keys { "k0", "k1", "k2" };
+    node.send("tesvar " + keys.at(node.challenge() % 3) + '\n');
+    QVERIFY(node.waitClosed(5000));
+    QVERIFY2(timer.elapsed() >= 600, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!node.socket.canReadLine());
+    QCOMPARE(countLogged(QStringLiteral("#1: refused: wrong key for tesvar, closing in 0.7 s")), 1);
+    QCOMPARE(countLogged(QStringLiteral("key accepted")), 0);
+}
+
+void TstVelmServer::handshakesPerAddress()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxHandshakesPerAddress = 2;
+    limits.wrongKeyDelayMs = 3000;
+    server->setLimits(limits);
+
+    RawNode first;
+    RawNode waiting;
+    QVERIFY(first.open(server->serverPort()));
+    QVERIFY(waiting.open(server->serverPort()));
+    waiting.send("tesvar nope\n"); // held after its wrong key: still counts
+    QTRY_VERIFY(logged(QStringLiteral("wrong key")));
+    RawNode third;
+    QVERIFY(!third.open(server->serverPort()));
+    QVERIFY(third.challengeLine.isEmpty());
+    QCOMPARE(countLogged(QStringLiteral("2 handshakes from 127.0.0.1 in progress")), 1);
+
+    // A finished handshake frees its place; confirmed nodes do not count.
+    first.send("tesvar " + QList<QByteArray> { "k0", "k1", "k2" }.at(first.challenge() % 3) + '\n');
+    QCOMPARE(first.nextLine(), QByteArray("System>tesvar Ok:\n"));
+    RawNode fourth;
+    QVERIFY(fourth.open(server->serverPort()));
+}
+
+void TstVelmServer::handshakeTimeout()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.handshakeTimeoutMs = 300;
+    server->setLimits(limits);
+
+    auto tesvar = connected("tesvar");
+    QVERIFY(tesvar);
+    RawNode silent;
+    RawNode halfLine;
+    QVERIFY(silent.open(server->serverPort()));
+    QVERIFY(halfLine.open(server->serverPort()));
+    halfLine.send("chSelector s"); // a key line never finished
+    QVERIFY(silent.waitClosed(3000));
+    QVERIFY(halfLine.waitClosed(3000));
+    QCOMPARE(countLogged(QStringLiteral("refused: no key line within 0.3 s, closing")), 2);
+
+    // Only the handshake is timed: a confirmed node may stay quiet.
+    QTest::qWait(500);
+    QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
+    tesvar->send("tesvar>tesvar Still\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Still\n"));
+}
+
+void TstVelmServer::connectionBound()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxConnections = 3;
+    server->setLimits(limits);
+
+    auto tesvar = connected("tesvar");
+    QVERIFY(tesvar);
+    RawNode a;
+    RawNode b;
+    QVERIFY(a.open(server->serverPort()));
+    QVERIFY(b.open(server->serverPort()));
+    RawNode over;
+    QVERIFY(!over.open(server->serverPort()));
+    QCOMPARE(countLogged(QStringLiteral(": 3 connections open")), 1);
+    QCOMPARE(countLogged(QStringLiteral(": connection from")), 3);
+
+    a.socket.disconnectFromHost();
+    QTRY_VERIFY(logged(QStringLiteral("#2: disconnected")));
+    RawNode again;
+    QVERIFY(again.open(server->serverPort()));
+}
+
+// A node that stops reading is dropped once its queued output passes the bound; the
+// node writing to it goes on.
+void TstVelmServer::slowReceiverDropped_data()
+{
+    QTest::addColumn<QByteArray>("receiver");
+
+    QTest::newRow("another node") << QByteArray("chSelector");
+    QTest::newRow("the sender itself") << QByteArray("tesvar");
+}
+
+void TstVelmServer::slowReceiverDropped()
+{
+    QFETCH(QByteArray, receiver);
+    const bool self = receiver == "tesvar";
+
+    VelmServer::Limits limits = testLimits();
+    limits.maxOutput = 1 << 20;
+    server->setLimits(limits);
+    auto tesvar = connected("tesvar");
+    auto selector = connected("chSelector");
+    QVERIFY(tesvar && selector);
+    RawNode &slow = self ? *tesvar : *selector;
+    // Taking only a little, the receiver leaves the rest to the kernel's buffers.
+    slow.socket.setReadBufferSize(4096);
+
+    const qint64 rssBefore = residentKb();
+    const QByteArray line = "tesvar>" + receiver + " X " + QByteArray(64 * 1024, 'y') + '\n';
+    const QString dropped
+        = QStringLiteral("#%1 %2: more than 1048576 bytes wait to be sent, dropping the slow node")
+              .arg(self ? 1 : 2)
+              .arg(QString::fromLatin1(receiver));
+    qint64 sent = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (!logged(dropped) && sent < (256 << 20) && !timer.hasExpired(20000)) {
+        if (tesvar->socket.bytesToWrite() < (1 << 20)) {
+            tesvar->socket.write(line);
+            sent += line.size();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY2(logged(dropped), qPrintable(QStringLiteral("%1 MiB sent").arg(sent >> 20)));
+    QCOMPARE(countLogged(QStringLiteral("dropping the slow node")), 1);
+    QTRY_VERIFY(logged(QStringLiteral("#%1 %2: disconnected")
+                           .arg(self ? 1 : 2)
+                           .arg(QString::fromLatin1(receiver))));
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(residentKb() - rssBefore < 64 * 1024,
+        qPrintable(QStringLiteral("grew by %1 KiB").arg(residentKb() - rssBefore)));
+#else
+    Q_UNUSED(rssBefore);
+#endif
+
+    if (!self) {
+        QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
+        tesvar->send("tesvar>tesvar Alive\n");
+        QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Alive\n"));
+    }
+}
+
+// The server side of a connection probes an idle peer: the kernel shows its keep-alive
+// timer in /proc/net/tcp ("02", then the time left in hundredths of a second).
+void TstVelmServer::keepAlive_data()
+{
+    QTest::addColumn<int>("seconds");
+
+    QTest::newRow("5 s") << 5;
+    QTest::newRow("off") << 0;
+}
+
+void TstVelmServer::keepAlive()
+{
+    QFETCH(int, seconds);
+
+    VelmServer::Limits limits = testLimits();
+    limits.keepAliveSeconds = seconds;
+    server->setLimits(limits);
+    auto tesvar = connected("tesvar");
+    QVERIFY(tesvar);
+
+    const QByteArray local
+        = QByteArray::number(server->serverPort(), 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote
+        = QByteArray::number(tesvar->socket.localPort(), 16).toUpper().rightJustified(4, '0');
+    QByteArray timer;
+    // Until the last line sent is acknowledged, the retransmission timer ("01") shows.
+    (void)QTest::qWaitFor(
+        [&] {
+            QFile table(QStringLiteral("/proc/net/tcp"));
+            if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+                return false;
+            for (const QByteArray &row : table.readAll().split('\n')) {
+                const QList<QByteArray> f = row.simplified().split(' ');
+                if (f.size() > 5 && f.at(1).endsWith(':' + local) && f.at(2).endsWith(':' + remote))
+                    timer = f.at(5);
+            }
+            return !timer.isEmpty() && !timer.startsWith("01");
+        },
+        3000);
+    QVERIFY2(!timer.isEmpty(), "server side of the connection not found");
+    const QList<QByteArray> parts = timer.split(':');
+    if (seconds == 0) {
+        QCOMPARE(parts.at(0), QByteArray("00"));
+    } else {
+        QCOMPARE(parts.at(0), QByteArray("02"));
+        const long left = parts.at(1).toLong(nullptr, 16);
+        QVERIFY2(left > 0 && left <= seconds * 100, timer.constData());
+    }
+}
+
+// Out of descriptors, the program pauses accepting instead of retrying at once, and
+// takes nodes again once descriptors are free.
+void TstVelmServer::descriptorsRunOut()
+{
+    QTemporaryDir run;
+    const QString portFile = run.filePath(QStringLiteral("port"));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setChildProcessModifier([] {
+        const rlimit few { 24, 24 };
+        setrlimit(RLIMIT_NOFILE, &few);
+    });
+    program.start(QStringLiteral(VELM_SERVER_BIN),
+        { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--keys"), keyDir->path(),
+            QStringLiteral("--port-file"), portFile, QStringLiteral("--max-handshakes-per-address"),
+            QStringLiteral("100") });
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY(QFile::exists(portFile));
+    QFile file(portFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const quint16 port = quint16(file.readAll().trimmed().toUInt());
+
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 40; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTest::qWait(500);
+    const auto cpuTicks = [&program] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(program.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1LL;
+        const QList<QByteArray> f = stat.readAll().split(')').last().simplified().split(' ');
+        return f.value(11).toLongLong() + f.value(12).toLongLong();
+    };
+    const qint64 before = cpuTicks();
+    QTest::qWait(1000);
+    const qint64 busy = cpuTicks() - before;
+    // 100 ticks a second: a spinning server uses nearly all of them.
+    QVERIFY2(busy >= 0 && busy < 30, qPrintable(QString::number(busy)));
+
+    crowd.clear();
+    QTest::qWait(200);
+    RawNode node;
+    const bool in = QTest::qWaitFor(
+        [&] {
+            return node.login(port, "tesvar", { "k0", "k1", "k2" });
+        },
+        5000);
+    program.kill();
+    program.waitForFinished();
+    const QString log = QString::fromLocal8Bit(program.readAll());
+    QVERIFY2(in, qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("cannot accept connections")), qPrintable(log));
+    // A line per second at most, however often accepting failed.
+    QVERIFY2(log.count(QStringLiteral("cannot accept connections")) <= 3, qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TstVelmServer)

@@ -24,8 +24,58 @@ int main(int argc, char *argv[])
         QStringLiteral("Directory of NAME.key files."), QStringLiteral("DIR"), QStringLiteral("."));
     const QCommandLineOption portFileOption(QStringLiteral("port-file"),
         QStringLiteral("Write the port number there once listening."), QStringLiteral("FILE"));
-    parser.addOptions({ addressOption, portOption, keysOption, portFileOption });
+    const VelmServer::Limits defaults;
+    const QCommandLineOption maxOutputOption(QStringLiteral("max-output"),
+        QStringLiteral("Drop a node once this much output waits for it (default %1).")
+            .arg(defaults.maxOutput),
+        QStringLiteral("BYTES"), QString::number(defaults.maxOutput));
+    const QCommandLineOption handshakeTimeoutOption(QStringLiteral("handshake-timeout"),
+        QStringLiteral("Close a connection that sends no key line in time (default %1).")
+            .arg(defaults.handshakeTimeoutMs / 1000),
+        QStringLiteral("SECONDS"), QString::number(defaults.handshakeTimeoutMs / 1000));
+    const QCommandLineOption maxConnectionsOption(QStringLiteral("max-connections"),
+        QStringLiteral("Refuse connections beyond this many (default %1).")
+            .arg(defaults.maxConnections),
+        QStringLiteral("N"), QString::number(defaults.maxConnections));
+    const QCommandLineOption keepAliveOption(QStringLiteral("keepalive"),
+        QStringLiteral("Probe a node idle this long; one that vanished is dropped after about "
+                       "twice this time; 0: never (default %1).")
+            .arg(defaults.keepAliveSeconds),
+        QStringLiteral("SECONDS"), QString::number(defaults.keepAliveSeconds));
+    const QCommandLineOption wrongKeyDelayOption(QStringLiteral("wrong-key-delay"),
+        QStringLiteral("Wait this long after a wrong key before hanging up (default %1).")
+            .arg(defaults.wrongKeyDelayMs / 1000.0),
+        QStringLiteral("SECONDS"), QString::number(defaults.wrongKeyDelayMs / 1000.0));
+    const QCommandLineOption maxHandshakesOption(QStringLiteral("max-handshakes-per-address"),
+        QStringLiteral("Handshakes in progress allowed from one address (default %1).")
+            .arg(defaults.maxHandshakesPerAddress),
+        QStringLiteral("N"), QString::number(defaults.maxHandshakesPerAddress));
+    parser.addOptions({ addressOption, portOption, keysOption, portFileOption, maxOutputOption,
+        handshakeTimeoutOption, maxConnectionsOption, keepAliveOption, wrongKeyDelayOption,
+        maxHandshakesOption });
     parser.process(app);
+
+    // A number of at least min, or a message and exit status 2.
+    bool valid = true;
+    const auto number = [&](const QCommandLineOption &option, double min) {
+        bool ok = false;
+        const double value = parser.value(option).toDouble(&ok);
+        if (!ok || value < min || value > 1e12) {
+            std::fprintf(stderr, "velm-server: invalid --%s %s\n",
+                qPrintable(option.names().constFirst()), qPrintable(parser.value(option)));
+            valid = false;
+        }
+        return value;
+    };
+    VelmServer::Limits limits;
+    limits.maxOutput = qint64(number(maxOutputOption, 1));
+    limits.handshakeTimeoutMs = int(qMin(number(handshakeTimeoutOption, 0.001), 1e6) * 1000);
+    limits.maxConnections = int(qMin(number(maxConnectionsOption, 1), 1e6));
+    limits.keepAliveSeconds = int(qMin(number(keepAliveOption, 0), 32767.0));
+    limits.wrongKeyDelayMs = int(qMin(number(wrongKeyDelayOption, 0), 1e6) * 1000);
+    limits.maxHandshakesPerAddress = int(qMin(number(maxHandshakesOption, 1), 1e6));
+    if (!valid)
+        return 2;
 
     const QString addressText = parser.value(addressOption);
     QHostAddress address;
@@ -49,6 +99,7 @@ int main(int argc, char *argv[])
         std::fflush(stderr);
     });
     server.setKeyDir(parser.value(keysOption));
+    server.setLimits(limits);
     if (!server.listen(address, quint16(port)))
         return 1;
 

@@ -2,6 +2,10 @@
 
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 VelmConnection::VelmConnection(QTcpSocket *socket, int number, QObject *parent)
     : QObject(parent)
     , socket(socket)
@@ -23,6 +27,27 @@ QString VelmConnection::peer() const
     return QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
 }
 
+QHostAddress VelmConnection::peerAddress() const { return socket->peerAddress(); }
+
+qint64 VelmConnection::bytesToWrite() const { return socket->bytesToWrite(); }
+
+bool VelmConnection::setKeepAlive(int idleSeconds)
+{
+    if (idleSeconds <= 0)
+        return true;
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(socket->socketDescriptor());
+    const int interval = qMax(1, idleSeconds / 4);
+    const int probes = 4;
+    // Unacknowledged output gives up after the same time, so a vanished node that is
+    // being written to goes as soon as one that is idle.
+    const unsigned userTimeoutMs = unsigned(idleSeconds + interval * probes) * 1000u;
+    return setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0
+        && setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0
+        && setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0
+        && setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) == 0;
+}
+
 QString VelmConnection::label() const
 {
     const QString number = QStringLiteral("#%1").arg(connectionNumber);
@@ -34,6 +59,10 @@ void VelmConnection::sendLine(const QByteArray &line)
     if (stage == Stage::Closing || socket->state() != QAbstractSocket::ConnectedState)
         return;
     socket->write(line + '\n');
+    // Left to the event loop, output leaves in one small block per turn while a busy
+    // sender's input comes in large ones: hand it to the system as it piles up.
+    if (socket->bytesToWrite() >= flushAt)
+        socket->flush();
 }
 
 void VelmConnection::close()
@@ -51,13 +80,14 @@ void VelmConnection::abort()
 void VelmConnection::readLines()
 {
     // A listener may close this connection while a line is handled; stop then.
-    while (stage != Stage::Closing && socket->canReadLine()) {
+    while (stage != Stage::Closing && stage != Stage::Refusing && socket->canReadLine()) {
         QByteArray line = socket->readLine();
         line.chop(1);
         emit lineReceived(this, line);
     }
-    if (stage == Stage::Closing) {
-        socket->skip(socket->bytesAvailable());
+    if (stage == Stage::Closing || stage == Stage::Refusing) {
+        if (socket->isOpen())
+            socket->skip(socket->bytesAvailable());
         return;
     }
     if (socket->bytesAvailable() > maxLine)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -12,15 +13,25 @@ class VelmConnection : public QObject
 {
     Q_OBJECT
 public:
-    enum class Stage { AwaitingKey, Confirmed, Closing };
+    // Refusing: a wrong key was sent; the connection is held a moment before it is closed.
+    enum class Stage { AwaitingKey, Refusing, Confirmed, Closing };
 
     // Longest line accepted, line feed excluded.
     static constexpr qint64 maxLine = 1 << 20;
+    // Queued output beyond which writing does not wait for the event loop.
+    static constexpr qint64 flushAt = 64 << 10;
 
     VelmConnection(QTcpSocket *socket, int number, QObject *parent = nullptr);
 
     int number() const { return connectionNumber; }
     QString peer() const;
+    QHostAddress peerAddress() const;
+    // Output written but not yet handed to the system.
+    qint64 bytesToWrite() const;
+    // Probes an idle peer after the given seconds, so one that vanished without
+    // closing is noticed (about twice that long after its last sign of life). False
+    // when the system refused an option.
+    bool setKeepAlive(int idleSeconds);
     // "#3" before the handshake, "#3 tesvar" after it.
     QString label() const;
 

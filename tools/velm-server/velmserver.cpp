@@ -7,10 +7,12 @@
  *   server -> node   System>NAME Ok:         key accepted, NAME now routes to this connection
  *
  * The key must equal line (n mod count) of <keydir>/NAME.key, each line simplified,
- * count = number of lines (an empty line is a key too). A key that fits Latin-1 is
- * compared as Latin-1 bytes, any other as UTF-8. On a bad name, a name already
- * connected, a missing or oversized key file or a wrong key the server logs why and
- * closes the connection without a reply.
+ * count = number of lines (an empty line counts, but a blank key never matches). The
+ * key line is compared as UTF-8; a key that fits Latin-1 is also taken as Latin-1
+ * bytes, as older nodes send it. On a bad name, a name already connected, a missing,
+ * oversized or irregular key file the server logs why and closes the connection
+ * without a reply; after a wrong key it waits (1 s) first, and ignores what comes
+ * meanwhile. No key line within the handshake time-out (10 s) closes too.
  *
  * After that, message lines in both directions:
  *
@@ -22,6 +24,11 @@
  * received, a carriage return before the LF included, followed by LF. Lines to
  * System (events), to nodes not connected, or without ">" in the address are logged
  * and dropped. A line longer than 1 MiB closes its connection.
+ *
+ * Bounds: a connection beyond the limit (512), or beyond the handshakes in progress
+ * allowed from one address (8), is closed at once without a challenge. A node whose
+ * unsent output passes 8 MiB is dropped. Idle connections are probed with TCP
+ * keep-alive, so a node that vanished frees its name within about 40 s.
  */
 
 #include "velmserver.h"
@@ -30,21 +37,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 namespace {
 
 constexpr qint64 maxKeyFile = 1 << 20;
 constexpr int shownBytes = 160;
+constexpr int acceptPauseMs = 500;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 QByteArray nodeOf(const QByteArray &address)
 {
@@ -85,14 +94,50 @@ bool sameKey(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-QByteArray keyBytes(const QString &key)
+bool fitsLatin1(const QString &text)
 {
-    for (const QChar c : key) {
+    for (const QChar c : text) {
         if (c.unicode() > 0xff)
-            return key.toUtf8();
+            return false;
     }
-    return key.toLatin1();
+    return true;
 }
+
+// Nodes write their key line as UTF-8; older ones wrote a key that fits Latin-1 as
+// Latin-1 bytes, and are let in too.
+bool keyMatches(const QByteArray &sent, const QString &expected)
+{
+    const bool asUtf8 = sameKey(sent, expected.toUtf8());
+    const bool asLatin1 = fitsLatin1(expected) && sameKey(sent, expected.toLatin1());
+    return asUtf8 || asLatin1;
+}
+
+// One key per line, each simplified; false with the reason when the file cannot serve.
+bool readKeyFile(const QString &path, QStringList *keys, QString *reason)
+{
+    keys->clear();
+    // A FIFO or a device would block the server or never end.
+    if (!QFileInfo(path).isFile()) {
+        *reason = QStringLiteral("not a regular file");
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.isSequential()) {
+        *reason = file.isOpen() ? QStringLiteral("not a regular file") : file.errorString();
+        return false;
+    }
+    const QByteArray content = file.read(maxKeyFile + 1);
+    if (content.size() > maxKeyFile) {
+        *reason = QStringLiteral("larger than 1 MiB");
+        return false;
+    }
+    QTextStream in(content);
+    while (!in.atEnd())
+        keys->append(in.readLine().simplified());
+    return true;
+}
+
+QString seconds(int ms) { return QString::number(ms / 1000.0) + QStringLiteral(" s"); }
 
 }
 
@@ -101,6 +146,7 @@ VelmServer::VelmServer(QObject *parent)
     , tcpServer(new QTcpServer(this))
 {
     connect(tcpServer, &QTcpServer::newConnection, this, &VelmServer::acceptConnections);
+    connect(tcpServer, &QTcpServer::acceptError, this, &VelmServer::acceptFailed);
 }
 
 VelmServer::~VelmServer()
@@ -117,10 +163,9 @@ VelmServer::~VelmServer()
     }
 }
 
-void VelmServer::setKeyDir(const QString &dir)
-{
-    keyDir = dir;
-}
+void VelmServer::setKeyDir(const QString &dir) { keyDir = dir; }
+
+void VelmServer::setLimits(const Limits &newLimits) { limits = newLimits; }
 
 bool VelmServer::listen(const QHostAddress &address, quint16 port)
 {
@@ -135,13 +180,20 @@ bool VelmServer::listen(const QHostAddress &address, quint16 port)
                .arg(tcpServer->serverAddress().toString())
                .arg(tcpServer->serverPort())
                .arg(QDir(keyDir).absolutePath()));
+
+    // Room for every connection allowed, the listener and a key file being read, as far
+    // as the hard limit lets the soft one rise.
+    rlimit files {};
+    const rlim_t wanted = rlim_t(qMax(0, limits.maxConnections)) + 32;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : qMin(wanted, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    warnBlankKeys();
     return true;
 }
 
-quint16 VelmServer::serverPort() const
-{
-    return tcpServer->serverPort();
-}
+quint16 VelmServer::serverPort() const { return tcpServer->serverPort(); }
 
 void VelmServer::close()
 {
@@ -154,9 +206,33 @@ void VelmServer::close()
         c->close();
 }
 
+void VelmServer::warnBlankKeys()
+{
+    const QFileInfoList files = QDir(keyDir).entryInfoList(
+        { QStringLiteral("*.key") }, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo &info : files) {
+        QStringList keys;
+        QString reason;
+        if (!readKeyFile(info.absoluteFilePath(), &keys, &reason))
+            continue;
+        const qsizetype blank = keys.count(QString());
+        if (blank > 0) {
+            report(QStringLiteral("warning: key file [%1] holds %2 blank line(s); a blank key "
+                                  "never matches")
+                       .arg(QDir::cleanPath(info.absoluteFilePath()))
+                       .arg(blank));
+        }
+    }
+}
+
 void VelmServer::acceptConnections()
 {
     while (QTcpSocket *socket = tcpServer->nextPendingConnection()) {
+        if (!admit(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *c = new VelmConnection(socket, ++lastNumber, this);
         connections.append(c);
         connect(c, &VelmConnection::lineReceived, this, &VelmServer::handleLine);
@@ -169,8 +245,64 @@ void VelmServer::acceptConnections()
         });
         c->challenge = QRandomGenerator::global()->generate() & 0x7fffffffu;
         report(QStringLiteral("%1: connection from %2").arg(c->label(), c->peer()));
+        if (!c->setKeepAlive(limits.keepAliveSeconds))
+            report(QStringLiteral("%1: keep-alive not set: %2").arg(c->label(), qt_error_string()));
+        QTimer::singleShot(limits.handshakeTimeoutMs, c, [this, c] {
+            if (c->stage != VelmConnection::Stage::AwaitingKey)
+                return;
+            report(QStringLiteral("%1: refused: no key line within %2, closing")
+                       .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
+            c->abort();
+        });
         c->sendLine(QByteArray::number(c->challenge));
     }
+}
+
+bool VelmServer::admit(QTcpSocket *socket)
+{
+    const QString peer
+        = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+    if (connections.size() >= limits.maxConnections) {
+        reportRefusal(Refusal::TooManyConnections,
+            QStringLiteral("refused a connection from %1: %2 connections open")
+                .arg(peer)
+                .arg(connections.size()));
+        return false;
+    }
+    const QHostAddress from = socket->peerAddress();
+    int handshakes = 0;
+    for (const VelmConnection *c : std::as_const(connections)) {
+        const bool inHandshake = c->stage == VelmConnection::Stage::AwaitingKey
+            || c->stage == VelmConnection::Stage::Refusing;
+        if (inHandshake && c->peerAddress() == from)
+            ++handshakes;
+    }
+    if (handshakes >= limits.maxHandshakesPerAddress) {
+        reportRefusal(Refusal::TooManyHandshakes,
+            QStringLiteral("refused a connection from %1: %2 handshakes from %3 in progress")
+                .arg(peer)
+                .arg(handshakes)
+                .arg(from.toString()));
+        return false;
+    }
+    return true;
+}
+
+void VelmServer::acceptFailed()
+{
+    // Out of descriptors, the pending connection stays queued and the listener stays
+    // readable: retrying at once would only spin. Try again a little later.
+    tcpServer->pauseAccepting();
+    if (acceptPaused)
+        return;
+    acceptPaused = true;
+    reportRefusal(Refusal::OutOfDescriptors,
+        QStringLiteral("cannot accept connections (%1), pausing for %2")
+            .arg(tcpServer->errorString(), seconds(acceptPauseMs)));
+    QTimer::singleShot(acceptPauseMs, this, [this] {
+        acceptPaused = false;
+        tcpServer->resumeAccepting();
+    });
 }
 
 void VelmServer::handleLine(VelmConnection *connection, const QByteArray &line)
@@ -204,30 +336,36 @@ void VelmServer::checkKey(VelmConnection *connection, const QByteArray &line)
         return;
     }
 
-    QFile file(QDir(keyDir).filePath(name + QLatin1String(".key")));
-    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const QString path
+        = QDir::cleanPath(QDir(keyDir).absoluteFilePath(name + QLatin1String(".key")));
+    if (!QFileInfo::exists(path)) {
         refuse(connection, QStringLiteral("no key file for %1 [%2]").arg(name, path));
         return;
     }
-    const QByteArray content = file.read(maxKeyFile + 1);
-    file.close();
-    if (content.size() > maxKeyFile) {
-        refuse(connection, QStringLiteral("key file [%1] is larger than 1 MiB").arg(path));
+    QStringList keys;
+    QString reason;
+    if (!readKeyFile(path, &keys, &reason)) {
+        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
         return;
     }
-    QStringList keys;
-    QTextStream in(content);
-    while (!in.atEnd())
-        keys.append(in.readLine().simplified());
     if (keys.isEmpty()) {
         refuse(connection, QStringLiteral("key file [%1] holds no key").arg(path));
         return;
     }
 
     const QString expected = keys.at(int(connection->challenge % quint32(keys.size())));
-    if (!sameKey(key, keyBytes(expected))) {
-        refuse(connection, QStringLiteral("wrong key for %1").arg(name));
+    // A blank line is no key: otherwise a node that sends none would get in.
+    if (expected.isEmpty() || !keyMatches(key, expected)) {
+        report(QStringLiteral("%1: refused: %2 for %3, closing in %4")
+                   .arg(connection->label(),
+                       expected.isEmpty() ? QStringLiteral("blank key line selected")
+                                          : QStringLiteral("wrong key"),
+                       name, seconds(limits.wrongKeyDelayMs)));
+        // Held a while so that guessing is slow; the per-address bound keeps the
+        // guesser from opening many at once.
+        connection->stage = VelmConnection::Stage::Refusing;
+        QTimer::singleShot(
+            limits.wrongKeyDelayMs, connection, [connection] { connection->close(); });
         return;
     }
 
@@ -280,6 +418,13 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
     }
     target->sendLine(line);
     report(QStringLiteral("%1 -> %2: %3").arg(connection->name, target->name, shown(line)));
+    // A node that does not read would otherwise grow the server without end.
+    if (target->bytesToWrite() > limits.maxOutput) {
+        report(QStringLiteral("%1: more than %2 bytes wait to be sent, dropping the slow node")
+                   .arg(target->label())
+                   .arg(limits.maxOutput));
+        target->abort();
+    }
 }
 
 void VelmServer::dropped(VelmConnection *connection)
@@ -291,7 +436,19 @@ void VelmServer::dropped(VelmConnection *connection)
     connection->deleteLater();
 }
 
-void VelmServer::report(const QString &text)
+void VelmServer::report(const QString &text) { emit logLine(text); }
+
+void VelmServer::reportRefusal(Refusal kind, const QString &text)
 {
-    emit logLine(text);
+    RefusalLog &log = refusalLogs[int(kind)];
+    if (log.last.isValid() && !log.last.hasExpired(1000)) {
+        ++log.leftOut;
+        return;
+    }
+    if (log.leftOut > 0)
+        report(text + QStringLiteral(" (and %1 more like it left out)").arg(log.leftOut));
+    else
+        report(text);
+    log.leftOut = 0;
+    log.last.start();
 }
