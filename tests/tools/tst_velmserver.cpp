@@ -301,7 +301,8 @@ void TstVelmServer::refusals_data()
                                  << "refused: invalid node name \"\\x01";
     QTest::newRow("no key file") << QByteArray("ghost k0\n") << "refused: no key file for ghost";
     QTest::newRow("empty key file") << QByteArray("empty k0\n") << "holds no key";
-    QTest::newRow("key file over 1 MiB") << QByteArray("huge k0\n") << "larger than 1 MiB";
+    QTest::newRow("key file over 16 MiB")
+        << QByteArray("huge k0\n") << "larger than 16777216 bytes";
     QTest::newRow("key file is a FIFO") << QByteArray("fifo k0\n") << "not a regular file";
     QTest::newRow("key file is a directory") << QByteArray("dir k0\n") << "not a regular file";
 }
@@ -312,7 +313,7 @@ void TstVelmServer::refusals()
     QFETCH(QString, log);
 
     writeKeys(QStringLiteral("empty"), QByteArray());
-    writeKeys(QStringLiteral("huge"), "k0\n" + QByteArray((1 << 20) - 2, 'x'));
+    writeKeys(QStringLiteral("huge"), "k0\n" + QByteArray(16 << 20, 'x'));
     QCOMPARE(mkfifo(QFile::encodeName(keyDir->filePath(QStringLiteral("fifo.key"))), 0600), 0);
     QVERIFY(QDir(keyDir->path()).mkdir(QStringLiteral("dir.key")));
     RawNode node;

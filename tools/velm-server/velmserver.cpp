@@ -33,6 +33,7 @@
 
 #include "velmserver.h"
 
+#include "keyfile.h"
 #include "velmconnection.h"
 
 #include <QDir>
@@ -49,7 +50,6 @@
 
 namespace {
 
-constexpr qint64 maxKeyFile = 1 << 20;
 constexpr int shownBytes = 160;
 constexpr int acceptPauseMs = 500;
 
@@ -110,31 +110,6 @@ bool keyMatches(const QByteArray &sent, const QString &expected)
     const bool asUtf8 = sameKey(sent, expected.toUtf8());
     const bool asLatin1 = fitsLatin1(expected) && sameKey(sent, expected.toLatin1());
     return asUtf8 || asLatin1;
-}
-
-// One key per line, each simplified; false with the reason when the file cannot serve.
-bool readKeyFile(const QString &path, QStringList *keys, QString *reason)
-{
-    keys->clear();
-    // A FIFO or a device would block the server or never end.
-    if (!QFileInfo(path).isFile()) {
-        *reason = QStringLiteral("not a regular file");
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.isSequential()) {
-        *reason = file.isOpen() ? QStringLiteral("not a regular file") : file.errorString();
-        return false;
-    }
-    const QByteArray content = file.read(maxKeyFile + 1);
-    if (content.size() > maxKeyFile) {
-        *reason = QStringLiteral("larger than 1 MiB");
-        return false;
-    }
-    QTextStream in(content);
-    while (!in.atEnd())
-        keys->append(in.readLine().simplified());
-    return true;
 }
 
 QString seconds(int ms) { return QString::number(ms / 1000.0) + QStringLiteral(" s"); }
@@ -213,7 +188,7 @@ void VelmServer::warnBlankKeys()
     for (const QFileInfo &info : files) {
         QStringList keys;
         QString reason;
-        if (!readKeyFile(info.absoluteFilePath(), &keys, &reason))
+        if (!KeyFile::read(info.absoluteFilePath(), &keys, &reason))
             continue;
         const qsizetype blank = keys.count(QString());
         if (blank > 0) {
@@ -344,7 +319,7 @@ void VelmServer::checkKey(VelmConnection *connection, const QByteArray &line)
     }
     QStringList keys;
     QString reason;
-    if (!readKeyFile(path, &keys, &reason)) {
+    if (!KeyFile::read(path, &keys, &reason)) {
         refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
         return;
     }

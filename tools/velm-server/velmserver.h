@@ -11,7 +11,10 @@ class QTcpServer;
 class QTcpSocket;
 class VelmConnection;
 
-// Stand-in bus server: key handshake, then routes lines between named nodes.
+// Stand-in bus server: key handshake, then routes lines between named nodes. Its side of
+// the handshake and its line cutting are written apart from tesvar's link on purpose: a
+// second implementation of the protocol is what tests tesvar's. Key files are read by the
+// reader tesvar uses.
 class VelmServer : public QObject
 {
     Q_OBJECT
