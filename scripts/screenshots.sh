@@ -198,10 +198,12 @@ fit_width()
 capture()
 {
     local name=$1
+    local first
+    first=$(window_size)
     fit_width
     import -window "$WID" "$WORK/shot.png"
     convert "$WORK/shot.png" -strip "$SHOTS_DIR/$name.png"
-    say "wrote $SHOTS_DIR/$name.png ($(window_size))"
+    say "wrote $SHOTS_DIR/$name.png ($(window_size); the window was $first)"
 }
 
 shot_connected()
