@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# Pictures of the real tesvar window for the README and the AppStream metainfo:
+# the stand-in Velm server and a selector node on loopback, tesvar with the demo's
+# configuration, all inside a private network namespace under a virtual X display.
+#
+#   bash scripts/screenshots.sh          writes docs/images/connected.png, disconnected.png,
+#                                        panel-log.png and japanese.png
+#
+#   BUILD_DIR=dir    build directory (default build)
+#   SHOTS_DIR=dir    where the pictures go (default docs/images)
+#   JOBS=n           parallel build jobs (default: one per processor)
+#
+# The window is driven with key presses (xdotool) and captured on its own (import):
+# with no window manager there are no decorations, and the window sits at 0,0.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD_DIR=${BUILD_DIR:-build}
+case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+SHOTS_DIR=${SHOTS_DIR:-docs/images}
+case $SHOTS_DIR in /*) ;; *) SHOTS_DIR=$ROOT/$SHOTS_DIR ;; esac
+export BUILD_DIR SHOTS_DIR
+
+# The widest the window is made to show the whole indicator line.
+MAX_WIDTH=1200
+
+say() { echo "screenshots: $*" >&2; }
+fail()
+{
+    say "$*"
+    exit 1
+}
+
+stage_outer()
+{
+    source scripts/deps.sh
+    ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth xdotool imagemagick fonts-noto-cjk
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+    fi
+    cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target tesvar velm-server selector
+    mkdir -p "$SHOTS_DIR"
+    SHOTS_STAGE=netns in_private_netns bash "$ROOT/scripts/screenshots.sh"
+}
+
+stage_netns()
+{
+    unset DISPLAY WAYLAND_DISPLAY
+    # A fixed screen, so the pictures look the same on every machine.
+    SHOTS_STAGE=run exec xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+        bash "$ROOT/scripts/screenshots.sh"
+}
+
+find_binary()
+{
+    local found
+    found=$(find "$BUILD_DIR" -type f -name "$1" -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)
+    [ -n "$found" ] || fail "$1 not found under $BUILD_DIR"
+    echo "$found"
+}
+
+# Polls "$@" every 0.1 s for up to $1 seconds.
+wait_for()
+{
+    local seconds=$1
+    shift
+    local _
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+start_peers()
+{
+    rm -f "$WORK/port"
+    "$SERVER" --address 127.0.0.1 --port 0 --keys "$WORK/keys" --port-file "$WORK/port" \
+        2>"$WORK/server.log" &
+    SERVER_PID=$!
+    if ! wait_for 10 test -s "$WORK/port"; then
+        cat "$WORK/server.log" >&2
+        fail "the Velm server did not start"
+    fi
+    PORT=$(tr -dc 0-9 <"$WORK/port")
+    sed "s/@PORT@/$PORT/" examples/demo/config.cfg >"$WORK/config.cfg"
+
+    # The selector reads values from a pipe that stays open until it is stopped.
+    rm -f "$WORK/selector.in"
+    mkfifo "$WORK/selector.in"
+    (cd "$WORK" && exec "$SELECTOR" --host 127.0.0.1 --port "$PORT" --name chSelector \
+        --key chSelector.key --value ch2) <"$WORK/selector.in" >"$WORK/selector.log" 2>&1 &
+    SELECTOR_PID=$!
+    exec 4>"$WORK/selector.in"
+    # tesvar asks the selector for its value as soon as it is connected itself.
+    if ! wait_for 10 grep -q "^connected as" "$WORK/selector.log"; then
+        cat "$WORK/selector.log" >&2
+        fail "the selector did not connect"
+    fi
+}
+
+stop_pid()
+{
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+stop_peers()
+{
+    exec 4>&-
+    stop_pid "$SELECTOR_PID"
+    SELECTOR_PID=""
+    stop_pid "$SERVER_PID"
+    SERVER_PID=""
+}
+
+# Starts tesvar with the given options and waits until its window is on the screen,
+# has the keyboard and has its channel from the selector.
+start_tesvar()
+{
+    : >"$WORK/tesvar.log"
+    (cd "$WORK" && exec "$TESVAR" -c config.cfg -v "$@") </dev/null 2>"$WORK/tesvar.log" &
+    TESVAR_PID=$!
+    WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$TESVAR_PID" 2>/dev/null |
+        head -n 1) || true
+    if [ -z "$WID" ]; then
+        cat "$WORK/tesvar.log" >&2
+        fail "no tesvar window appeared"
+    fi
+    if ! wait_for 20 grep -q "@GetValue" "$WORK/tesvar.log"; then
+        cat "$WORK/tesvar.log" >&2
+        fail "tesvar did not connect and get the selector's value"
+    fi
+    # The pointer stays off the window, so no widget is drawn hovered.
+    xdotool mousemove 1279 799
+    xdotool windowfocus --sync "$WID"
+    settle
+}
+
+stop_tesvar()
+{
+    stop_pid "$TESVAR_PID"
+    TESVAR_PID=""
+    WID=""
+}
+
+# Time for the window to lay itself out and paint after a change.
+settle() { sleep 0.7; }
+
+window_size() { xdotool getwindowgeometry "$WID" | sed -n 's/^ *Geometry: //p'; }
+window_height() { window_size | cut -dx -f2; }
+window_width() { window_size | cut -dx -f1; }
+
+# Presses the keys and waits until the window has grown taller, which is what showing
+# the panel or the log view does; anything else means the keys reached another widget.
+press_to_grow()
+{
+    local what=$1
+    shift
+    local before
+    before=$(window_height)
+    xdotool key --delay 150 "$@"
+    if ! wait_for 5 test "$(window_height)" -gt "$before"; then
+        fail "$what: the window did not grow (keys $*)"
+    fi
+    settle
+}
+
+# When the window is shown for the first time, the keyboard focus is on "Show VELM", the
+# first widget that takes it.
+show_panel() { press_to_grow "show the panel" space; }
+
+# From "Show VELM" backwards: the channel buttons (one stop), then "Show log".
+show_log() { press_to_grow "show the log view" shift+Tab shift+Tab space; }
+
+# The indicator line is cut at the window's edge; widen the window until the last
+# columns of its row are plain background, so the picture shows the whole line.
+fit_width()
+{
+    local width
+    width=$(window_width)
+    while [ "$width" -lt $MAX_WIDTH ]; do
+        import -window "$WID" "$WORK/probe.png"
+        local spread
+        spread=$(convert "$WORK/probe.png" -gravity SouthEast -crop 24x28+0+0 +repage \
+            -colorspace Gray -format '%[fx:maxima-minima]' info:)
+        awk -v s="$spread" 'BEGIN { exit !(s < 0.02) }' && return 0
+        width=$((width + 40))
+        xdotool windowsize --sync "$WID" "$width" "$(window_height)" 2>/dev/null ||
+            xdotool windowsize "$WID" "$width" "$(window_height)"
+        settle
+    done
+    say "the indicator line does not fit in $MAX_WIDTH pixels"
+}
+
+capture()
+{
+    local name=$1
+    local first
+    first=$(window_size)
+    fit_width
+    import -window "$WID" "$WORK/shot.png"
+    convert "$WORK/shot.png" -strip "$SHOTS_DIR/$name.png"
+    say "wrote $SHOTS_DIR/$name.png ($(window_size); the window was $first)"
+}
+
+shot_connected()
+{
+    start_peers
+    start_tesvar -e
+    capture connected
+    stop_tesvar
+    stop_peers
+}
+
+shot_disconnected()
+{
+    start_peers
+    start_tesvar -e
+    stop_peers
+    settle
+    capture disconnected
+    stop_tesvar
+}
+
+shot_panel_log()
+{
+    start_peers
+    start_tesvar -e
+    show_panel
+    show_log
+    # A value pushed by the selector while the view is open shows received lines too.
+    echo ch3 >&4
+    wait_for 10 grep -q "pushed to" "$WORK/selector.log" || say "the selector did not push ch3"
+    settle
+    capture panel-log
+    stop_tesvar
+    stop_peers
+}
+
+shot_japanese()
+{
+    start_peers
+    start_tesvar
+    show_panel
+    capture japanese
+    stop_tesvar
+    stop_peers
+}
+
+cleanup()
+{
+    local rc=$?
+    stop_tesvar
+    stop_peers
+    rm -rf "$WORK"
+    exit $rc
+}
+
+stage_run()
+{
+    TESVAR=$(find_binary tesvar)
+    SERVER=$(find_binary velm-server)
+    SELECTOR=$(find_binary selector)
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/tesvar-shots.XXXXXX")
+    SERVER_PID="" SELECTOR_PID="" TESVAR_PID="" WID=""
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM
+
+    mkdir "$WORK/keys"
+    cp examples/demo/keys/*.key "$WORK/keys/"
+    cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
+
+    shot_connected
+    shot_disconnected
+    shot_panel_log
+    shot_japanese
+}
+
+case ${SHOTS_STAGE:-} in
+    "") stage_outer ;;
+    netns) stage_netns ;;
+    run) stage_run ;;
+esac
