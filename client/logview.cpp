@@ -9,6 +9,8 @@ LogView::LogView(QWidget *parent)
     setReadOnly(true);
     setMaximumBlockCount(maxLines);
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Room for a handful of lines when it opens.
+    setMinimumHeight(fontMetrics().lineSpacing() * 8 + 2 * frameWidth() + 8);
 }
 
 void LogView::addLine(const QString &msg, const QColor &c)

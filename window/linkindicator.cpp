@@ -71,15 +71,28 @@ QString LinkIndicator::plainText() const
     return text;
 }
 
+void LinkIndicator::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
 void LinkIndicator::refresh()
 {
     const int state = panel->link()->state();
     const QString text = plainText();
+    // Cut to the width with an ellipsis, so a narrow window still shows where it was cut;
+    // the tooltip has the whole line.
+    const QString dot = QStringLiteral("\u25cf ");
+    const int room = width() - fontMetrics().horizontalAdvance(dot) - 4;
+    const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, qMax(room, 0));
     // The dot and the state word carry the state's colour; the rest is plain.
-    const qsizetype stateEnd = text.indexOf(QLatin1String("  "));
-    setText(QStringLiteral("<span style=\"color:%1\">&#x25cf; %2</span>%3")
-                .arg(stateColour(state).name(), text.left(stateEnd).toHtmlEscaped(),
-                    text.mid(stateEnd).toHtmlEscaped().replace(
+    qsizetype stateEnd = shown.indexOf(QLatin1String("  "));
+    if (stateEnd < 0)
+        stateEnd = shown.size();
+    setText(QStringLiteral("<span style=\"color:%1\">%2%3</span>%4")
+                .arg(stateColour(state).name(), dot, shown.left(stateEnd).toHtmlEscaped(),
+                    shown.mid(stateEnd).toHtmlEscaped().replace(
                         QLatin1String("  "), QLatin1String("&nbsp;&nbsp;"))));
     setToolTip(text);
 }

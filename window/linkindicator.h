@@ -21,6 +21,9 @@ public:
     QString plainText() const;
     static QColor stateColour(int state);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void refresh();
 
