@@ -5,7 +5,6 @@
 #include "itemsplitter.h"
 #include "velm.h"
 
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDebug>
 
@@ -41,7 +40,8 @@ Body::Body(QWidget *parent)
 {
     setupUi(this);
 
-    auto *group = new QButtonGroup(this);
+    // Ids given here: a group that picks its own searches all its ids for every button.
+    int id = 0;
     const QStringList entries = cfg.values(QStringLiteral("CH"));
     for (const QString &entry : entries) {
         QString label, name, colText, rowText;
@@ -52,7 +52,7 @@ Body::Body(QWidget *parent)
         Ch *c = new Ch(label, name);
         chs.addCh(c);
         ChangeBLayout->addWidget(&c->radio, cellIndex(rowText), cellIndex(colText));
-        group->addButton(&c->radio, -1);
+        group.addButton(&c->radio, id++);
     }
     connect(&chs, &Chs::changed, this, &Body::chChanged);
 
@@ -77,6 +77,15 @@ Body::Body(QWidget *parent)
     s_->keyFileLE->setText(keyFile);
 
     s_->connectToVelm();
+}
+
+Body::~Body()
+{
+    // A child leaving the middle of its parent's child list moves the rest of the list,
+    // so the buttons, added after the form, would cost a move of every later button each.
+    // With the form gone first, each button leaves from the front of the list.
+    delete layout();
+    delete frame;
 }
 
 void Body::velmIsReady() { s_->sendCmd(QString(), selector, QStringLiteral("GetValue")); }

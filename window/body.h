@@ -4,6 +4,7 @@
 #include "chs.h"
 #include "ui_body.h"
 
+#include <QButtonGroup>
 #include <QFrame>
 #include <QString>
 
@@ -15,6 +16,7 @@ class Body : public QFrame, private Ui_Body
     Q_OBJECT
 public:
     explicit Body(QWidget *parent = nullptr);
+    ~Body() override;
 
 signals:
     void finishing();
@@ -31,4 +33,6 @@ protected:
 private:
     QString selector;
     Chs chs;
+    // After chs, so it goes first: a button leaving its group costs a search of the group.
+    QButtonGroup group;
 };
