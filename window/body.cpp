@@ -24,13 +24,16 @@ static QString printable(const QString &msg)
     return out;
 }
 
-// The grid allocates every row and column up to the largest index and refuses negative
-// ones, so a position outside this range is taken as 0 like any other unusable text.
+// The grid allocates a cell for every row and column pair up to the largest ones, about
+// 8 bytes each, and refuses negative indexes: 1000 by 1000 cells stay under 16 MiB. A
+// position outside that range is taken as 0, like any other unusable text.
+static constexpr int maxCell = 999;
+
 static int cellIndex(const QString &text)
 {
     bool ok = false;
     const int n = text.toInt(&ok, 10);
-    return ok && n >= 0 && n <= 9999 ? n : 0;
+    return ok && n >= 0 && n <= maxCell ? n : 0;
 }
 
 static void toDebug(const QString &msg) { qDebug().noquote() << printable(msg); }

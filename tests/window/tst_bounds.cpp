@@ -21,6 +21,10 @@ class tst_Bounds : public QObject
 
 private slots:
     void initTestCase();
+    void positionMemory_data();
+    void positionMemory();
+    void position_data();
+    void position();
     void millionChannels();
 
 private:
@@ -62,6 +66,63 @@ qint64 tst_Bounds::windowPeakKb()
             return -1;
     }
     return procStatusKb("VmHWM") - before;
+}
+
+void tst_Bounds::positionMemory_data()
+{
+    QTest::addColumn<QString>("position");
+
+    QTest::newRow("far out") << "9999 9999";
+    QTest::newRow("one past the last column") << "1000 0";
+    QTest::newRow("one past the last row") << "0 1000";
+    QTest::newRow("last column and row") << "999 999";
+}
+
+void tst_Bounds::positionMemory()
+{
+    QFETCH(QString, position);
+    if (!TESVAR_MEMORY_MEASURABLE)
+        QSKIP("resident memory means nothing under AddressSanitizer");
+
+    addChannel(QStringLiteral(" far far ") + position);
+    const qint64 cost = windowPeakKb();
+    QVERIFY(cost >= 0);
+    qInfo("position %s: %lld KiB", qPrintable(position), cost);
+    QVERIFY2(cost < 16 * 1024, qPrintable(QString::number(cost)));
+}
+
+void tst_Bounds::position_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("last column and row") << "999 999" << 999 << 999;
+    QTest::newRow("column past the bound") << "1000 5" << 0 << 5;
+    QTest::newRow("row past the bound") << "5 1000" << 5 << 0;
+    QTest::newRow("both far out") << "9999 9999" << 0 << 0;
+    QTest::newRow("32-bit limit") << "2147483647 7" << 0 << 7;
+    QTest::newRow("leading zeros") << "0999 0001" << 999 << 1;
+}
+
+void tst_Bounds::position()
+{
+    QFETCH(QString, position);
+    QFETCH(int, column);
+    QFETCH(int, row);
+
+    addChannel(QStringLiteral(" last last ") + position);
+    Body body;
+    auto *grid = body.findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+    QVERIFY(grid && grid->count() > 0);
+    const int index = grid->count() - 1;
+    QCOMPARE(grid->itemAt(index)->widget()->property("text").toString(), QStringLiteral("last"));
+    int r = -1, c = -1, rs = 0, cs = 0;
+    grid->getItemPosition(index, &r, &c, &rs, &cs);
+    QCOMPARE(c, column);
+    QCOMPARE(r, row);
+    QVERIFY(grid->rowCount() <= 1000);
+    QVERIFY(grid->columnCount() <= 1000);
 }
 
 void tst_Bounds::millionChannels()
