@@ -7,7 +7,6 @@
 #include "velm.h"
 #include "velmlink.h"
 
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QLabel>
@@ -29,13 +28,16 @@ static QString printable(const QString &msg)
     return out;
 }
 
-// The grid allocates every row and column up to the largest index and refuses negative
-// ones, so a position outside this range is taken as 0 like any other unusable text.
+// The grid allocates a cell for every row and column pair up to the largest ones, about
+// 8 bytes each, and refuses negative indexes: 1000 by 1000 cells stay under 16 MiB. A
+// position outside that range is taken as 0, like any other unusable text.
+static constexpr int maxCell = 999;
+
 static int cellIndex(const QString &text)
 {
     bool ok = false;
     const int n = text.toInt(&ok, 10);
-    return ok && n >= 0 && n <= 9999 ? n : 0;
+    return ok && n >= 0 && n <= maxCell ? n : 0;
 }
 
 static void toDebug(const QString &msg) { qDebug().noquote() << printable(msg); }
@@ -64,7 +66,8 @@ Body::Body(QWidget *parent)
 {
     setupUi(this);
 
-    auto *group = new QButtonGroup(this);
+    // Ids given here: a group that picks its own searches all its ids for every button.
+    int id = 0;
     const QStringList entries = cfg.values(QStringLiteral("CH"));
     for (const QString &entry : entries) {
         QString label, name, colText, rowText;
@@ -75,7 +78,7 @@ Body::Body(QWidget *parent)
         Ch *c = new Ch(label, name);
         chs.addCh(c);
         ChangeBLayout->addWidget(&c->radio, cellIndex(rowText), cellIndex(colText));
-        group->addButton(&c->radio, -1);
+        group.addButton(&c->radio, id++);
     }
     connect(&chs, &Chs::changed, this, &Body::chChanged);
 
@@ -134,6 +137,15 @@ Body::Body(QWidget *parent)
     markLive(false);
 
     s_->connectToVelm();
+}
+
+Body::~Body()
+{
+    // A child leaving the middle of its parent's child list moves the rest of the list,
+    // so the buttons, added after the form, would cost a move of every later button each.
+    // With the form gone first, each button leaves from the front of the list.
+    delete layout();
+    delete frame;
 }
 
 // While the link is not ready the buttons stay usable but say that they may not show the

@@ -4,6 +4,7 @@
 #include "chs.h"
 #include "ui_body.h"
 
+#include <QButtonGroup>
 #include <QFrame>
 #include <QString>
 
@@ -17,6 +18,7 @@ class Body : public QFrame, private Ui_Body
     Q_OBJECT
 public:
     explicit Body(QWidget *parent = nullptr);
+    ~Body() override;
 
     // Where the configuration came from, for the line shown when there are no channels:
     // the file that was read, or the places looked up when none could be.
@@ -40,6 +42,8 @@ private:
 
     QString selector;
     Chs chs;
+    // After chs, so it goes first: a button leaving its group costs a search of the group.
+    QButtonGroup group;
     LinkIndicator *indicator = nullptr;
     QLabel *noChannelsL = nullptr;
     bool channelsLive = false;

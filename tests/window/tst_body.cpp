@@ -1,10 +1,9 @@
 #include "body.h"
 #include "cfg.h"
 #include "logcapture.h"
+#include "selectorbus.h"
 #include "startup.h"
-#include "testnode.h"
 #include "velm.h"
-#include "velmserver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,6 +60,7 @@ private:
 
     QTemporaryDir dir;
     QString deadPort;
+    QByteArray peerReceived;
 };
 
 void tst_Body::initTestCase()
@@ -123,27 +123,23 @@ void tst_Body::noChannelsLine()
 
 void tst_Body::noChannelsStillAsks()
 {
-    writeKey(QStringLiteral("tesvar"));
-    writeKey(QStringLiteral("chSelector"));
-    VelmServer server;
-    server.setKeyDir(dir.path());
-    QVERIFY(server.listen());
-    TestNode selector(QStringLiteral("chSelector"), dir.filePath(QStringLiteral("chSelector.key")));
-    selector.connectTo(server.serverPort());
-    QTRY_VERIFY(selector.ready);
+    for (const char *name : { "tesvar", "chSelector", "other" })
+        writeKey(QLatin1String(name));
+    SelectorBus bus(dir.path());
+    QVERIFY(bus.start());
 
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
-    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server.serverPort()), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(bus.port()), QString());
     cfg.setValue(
         QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
-    Body b;
-    QTRY_COMPARE(selector.lines, QStringList { QStringLiteral("tesvar>chSelector GetValue") });
-    selector.send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
-    // Hello is answered in order, so its answer follows anything the value might cause.
-    selector.send(QStringLiteral("chSelector>tesvar Hello"));
-    QTRY_COMPARE(selector.lines.size(), 2);
-    QVERIFY(selector.lines.last().startsWith(QStringLiteral("tesvar>chSelector @Hello")));
-
+    {
+        Body b;
+        bus.watch(b.findChild<Velm *>(QStringLiteral("s_")));
+        // The selector answers with its value; the window has no channel to check.
+        QVERIFY(bus.waitForAnswers(1));
+        QVERIFY(bus.flush());
+        QCOMPARE(bus.wire, QStringList { QStringLiteral("tesvar>chSelector GetValue") });
+    }
     cfg.setValue(QStringLiteral("VELM_PORT"), deadPort, QString());
 }
 
@@ -472,9 +468,12 @@ void tst_Body::verboseLog()
     writeKey(QStringLiteral("tesvar"));
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
-    connect(&peer, &QTcpServer::newConnection, this, [&peer] {
-        QTcpSocket *s = peer.nextPendingConnection();
-        s->setParent(&peer);
+    peerReceived.clear();
+    QTcpServer *server = &peer;
+    connect(server, &QTcpServer::newConnection, this, [this, server] {
+        QTcpSocket *s = server->nextPendingConnection();
+        s->setParent(server);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { peerReceived += s->readAll(); });
         // A received line with a terminal escape in it.
         s->write("4\nab\x1b[2Jcd\n");
     });
@@ -489,8 +488,10 @@ void tst_Body::verboseLog()
     LogCapture log;
     {
         Body quiet;
-        QTest::qWait(200);
+        // Its key line has come back, so it has read the key file and both lines by now.
+        QTRY_VERIFY(peerReceived.contains("tesvar k two\n"));
         QVERIFY(!log.contains(opening));
+        QVERIFY(!log.contains(QStringLiteral("msg from velm[4]")));
     }
     cfg.setValue(QStringLiteral("-v"), QString(), QString());
     log.clear();

@@ -1,7 +1,7 @@
 #include "body.h"
 #include "cfg.h"
-#include "testnode.h"
-#include "velmserver.h"
+#include "selectorbus.h"
+#include "velm.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -14,7 +14,8 @@
 #include <QTest>
 
 // The channel table: one button per CH line of a real configuration file, its label,
-// its place in the grid and the name it sends, seen by a selector on a real server.
+// its place in the grid and the name it sends, seen by the selector program's node on a
+// real server.
 class tst_Channels : public QObject
 {
     Q_OBJECT
@@ -33,8 +34,7 @@ private:
     }
 
     QTemporaryDir dir;
-    VelmServer server;
-    TestNode *selector = nullptr;
+    SelectorBus *bus = nullptr;
     Body *body = nullptr;
     QGridLayout *grid = nullptr;
 };
@@ -62,7 +62,7 @@ void tst_Channels::initTestCase()
 {
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
-    for (const char *name : { "tesvar", "chSelector" }) {
+    for (const char *name : { "tesvar", "chSelector", "other" }) {
         QFile key(dir.filePath(QLatin1String(name) + QLatin1String(".key")));
         QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Text));
         key.write("alpha\nbeta gamma\ndelta\n");
@@ -73,22 +73,22 @@ void tst_Channels::initTestCase()
     file.close();
     QVERIFY(cfg.readFile(file.fileName()));
 
-    server.setKeyDir(dir.path());
-    QVERIFY(server.listen());
-    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server.serverPort()), QString());
+    bus = new SelectorBus(dir.path(), this);
+    QVERIFY(bus->start());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(bus->port()), QString());
     cfg.setValue(
         QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
 
-    selector = new TestNode(
-        QStringLiteral("chSelector"), dir.filePath(QStringLiteral("chSelector.key")), this);
-    selector->connectTo(server.serverPort());
-    QTRY_VERIFY(selector->ready);
-
+    // A value no channel has, so the buttons start unchecked.
+    bus->selector.setValue(QStringLiteral("none"));
     body = new Body;
     grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
     QVERIFY(grid);
-    QTRY_COMPARE(selector->lines, QStringList { QStringLiteral("tesvar>chSelector GetValue") });
-    selector->lines.clear();
+    bus->watch(body->findChild<Velm *>(QStringLiteral("s_")));
+    QVERIFY(bus->waitForAnswers(1));
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire, QStringList { QStringLiteral("tesvar>chSelector GetValue") });
+    bus->wire.clear();
 }
 
 void tst_Channels::buttons()
@@ -167,11 +167,11 @@ void tst_Channels::channel()
     QCOMPARE(rs, 1);
     QCOMPARE(cs, 1);
 
-    selector->lines.clear();
+    bus->wire.clear();
     b->click();
     QVERIFY(b->isChecked());
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines, QStringList { QStringLiteral("tesvar>chSelector ") + sent });
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire, QStringList { QStringLiteral("tesvar>chSelector ") + sent });
 }
 
 void tst_Channels::destroyedWithWindow()

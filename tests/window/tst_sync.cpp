@@ -1,19 +1,21 @@
 #include "body.h"
 #include "cfg.h"
-#include "testnode.h"
-#include "velmserver.h"
+#include "rawnode.h"
+#include "selectorbus.h"
+#include "velm.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 // Keeping the buttons and the selector in step over a real server, with the selector
-// played by the test: what the window sends on each ready state, for each answer and
-// for each click, and what it leaves alone.
+// program's node as the selector: what the window sends on each ready state, for each
+// answer and for each click, and what it leaves alone.
 class tst_Sync : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,8 @@ private slots:
     void cleanup();
     void answer_data();
     void answer();
-    void sameAnswerTwice();
+    void linesNoSelectorSends_data();
+    void linesNoSelectorSends();
     void switching();
     void askEveryReadyState();
     void clickWhileDisconnected();
@@ -33,17 +36,17 @@ private slots:
 private:
     QRadioButton *button(const QString &label) const;
     QRadioButton *checked() const;
+    Velm *panel() const { return body->findChild<Velm *>(QStringLiteral("s_")); }
     void startBody();
-    void reconnect();
+    void disconnectBody();
 
     QTemporaryDir dir;
-    VelmServer *server = nullptr;
-    TestNode *selector = nullptr;
-    TestNode *other = nullptr;
+    SelectorBus *bus = nullptr;
     Body *body = nullptr;
 };
 
-static const QString getValue = QStringLiteral("tesvar>chSelector GetValue");
+static constexpr QLatin1String getValue("tesvar>chSelector GetValue");
+static constexpr QLatin1String setValue1("tesvar>chSelector SetValue ch1");
 
 void tst_Sync::initTestCase()
 {
@@ -66,32 +69,28 @@ void tst_Sync::initTestCase()
 void tst_Sync::init()
 {
     cfg.setValue(QStringLiteral("Selector"), QStringLiteral("chSelector"), QString());
-    server = new VelmServer;
-    server->setKeyDir(dir.path());
-    QVERIFY(server->listen());
-    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(server->serverPort()), QString());
-    selector = new TestNode(
-        QStringLiteral("chSelector"), dir.filePath(QStringLiteral("chSelector.key")));
-    other = new TestNode(QStringLiteral("other"), dir.filePath(QStringLiteral("other.key")));
-    selector->connectTo(server->serverPort());
-    other->connectTo(server->serverPort());
-    QTRY_VERIFY(selector->ready && other->ready);
+    bus = new SelectorBus(dir.path());
+    QVERIFY(bus->start());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(bus->port()), QString());
 }
 
 void tst_Sync::cleanup()
 {
     delete body;
     body = nullptr;
-    delete selector;
-    delete other;
-    delete server;
+    delete bus;
 }
 
+// The window asks, the selector answers with its value "ch1", and the window echoes it.
 void tst_Sync::startBody()
 {
     body = new Body;
-    QTRY_COMPARE(selector->lines, QStringList { getValue });
-    selector->lines.clear();
+    bus->watch(panel());
+    QVERIFY(bus->waitForAnswers(1));
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire, QStringList({ getValue, setValue1 }));
+    QCOMPARE(checked(), button(QStringLiteral("Left")));
+    bus->wire.clear();
 }
 
 QRadioButton *tst_Sync::button(const QString &label) const
@@ -114,96 +113,161 @@ QRadioButton *tst_Sync::checked() const
 
 void tst_Sync::answer_data()
 {
-    QTest::addColumn<bool>("fromSelector");
-    QTest::addColumn<QString>("line");
+    // The window asks from its own channel fromCh to the address to; the node there
+    // answers with value, back to the address that asked.
+    QTest::addColumn<QString>("fromCh");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("checkedLabel");
     QTest::addColumn<QStringList>("sent");
 
-    QTest::newRow("value") << true << "chSelector>tesvar @GetValue ch2"
+    QTest::newRow("value") << ""
+                           << "chSelector"
+                           << "ch2"
                            << "Right" << QStringList { "tesvar>chSelector SetValue ch2" };
-    QTest::newRow("more parameters") << true << "chSelector>tesvar @GetValue ch3 since 10:00"
-                                     << "Third" << QStringList { "tesvar>chSelector SetValue ch3" };
     QTest::newRow("from a channel of the selector")
-        << true << "chSelector.panel>tesvar @GetValue ch1"
-        << "Left" << QStringList { "tesvar>chSelector SetValue ch1" };
+        << ""
+        << "chSelector.panel"
+        << "ch3"
+        << "Third" << QStringList { "tesvar>chSelector SetValue ch3" };
     QTest::newRow("to a channel of this node")
-        << true << "chSelector>tesvar.x @GetValue ch1"
-        << "Left" << QStringList { "tesvar>chSelector SetValue ch1" };
+        << "x"
+        << "chSelector"
+        << "ch3"
+        << "Third" << QStringList { "tesvar>chSelector SetValue ch3" };
     QTest::newRow("first of a shared name")
-        << true << "chSelector>tesvar @GetValue dup"
+        << ""
+        << "chSelector"
+        << "dup"
         << "Dup one" << QStringList { "tesvar>chSelector SetValue dup" };
     QTest::newRow("no parameter checks the empty name")
-        << true << "chSelector>tesvar @GetValue"
+        << ""
+        << "chSelector"
+        << ""
         << "Nameless" << QStringList { "tesvar>chSelector SetValue " };
-    QTest::newRow("names are case-sensitive") << true << "chSelector>tesvar @GetValue CH2"
-                                              << "" << QStringList();
-    QTest::newRow("unknown channel") << true << "chSelector>tesvar @GetValue ch9"
-                                     << "" << QStringList();
-    QTest::newRow("answer to another command") << true << "chSelector>tesvar @SetValue ch2"
-                                               << "" << QStringList();
-    QTest::newRow("an ask, not an answer") << true << "chSelector>tesvar GetValue ch2"
-                                           << "" << QStringList();
-    QTest::newRow("an event") << true << "chSelector>tesvar _GetValue ch2"
-                              << "" << QStringList();
-    QTest::newRow("another node") << false << "other>tesvar @GetValue ch2"
-                                  << "" << QStringList();
-    QTest::newRow("another node's channel") << false << "other.chSelector>tesvar @GetValue ch2"
-                                            << "" << QStringList();
+    QTest::newRow("names are case-sensitive") << ""
+                                              << "chSelector"
+                                              << "CH2"
+                                              << "Left" << QStringList();
+    QTest::newRow("unknown channel") << ""
+                                     << "chSelector"
+                                     << "ch9"
+                                     << "Left" << QStringList();
+    QTest::newRow("the channel already checked") << ""
+                                                 << "chSelector"
+                                                 << "ch1"
+                                                 << "Left" << QStringList();
+    QTest::newRow("another node") << ""
+                                  << "other"
+                                  << "ch2"
+                                  << "Left" << QStringList();
+    QTest::newRow("another node's channel") << ""
+                                            << "other.chSelector"
+                                            << "ch2"
+                                            << "Left" << QStringList();
 }
 
 void tst_Sync::answer()
 {
-    QFETCH(bool, fromSelector);
-    QFETCH(QString, line);
+    QFETCH(QString, fromCh);
+    QFETCH(QString, to);
+    QFETCH(QString, value);
     QFETCH(QString, checkedLabel);
     QFETCH(QStringList, sent);
 
     startBody();
-    TestNode *sender = fromSelector ? selector : other;
-    sender->send(line);
-    // Whatever the answer made the window send has reached the selector after these.
-    QVERIFY(sender->roundTrip());
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines, sent);
-    if (checkedLabel.isEmpty())
-        QCOMPARE(checked(), nullptr);
-    else
-        QCOMPARE(checked(), button(checkedLabel));
+    if (QTest::currentTestFailed())
+        return;
+    bus->selector.setValue(value);
+    bus->other.setValue(value);
+    const int seen = bus->answers;
+    panel()->sendCmd(fromCh, to, QStringLiteral("GetValue"));
+    QVERIFY(bus->waitForAnswers(seen + 1));
+    QVERIFY(bus->flush());
+    // An ask to the selector's node is on its wire too, ahead of what the answer caused.
+    if (to.startsWith(QLatin1String("chSelector"))) {
+        const QString from = fromCh.isEmpty() ? QStringLiteral("tesvar") : "tesvar." + fromCh;
+        sent.prepend(QStringLiteral("%1>%2 GetValue").arg(from, to));
+    }
+    QCOMPARE(bus->wire, sent);
+    QCOMPARE(checked(), button(checkedLabel));
 }
 
-void tst_Sync::sameAnswerTwice()
+void tst_Sync::linesNoSelectorSends_data()
 {
-    startBody();
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch2"));
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch2"));
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines, QStringList { QStringLiteral("tesvar>chSelector SetValue ch2") });
-    QVERIFY(button(QStringLiteral("Right"))->isChecked());
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("checkedLabel");
+    QTest::addColumn<QList<QByteArray>>("sent");
+
+    QTest::newRow("parameters after the channel")
+        << QByteArray("chSelector>tesvar @GetValue ch3 since 10:00") << "Third"
+        << QList<QByteArray> { "tesvar>chSelector SetValue ch3\n" };
+    QTest::newRow("answer to another command")
+        << QByteArray("chSelector>tesvar @SetValue ch2") << "" << QList<QByteArray>();
+    QTest::newRow("an ask, not an answer")
+        << QByteArray("chSelector>tesvar GetValue ch2") << "" << QList<QByteArray>();
+    QTest::newRow("an event") << QByteArray("chSelector>tesvar _GetValue ch2") << ""
+                              << QList<QByteArray>();
+}
+
+void tst_Sync::linesNoSelectorSends()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, checkedLabel);
+    QFETCH(QList<QByteArray>, sent);
+
+    // A bare node takes the selector's name, to send lines the selector program never does.
+    QSignalSpy serverLog(&bus->server, &VelmServer::logLine);
+    bus->selector.disconnectFromServer();
+    QTRY_VERIFY(std::any_of(serverLog.cbegin(), serverLog.cend(), [](const QVariantList &args) {
+        return args.at(0).toString().endsWith(QLatin1String(": disconnected"));
+    }));
+    RawNode raw;
+    QVERIFY(raw.login(bus->port(), "chSelector", { "one", "two", "three", "four" }));
+    body = new Body;
+    QCOMPARE(raw.nextLine(), QString(getValue).toUtf8() + '\n');
+
+    raw.send(line + '\n');
+    // Hello is answered in order, so its answer follows whatever the line made the window send.
+    raw.send("chSelector>tesvar Hello\n");
+    QList<QByteArray> got;
+    for (QByteArray next = raw.nextLine(); !next.contains("@Hello"); next = raw.nextLine()) {
+        QVERIFY(!next.isEmpty());
+        got.append(next);
+    }
+    QCOMPARE(got, sent);
+    QCOMPARE(checked(), checkedLabel.isEmpty() ? nullptr : button(checkedLabel));
 }
 
 void tst_Sync::switching()
 {
     startBody();
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch3"));
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines,
-        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch1"),
-            QStringLiteral("tesvar>chSelector SetValue ch3") }));
-    QCOMPARE(checked(), button(QStringLiteral("Third")));
-    selector->lines.clear();
+    if (QTest::currentTestFailed())
+        return;
+    // Values typed at the selector, pushed to the window because it asked.
+    bus->selector.takeValue(QStringLiteral("ch3"));
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QVERIFY(bus->waitForAnswers(3));
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire,
+        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch3"),
+            QStringLiteral("tesvar>chSelector SetValue ch2") }));
+    QCOMPARE(checked(), button(QStringLiteral("Right")));
+    bus->wire.clear();
 
     button(QStringLiteral("Right"))->click();
-    button(QStringLiteral("Right"))->click();
+    button(QStringLiteral("Third"))->click();
+    button(QStringLiteral("Third"))->click();
     button(QStringLiteral("Dup two"))->click();
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines,
-        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch2"),
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire,
+        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch3"),
             QStringLiteral("tesvar>chSelector SetValue dup") }));
     QCOMPARE(checked(), button(QStringLiteral("Dup two")));
+    QCOMPARE(bus->selector.value(), QStringLiteral("dup"));
 }
 
-void tst_Sync::reconnect()
+void tst_Sync::disconnectBody()
 {
     auto *connectB = body->findChild<QPushButton *>(QStringLiteral("connectB"));
     auto *statusL = body->findChild<QLabel *>(QStringLiteral("statusL"));
@@ -214,46 +278,59 @@ void tst_Sync::reconnect()
 void tst_Sync::askEveryReadyState()
 {
     startBody();
+    if (QTest::currentTestFailed())
+        return;
     auto *connectB = body->findChild<QPushButton *>(QStringLiteral("connectB"));
     for (int round = 0; round < 3; ++round) {
-        reconnect();
+        disconnectBody();
+        if (QTest::currentTestFailed())
+            return;
+        // The selector holds a new value each time the window is away.
+        const QString value = round % 2 ? QStringLiteral("ch1") : QStringLiteral("ch3");
+        bus->selector.setValue(value);
+        const int seen = bus->answers;
         connectB->click();
-        QTRY_COMPARE(selector->lines, QStringList { getValue });
-        selector->lines.clear();
+        QVERIFY(bus->waitForAnswers(seen + 1));
+        QVERIFY(bus->flush());
+        QCOMPARE(bus->wire,
+            QStringList({ getValue, QStringLiteral("tesvar>chSelector SetValue ") + value }));
+        bus->wire.clear();
     }
 }
 
 void tst_Sync::clickWhileDisconnected()
 {
     startBody();
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
-    QVERIFY(selector->roundTrip());
-    selector->lines.clear();
-
-    reconnect();
+    if (QTest::currentTestFailed())
+        return;
+    disconnectBody();
+    if (QTest::currentTestFailed())
+        return;
     button(QStringLiteral("Right"))->click();
     QVERIFY(button(QStringLiteral("Right"))->isChecked());
 
+    // Not delivered, nor repeated later: the window follows the selector's ch1 again.
+    const int seen = bus->answers;
     body->findChild<QPushButton *>(QStringLiteral("connectB"))->click();
-    QTRY_COMPARE(selector->lines, QStringList { getValue });
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch1"));
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(selector->lines,
-        QStringList({ getValue, QStringLiteral("tesvar>chSelector SetValue ch1") }));
+    QVERIFY(bus->waitForAnswers(seen + 1));
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire, QStringList({ getValue, setValue1 }));
     QCOMPARE(checked(), button(QStringLiteral("Left")));
+    QCOMPARE(bus->selector.value(), QStringLiteral("ch1"));
 }
 
 void tst_Sync::selectorWithChannel()
 {
     cfg.setValue(QStringLiteral("selector"), QStringLiteral("chSelector.dial"), QString());
+    bus->selector.setValue(QStringLiteral("ch3"));
     body = new Body;
-    QTRY_COMPARE(
-        selector->lines, QStringList { QStringLiteral("tesvar>chSelector.dial GetValue") });
-    selector->lines.clear();
-    selector->send(QStringLiteral("chSelector>tesvar @GetValue ch3"));
-    QVERIFY(selector->roundTrip());
-    QCOMPARE(
-        selector->lines, QStringList { QStringLiteral("tesvar>chSelector.dial SetValue ch3") });
+    bus->watch(panel());
+    QVERIFY(bus->waitForAnswers(1));
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire,
+        QStringList({ QStringLiteral("tesvar>chSelector.dial GetValue"),
+            QStringLiteral("tesvar>chSelector.dial SetValue ch3") }));
+    QCOMPARE(checked(), button(QStringLiteral("Third")));
 }
 
 QTEST_MAIN(tst_Sync)

@@ -1,0 +1,160 @@
+#include "body.h"
+#include "cfg.h"
+#include "procstat.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What a hostile channel list can cost the window: positions far out in the grid, and a
+// great many channels. Nothing listens on the port, so the window stays Disconnected.
+// The global cfg only grows, so each case looks at the channel it added last.
+class tst_Bounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void positionMemory_data();
+    void positionMemory();
+    void position_data();
+    void position();
+    void millionChannels();
+
+private:
+    static void addChannel(const QString &rest)
+    {
+        cfg.setValue(QStringLiteral("CH"), QString(), rest);
+    }
+    // Peak resident growth, in KiB, while a window with the channels so far is shown.
+    static qint64 windowPeakKb();
+
+    QTemporaryDir dir;
+};
+
+void tst_Bounds::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    // The client writes its history file into the working directory.
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(closed.serverPort()), QString());
+    // The first window shown pays for what the toolkit sets up once.
+    QVERIFY(windowPeakKb() >= 0);
+}
+
+qint64 tst_Bounds::windowPeakKb()
+{
+    // Writing 5 there restarts the peak from the present size.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const qint64 before = residentKb();
+    {
+        Body body;
+        body.show();
+        if (!QTest::qWaitForWindowExposed(&body))
+            return -1;
+    }
+    return procStatusKb("VmHWM") - before;
+}
+
+void tst_Bounds::positionMemory_data()
+{
+    QTest::addColumn<QString>("position");
+
+    QTest::newRow("far out") << "9999 9999";
+    QTest::newRow("one past the last column") << "1000 0";
+    QTest::newRow("one past the last row") << "0 1000";
+    QTest::newRow("last column and row") << "999 999";
+}
+
+void tst_Bounds::positionMemory()
+{
+    QFETCH(QString, position);
+    if (!TESVAR_MEMORY_MEASURABLE)
+        QSKIP("resident memory means nothing under AddressSanitizer");
+
+    addChannel(QStringLiteral(" far far ") + position);
+    const qint64 cost = windowPeakKb();
+    QVERIFY(cost >= 0);
+    qInfo("position %s: %lld KiB", qPrintable(position), cost);
+    QVERIFY2(cost < 16 * 1024, qPrintable(QString::number(cost)));
+}
+
+void tst_Bounds::position_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("last column and row") << "999 999" << 999 << 999;
+    QTest::newRow("column past the bound") << "1000 5" << 0 << 5;
+    QTest::newRow("row past the bound") << "5 1000" << 5 << 0;
+    QTest::newRow("both far out") << "9999 9999" << 0 << 0;
+    QTest::newRow("32-bit limit") << "2147483647 7" << 0 << 7;
+    QTest::newRow("leading zeros") << "0999 0001" << 999 << 1;
+}
+
+void tst_Bounds::position()
+{
+    QFETCH(QString, position);
+    QFETCH(int, column);
+    QFETCH(int, row);
+
+    addChannel(QStringLiteral(" last last ") + position);
+    Body body;
+    auto *grid = body.findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+    QVERIFY(grid && grid->count() > 0);
+    const int index = grid->count() - 1;
+    QCOMPARE(grid->itemAt(index)->widget()->property("text").toString(), QStringLiteral("last"));
+    int r = -1, c = -1, rs = 0, cs = 0;
+    grid->getItemPosition(index, &r, &c, &rs, &cs);
+    QCOMPARE(c, column);
+    QCOMPARE(r, row);
+    QVERIFY(grid->rowCount() <= 1000);
+    QVERIFY(grid->columnCount() <= 1000);
+}
+
+void tst_Bounds::millionChannels()
+{
+    // Sanitizer builds are too slow for a million widgets; they still check the build.
+    const int n = TESVAR_MEMORY_MEASURABLE ? 1000000 : 10000;
+    const int before = int(cfg.values(QStringLiteral("CH")).size());
+    for (int i = 0; i < n; ++i)
+        addChannel(QStringLiteral(" c%1 ch%1 %2 %3").arg(i).arg(i % 1000).arg(i / 1000));
+
+    QElapsedTimer timer;
+    timer.start();
+    auto *body = new Body;
+    const qint64 built = timer.restart();
+    auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+    QCOMPARE(grid->count(), before + n);
+    auto *last = qobject_cast<QRadioButton *>(grid->itemAt(grid->count() - 1)->widget());
+    QVERIFY(last && last->group());
+    QCOMPARE(last->group()->buttons().size(), before + n);
+    // The event loop takes what building posted, as it would after start-up.
+    QCoreApplication::sendPostedEvents();
+    timer.restart();
+    delete body;
+    const qint64 destroyed = timer.elapsed();
+    qInfo("%d channels: built in %lld ms, destroyed in %lld ms", n, built, destroyed);
+
+    if (!TESVAR_MEMORY_MEASURABLE)
+        return;
+    // Some ten and five seconds here; work growing with the square of n takes hours.
+    QVERIFY2(built < 60000, qPrintable(QString::number(built)));
+    QVERIFY2(destroyed < 60000, qPrintable(QString::number(destroyed)));
+}
+
+QTEST_MAIN(tst_Bounds)
+#include "tst_bounds.moc"
