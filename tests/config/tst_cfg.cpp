@@ -57,6 +57,12 @@ class TstCfg : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstCfg(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();

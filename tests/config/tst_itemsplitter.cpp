@@ -22,6 +22,12 @@ class TstItemSplitter : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstItemSplitter(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void takeItem_data();
     void takeItem();
@@ -259,10 +265,11 @@ void TstItemSplitter::reportShowsTheLineStart()
     capture.clear();
     const QString unquoted = text.mid(1) + QLatin1Char('"');
     ::takeItem(unquoted, item);
-    QCOMPARE(capture.lines().size(), 1);
-    QVERIFY2(capture.lines().first().startsWith(QLatin1String("\"In a line [") + shown.mid(2, 150)),
-        qPrintable(capture.lines().first().left(300)));
-    QVERIFY(capture.lines().first().endsWith(
+    const QStringList lines = capture.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("\"In a line [") + shown.mid(2, 150)),
+        qPrintable(lines.first().left(300)));
+    QVERIFY(lines.first().endsWith(
         QLatin1String("] item is started from not quote but ended by quote\"")));
 }
 

@@ -23,6 +23,12 @@ class TstRegularFile : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstRegularFile(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void accepted_data();

@@ -17,6 +17,12 @@ class TstCfgSoak : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstCfgSoak(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void deepIncludes();
     void includeFanOut_data();
@@ -99,11 +105,11 @@ void TstCfgSoak::includeFanOut()
 
     // The first path down reaches every level; the bound stops the reading once, and the lines
     // of the files already read still count.
-    QCOMPARE(log.lines().size(), 1);
-    QVERIFY2(
-        log.lines().first().startsWith(QLatin1String("Config: config reading stopped at : \"f")),
-        qPrintable(log.lines().first()));
-    QVERIFY(log.lines().first().endsWith(QLatin1String(".cfg\" (more than 4096 files)")));
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("Config: config reading stopped at : \"f")),
+        qPrintable(lines.first()));
+    QVERIFY(lines.first().endsWith(QLatin1String(".cfg\" (more than 4096 files)")));
     QCOMPARE(store.value(QStringLiteral("K%1").arg(levels), QString()), QStringLiteral("v"));
     QCOMPARE(store.value(QStringLiteral("LAST"), QString()), QStringLiteral("1"));
     QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
