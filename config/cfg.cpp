@@ -2,17 +2,20 @@
 
 #include "hosttag.h"
 #include "itemsplitter.h"
+#include "regularfile.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 Cfg cfg;
 
 namespace {
 // Deep enough for any real layout of included files, shallow enough for the stack.
 constexpr int maxIncludeDepth = 32;
+// Far beyond any real configuration, small enough to read in well under a second.
+constexpr int maxFilesPerOpen = 4096;
+constexpr qint64 maxBytesPerOpen = 64 * 1024 * 1024;
 
 bool startsWithDash(const char *arg) { return arg && arg[0] == '-'; }
 }
@@ -47,37 +50,105 @@ void Cfg::parseArgs(int argc, char **argv)
 
 bool Cfg::open(const QString &path)
 {
-    if (!readFile(path))
-        return false;
-    quiet = false;
-    readFile(hostFileName(path));
-    return true;
+    opening = true;
+    startReading();
+    const bool opened = readFile(path);
+    if (opened) {
+        quiet = false;
+        readFile(hostFileName(path));
+    }
+    opening = false;
+    return opened;
 }
 
 bool Cfg::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Config: Can't open config file : " << path;
+    // Called from outside open(), this is one whole reading of its own.
+    if (!opening && reading.isEmpty())
+        startReading();
+    return readOne(path);
+}
+
+void Cfg::startReading()
+{
+    stopped = false;
+    filesAsked = 0;
+    bytesRead = 0;
+    skipsReported.clear();
+}
+
+// One line when the first bound is passed; afterwards nothing more is read, silently.
+bool Cfg::withinBudget(const QString &path, int moreFiles, qint64 moreBytes)
+{
+    if (stopped)
+        return false;
+    filesAsked += moreFiles;
+    bytesRead += moreBytes;
+    QString why;
+    if (filesAsked > maxFilesPerOpen)
+        why = QStringLiteral("(more than %1 files)").arg(maxFilesPerOpen);
+    else if (bytesRead > maxBytesPerOpen)
+        why = QStringLiteral("(more than %1 bytes)").arg(maxBytesPerOpen);
+    if (why.isEmpty())
+        return true;
+    stopped = true;
+    qDebug() << "Config: config reading stopped at :" << path << qPrintable(why);
+    return false;
+}
+
+bool Cfg::readOne(const QString &path)
+{
+    if (!withinBudget(path, 1, 0))
+        return false;
+
+    // Looked at before reading: a file already being read would include itself for ever. A
+    // missing file has no canonical path and is reported as missing below.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        // Each told once per file: n files including each other would otherwise repeat them
+        // for every path through the files.
+        if (reading.contains(canonical)) {
+            if (!skipsReported.contains(u'L' + canonical)) {
+                skipsReported.insert(u'L' + canonical);
+                qDebug() << "Config: INCLUDE loop, file skipped :" << path;
+            }
+            return true;
+        }
+        if (reading.size() >= maxIncludeDepth) {
+            if (!skipsReported.contains(u'D' + canonical)) {
+                skipsReported.insert(u'D' + canonical);
+                qDebug() << "Config: INCLUDE nested too deep, file skipped :" << path;
+            }
+            return true;
+        }
+    }
+
+    QByteArray data;
+    QString reason;
+    if (!RegularFile::read(path, RegularFile::defaultMaxBytes, &data, &reason)) {
+        const QFileInfo info(path);
+        // Devices, FIFOs, directories and oversized files are named with the reason; a file
+        // that is missing or cannot be opened keeps its usual line.
+        if (info.exists() && (!info.isFile() || info.size() > RegularFile::defaultMaxBytes))
+            qDebug() << "Config: config file skipped :" << path << qPrintable(u'(' + reason + u')');
+        else
+            qDebug() << "Config: Can't open config file : " << path;
         return false;
     }
+    if (!withinBudget(path, 0, data.size()))
+        return false;
 
-    // A file that is already being read would include itself for ever.
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (reading.contains(canonical)) {
-        qDebug() << "Config: INCLUDE loop, file skipped :" << path;
-        return true;
-    }
-    if (reading.size() >= maxIncludeDepth) {
-        qDebug() << "Config: INCLUDE nested too deep, file skipped :" << path;
-        return true;
-    }
     reading.append(canonical);
-
     bool commentBlock = false;
-    QTextStream in(&file);
-    QString line;
-    while (in.readLineInto(&line)) {
+    const QString content = RegularFile::decodeText(std::move(data));
+    qsizetype from = 0;
+    while (from < content.size()) {
+        qsizetype end = content.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = content.size(); // a last line without a line feed counts
+        const QString line = content.sliced(from, end - from);
+        from = end + 1;
+
         const QString text = stripComment(line);
         if (isBlankLine(text))
             continue;
@@ -94,13 +165,11 @@ bool Cfg::readFile(const QString &path)
             continue;
         }
         if (up == QLatin1String("INCLUDE"))
-            readFile(value);
+            readOne(value);
         else
             setValue(key, value, rest);
     }
-
     reading.removeLast();
-    file.close();
     return true;
 }
 

@@ -28,6 +28,10 @@ public:
     WhoWM who;
 
 private:
+    void startReading();
+    bool readOne(const QString &path);
+    bool withinBudget(const QString &path, int moreFiles, qint64 moreBytes);
+
     QStringList upValues;
     QStringList histUpKeys;
     QStringList histRests;
@@ -36,6 +40,13 @@ private:
     QHash<QString, qsizetype> upIndex;
     // Canonical paths of the files being read, outermost first.
     QStringList reading;
+    // The work of one open() (or of one outside readFile()): files asked for and bytes read,
+    // so that includes fanning out or looping cannot run for hours.
+    bool opening = false;
+    bool stopped = false;
+    int filesAsked = 0;
+    qint64 bytesRead = 0;
+    QSet<QString> skipsReported;
 };
 
 extern Cfg cfg;

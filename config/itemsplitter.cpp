@@ -3,6 +3,50 @@
 #include "whitespace.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QMutex>
+
+namespace {
+
+// Received lines pass through here, so any peer could flood the debug output with reports of
+// lines of any length: a report shows the start of the line, and only so many are told a second.
+constexpr qsizetype shownChars = 200;
+constexpr int reportsPerSecond = 20;
+
+QString shownLine(QStringView text)
+{
+    if (text.size() <= shownChars)
+        return text.toString();
+    qsizetype n = shownChars;
+    if (text.at(n - 1).isHighSurrogate())
+        --n; // never half a character
+    return text.first(n).toString() + QChar(0x2026);
+}
+
+void report(const char *format, QStringView text)
+{
+    static QBasicMutex mutex;
+    static QElapsedTimer window;
+    static int told = 0;
+    static qint64 leftOut = 0;
+
+    const QMutexLocker locker(&mutex);
+    if (!window.isValid() || window.elapsed() >= 1000) {
+        if (leftOut > 0)
+            qDebug().noquote() << QStringLiteral("... %1 more such messages left out").arg(leftOut);
+        window.start();
+        told = 0;
+        leftOut = 0;
+    }
+    if (told >= reportsPerSecond) {
+        ++leftOut;
+        return;
+    }
+    ++told;
+    qDebug() << QString::fromLatin1(format).arg(shownLine(text));
+}
+
+}
 
 QStringView takeItem(QStringView text, QStringView &item)
 {
@@ -23,9 +67,7 @@ QStringView takeItem(QStringView text, QStringView &item)
             item = text.sliced(f + 1, q - f - 1);
             return text.sliced(q + 1);
         }
-        qDebug() << QStringLiteral(
-            "In a line [%1] item is started from quote but not ended by quote")
-                        .arg(text);
+        report("In a line [%1] item is started from quote but not ended by quote", text);
         item = text.sliced(f + 1);
         return QStringView();
     }
@@ -35,9 +77,7 @@ QStringView takeItem(QStringView text, QStringView &item)
         ++w;
     item = text.sliced(f, w - f);
     if (text[w - 1] == u'"')
-        qDebug() << QStringLiteral(
-            "In a line [%1] item is started from not quote but ended by quote")
-                        .arg(text);
+        report("In a line [%1] item is started from not quote but ended by quote", text);
     return text.sliced(w);
 }
 

@@ -60,18 +60,33 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, Q
         ::close(fd);
         return false;
     }
+    const qint64 size = st.st_size;
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();
         return false;
     }
+    const qint64 size = file.size();
 #endif
-    // One byte more than allowed tells a file that grew after the size check.
-    *data = file.read(maxBytes + 1);
-    if (data->size() > maxBytes) {
+    // Read to the end rather than trusting the size: files of the proc file system tell 0. One
+    // byte more than allowed tells a file that grew after the look above.
+    qint64 want = qMin(size, maxBytes) + 1;
+    for (;;) {
+        const QByteArray chunk = file.read(want);
+        if (chunk.isEmpty())
+            break;
+        data->append(chunk);
+        if (data->size() > maxBytes) {
+            data->clear();
+            *reason = tooLarge(maxBytes);
+            return false;
+        }
+        want = qMin<qint64>(maxBytes + 1 - data->size(), 64 * 1024);
+    }
+    if (file.error() != QFileDevice::NoError) {
         data->clear();
-        *reason = tooLarge(maxBytes);
+        *reason = file.errorString();
         return false;
     }
     return true;

@@ -1,11 +1,13 @@
 #include "whowm.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 
 #ifdef Q_OS_UNIX
-#include <unistd.h>
+#include <cerrno>
+#include <poll.h>
 #endif
 
 WhoWM::WhoWM(int port, const QString &name, QObject *parent)
@@ -20,11 +22,15 @@ WhoWM::WhoWM(int port, const QString &name, QObject *parent)
 
 void WhoWM::probe()
 {
-    // Bound before the application object existed, the socket got no read notifier, so a reply
-    // arriving outside waitForReadyRead() would never be reported.
+    // Bound before the application object existed, the socket has no read notifier, and a reply
+    // arriving after the probe would never be reported. No request has gone out yet, so binding
+    // again on the same port changes nothing a responder can see.
     if (boundBeforeEventLoop && QAbstractEventDispatcher::instance()) {
         boundBeforeEventLoop = false;
-        renewSocketEngine();
+        const quint16 bound = socket.localPort();
+        socket.close();
+        if (!socket.bind(QHostAddress::AnyIPv4, bound, QAbstractSocket::ShareAddress))
+            socket.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::ShareAddress);
     }
     const QByteArray request = name.toLatin1();
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
@@ -34,23 +40,27 @@ void WhoWM::probe()
             if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
                 continue;
             // Entries are not filtered: a down or loopback entry may still reach a responder.
-            // A failed send leaves its error in the socket engine, and the timed-out wait that
-            // follows would then close the socket.
-            if (socket.writeDatagram(request, entry.broadcast(), quint16(port)) < 0)
-                renewSocketEngine();
-            socket.waitForReadyRead(100);
+            socket.writeDatagram(request, entry.broadcast(), quint16(port));
+            waitForReply(100);
         }
     }
 }
 
-// Hands a duplicate of the bound descriptor to a fresh socket engine: same socket, same port,
-// queued datagrams kept.
-void WhoWM::renewSocketEngine()
+// Waits on the descriptor itself: after a failed send the socket's own wait would take the
+// send's error for its own at the time-out and close the socket.
+void WhoWM::waitForReply(int msecs)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::dup(int(socket.socketDescriptor()));
-    if (fd >= 0)
-        socket.setSocketDescriptor(fd, QAbstractSocket::BoundState);
+    const QDeadlineTimer deadline(msecs);
+    pollfd fd { int(socket.socketDescriptor()), POLLIN, 0 };
+    int ready;
+    do {
+        ready = ::poll(&fd, 1, int(deadline.remainingTime()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0)
+        readPendingDatagrams();
+#else
+    socket.waitForReadyRead(msecs);
 #endif
 }
 

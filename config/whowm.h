@@ -27,7 +27,7 @@ private slots:
     void readPendingDatagrams();
 
 private:
-    void renewSocketEngine();
+    void waitForReply(int msecs);
 
     bool boundBeforeEventLoop = false;
 };

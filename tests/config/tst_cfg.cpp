@@ -3,6 +3,7 @@
 #include "hosttag.h"
 #include "logcapture.h"
 #include "netnstest.h"
+#include "regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,8 +23,9 @@ QStringList dump(const Cfg &c)
 {
     QStringList out;
     for (const QString &up : c.upKeys)
-        out.append(QStringLiteral("%1=%2 [%3]").arg(up, c.value(up, QStringLiteral("<none>")),
-                                                   c.values(up).join(QLatin1Char('|'))));
+        out.append(QStringLiteral("%1=%2 [%3]")
+                       .arg(up, c.value(up, QStringLiteral("<none>")),
+                           c.values(up).join(QLatin1Char('|'))));
     return out;
 }
 
@@ -54,6 +57,12 @@ class TstCfg : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstCfg(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -70,6 +79,8 @@ private slots:
     void changeLine();
     void badInput_data();
     void badInput();
+    void skippedFile_data();
+    void skippedFile();
     void binaryFile();
     void hugeLine();
     void manyKeys();
@@ -110,33 +121,29 @@ void TstCfg::parseArgs_data()
     QTest::newRow("value and rest")
         << QStringList { "tesvar", "-c", "a.cfg", "more", "-x" } << QStringList { "-c", "-x" }
         << QStringList { "-C=a.cfg [a.cfg more]", "-X= []" };
-    QTest::newRow("words before the first option are skipped")
-        << QStringList { "tesvar", "a", "b", "-k", "v" } << QStringList { "-k" }
-        << QStringList { "-K=v [v]" };
+    QTest::newRow("words before the first option are skipped") << QStringList { "tesvar", "a", "b",
+        "-k", "v" } << QStringList { "-k" } << QStringList { "-K=v [v]" };
     QTest::newRow("option last") << QStringList { "tesvar", "-c" } << QStringList { "-c" }
                                  << QStringList { "-C= []" };
-    QTest::newRow("option after option") << QStringList { "tesvar", "-e", "-j" }
-                                         << QStringList { "-e", "-j" }
-                                         << QStringList { "-E= []", "-J= []" };
-    QTest::newRow("negative number is a value and an option")
-        << QStringList { "tesvar", "-n", "-5", "a", "b" } << QStringList { "-n", "-5" }
-        << QStringList { "-N=-5 []", "-5=a [a b]" };
-    QTest::newRow("negative fraction") << QStringList { "tesvar", "-r", "-.5" }
-                                       << QStringList { "-r", "-.5" }
-                                       << QStringList { "-R=-.5 []", "-.5= []" };
-    QTest::newRow("any Unicode digit") << QStringList { "tesvar", "-n", QString::fromUtf8("-\u0663") }
-                                       << QStringList { "-n", QString::fromUtf8("-\u0663") }
-                                       << QStringList { QString::fromUtf8("-N=-\u0663 []"),
-                                                        QString::fromUtf8("-\u0663= []") };
-    QTest::newRow("lone dash is an option") << QStringList { "tesvar", "-a", "-", "b" }
-                                            << QStringList { "-a", "-" }
-                                            << QStringList { "-A= []", "-=b [b]" };
-    QTest::newRow("UTF-8 arguments") << QStringList { "tesvar", "-site", QString::fromUtf8("Zürich") }
-                                     << QStringList { "-site" }
-                                     << QStringList { QString::fromUtf8("-SITE=Zürich [Zürich]") };
-    QTest::newRow("repeated option, last value wins")
-        << QStringList { "tesvar", "-C", "a", "-c", "b" } << QStringList { "-C", "-c" }
-        << QStringList { "-C=b [a|b]" };
+    QTest::newRow("option after option")
+        << QStringList { "tesvar", "-e", "-j" } << QStringList { "-e", "-j" }
+        << QStringList { "-E= []", "-J= []" };
+    QTest::newRow("negative number is a value and an option") << QStringList { "tesvar", "-n", "-5",
+        "a", "b" } << QStringList { "-n", "-5" } << QStringList { "-N=-5 []", "-5=a [a b]" };
+    QTest::newRow("negative fraction")
+        << QStringList { "tesvar", "-r", "-.5" } << QStringList { "-r", "-.5" }
+        << QStringList { "-R=-.5 []", "-.5= []" };
+    QTest::newRow("any Unicode digit")
+        << QStringList { "tesvar", "-n", QString::fromUtf8("-\u0663") }
+        << QStringList { "-n", QString::fromUtf8("-\u0663") }
+        << QStringList { QString::fromUtf8("-N=-\u0663 []"), QString::fromUtf8("-\u0663= []") };
+    QTest::newRow("lone dash is an option") << QStringList { "tesvar", "-a", "-",
+        "b" } << QStringList { "-a", "-" } << QStringList { "-A= []", "-=b [b]" };
+    QTest::newRow("UTF-8 arguments")
+        << QStringList { "tesvar", "-site", QString::fromUtf8("Zürich") } << QStringList { "-site" }
+        << QStringList { QString::fromUtf8("-SITE=Zürich [Zürich]") };
+    QTest::newRow("repeated option, last value wins") << QStringList { "tesvar", "-C", "a", "-c",
+        "b" } << QStringList { "-C", "-c" } << QStringList { "-C=b [a|b]" };
 }
 
 void TstCfg::parseArgs()
@@ -162,25 +169,29 @@ void TstCfg::readFile_data()
     QTest::addColumn<QStringList>("log");
 
     const QStringList none;
-    QTest::newRow("same key twice") << QStringList { "main.cfg", "K a\nK b\n" } << QStringList { "K" }
-                                    << QStringList { "K=b [ a| b]" } << none;
-    QTest::newRow("key alone") << QStringList { "main.cfg", "K\nL   \n" } << QStringList { "K", "L" }
-                               << QStringList { "K= []", "L= [   ]" } << none;
+    QTest::newRow("same key twice") << QStringList { "main.cfg", "K a\nK b\n" }
+                                    << QStringList { "K" } << QStringList { "K=b [ a| b]" } << none;
+    QTest::newRow("key alone") << QStringList { "main.cfg", "K\nL   \n" }
+                               << QStringList { "K", "L" } << QStringList { "K= []", "L= [   ]" }
+                               << none;
     QTest::newRow("comments and blank lines")
         << QStringList { "main.cfg", "# only\n   \n\t# c\nK v # c\n\n" } << QStringList { "K" }
         << QStringList { "K=v [ v ]" } << none;
-    QTest::newRow("CRLF line ends") << QStringList { "main.cfg", "K v\r\nL w\r\n" }
-                                    << QStringList { "K", "L" }
-                                    << QStringList { "K=v [ v]", "L=w [ w]" } << none;
+    QTest::newRow("a wide Unicode space is a key, not a blank line")
+        << QStringList { "main.cfg", "\u3000\nK\u3000v\n" } << QStringList { "\u3000", "K\u3000v" }
+        << QStringList { "\u3000= []", "K\u3000V= []" } << none;
+    QTest::newRow("CRLF line ends")
+        << QStringList { "main.cfg", "K v\r\nL w\r\n" } << QStringList { "K", "L" }
+        << QStringList { "K=v [ v]", "L=w [ w]" } << none;
     QTest::newRow("further items stay in the rest")
         << QStringList { "main.cfg", "CH \"Chan 1\" ch1 0 1\n" } << QStringList { "CH" }
         << QStringList { "CH=Chan 1 [ \"Chan 1\" ch1 0 1]" } << none;
-    QTest::newRow("hash inside quotes") << QStringList { "main.cfg", "K \"a#b\" c # d\n" }
-                                        << QStringList { "K" }
-                                        << QStringList { "K=a#b [ \"a#b\" c ]" } << none;
-    QTest::newRow("hash after an apostrophe") << QStringList { "main.cfg", "K O'Brien #x\n" }
-                                              << QStringList { "K" }
-                                              << QStringList { "K=O'Brien [ O'Brien #x]" } << none;
+    QTest::newRow("hash inside quotes")
+        << QStringList { "main.cfg", "K \"a#b\" c # d\n" } << QStringList { "K" }
+        << QStringList { "K=a#b [ \"a#b\" c ]" } << none;
+    QTest::newRow("hash after an apostrophe")
+        << QStringList { "main.cfg", "K O'Brien #x\n" } << QStringList { "K" }
+        << QStringList { "K=O'Brien [ O'Brien #x]" } << none;
     QTest::newRow("quoted keys") << QStringList { "main.cfg", "\"my key\" v\n\"k\"w\n" }
                                  << QStringList { "my key", "k" }
                                  << QStringList { "MY KEY=v [ v]", "K=w [w]" } << none;
@@ -189,7 +200,7 @@ void TstCfg::readFile_data()
         << QStringList { "Lang", "LANG", "lang" } << QStringList { "LANG=B [ a| b| B]" } << none;
     QTest::newRow("comment block hides INCLUDE, closing line stored")
         << QStringList { "main.cfg", "A 1\n%COMMENT 1\nB 2\nINCLUDE inc.cfg\n%comment 0\nC 3\n",
-                         "inc.cfg", "I 1\n" }
+               "inc.cfg", "I 1\n" }
         << QStringList { "A", "%comment", "C" }
         << QStringList { "A=1 [ 1]", "%COMMENT=0 [ 0]", "C=3 [ 3]" } << none;
     QTest::newRow("block closed by a value that is no number")
@@ -209,11 +220,11 @@ void TstCfg::readFile_data()
         << QStringList { "I" } << QStringList { "I=1 [ 1]" } << none;
     QTest::newRow("INCLUDE relative to the working directory")
         << QStringList { "sub/main.cfg", "INCLUDE inc.cfg\n", "inc.cfg", "WHERE cwd\n",
-                         "sub/inc.cfg", "WHERE sub\n" }
+               "sub/inc.cfg", "WHERE sub\n" }
         << QStringList { "WHERE" } << QStringList { "WHERE=cwd [ cwd]" } << none;
-    QTest::newRow("missing included file") << QStringList { "main.cfg", "INCLUDE nope.cfg\nB 1\n" }
-                                           << QStringList { "B" } << QStringList { "B=1 [ 1]" }
-                                           << QStringList { cannotOpen("nope.cfg") };
+    QTest::newRow("missing included file")
+        << QStringList { "main.cfg", "INCLUDE nope.cfg\nB 1\n" } << QStringList { "B" }
+        << QStringList { "B=1 [ 1]" } << QStringList { cannotOpen("nope.cfg") };
     QTest::newRow("same file included twice")
         << QStringList { "main.cfg", "INCLUDE inc.cfg\nINCLUDE inc.cfg\n", "inc.cfg", "I 1\n" }
         << QStringList { "I" } << QStringList { "I=1 [ 1| 1]" } << none;
@@ -222,7 +233,7 @@ void TstCfg::readFile_data()
         << QStringList { "A=1 [ 1]", "B=2 [ 2]" } << QStringList { loopLine("main.cfg") };
     QTest::newRow("cycle through another file, other spelling")
         << QStringList { "main.cfg", "A 1\nINCLUDE b.cfg\nA 3\n", "b.cfg",
-                         "B 1\nINCLUDE ./main.cfg\nB 2\n" }
+               "B 1\nINCLUDE ./main.cfg\nB 2\n" }
         << QStringList { "A", "B" } << QStringList { "A=3 [ 1| 3]", "B=2 [ 1| 2]" }
         << QStringList { loopLine("./main.cfg") };
     QTest::newRow("unbalanced quotes")
@@ -230,7 +241,8 @@ void TstCfg::readFile_data()
         << QStringList { "K=open value [ \"open value]", "L=v\" [ v\"]" }
         << QStringList {
                "\"In a line [ \\\"open value] item is started from quote but not ended by quote\"",
-               "\"In a line [ v\\\"] item is started from not quote but ended by quote\"" };
+               "\"In a line [ v\\\"] item is started from not quote but ended by quote\""
+           };
 }
 
 void TstCfg::readFile()
@@ -287,9 +299,10 @@ void TstCfg::includeDepth_data()
 
     QTest::newRow("10 levels") << 10 << 10 << QStringList();
     QTest::newRow("32 levels") << 32 << 32 << QStringList();
-    QTest::newRow("33 levels")
-        << 33 << 32
-        << QStringList { "Config: INCLUDE nested too deep, file skipped : \"l32.cfg\"" };
+    QTest::newRow("33 levels") << 33 << 32
+                               << QStringList {
+                                      "Config: INCLUDE nested too deep, file skipped : \"l32.cfg\""
+                                  };
 }
 
 // A chain l0 -> l1 -> ... of distinct files; each stores its own key.
@@ -322,17 +335,28 @@ void TstCfg::changeLine_data()
     QTest::addColumn<QString>("newValue");
     QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("quiet") << "K" << "K" << true << "a" << "b" << QStringList();
-    QTest::newRow("changed") << "K" << "K" << false << "a" << "b"
-                             << QStringList { "Cfg:: \"K\" : \"a\" => \"b\"" };
-    QTest::newRow("same value") << "K" << "K" << false << "a" << "a" << QStringList();
-    QTest::newRow("key upper-cased") << "lang" << "Lang" << false << "a" << "b"
-                                     << QStringList { "Cfg:: \"LANG\" : \"a\" => \"b\"" };
+    QTest::newRow("quiet") << "K"
+                           << "K" << true << "a"
+                           << "b" << QStringList();
+    QTest::newRow("changed") << "K"
+                             << "K" << false << "a"
+                             << "b" << QStringList { "Cfg:: \"K\" : \"a\" => \"b\"" };
+    QTest::newRow("same value") << "K"
+                                << "K" << false << "a"
+                                << "a" << QStringList();
+    QTest::newRow("key upper-cased") << "lang"
+                                     << "Lang" << false << "a"
+                                     << "b" << QStringList { "Cfg:: \"LANG\" : \"a\" => \"b\"" };
     QTest::newRow("value cleared, quote escaped")
-        << "K" << "K" << false << "a\"b" << "" << QStringList { "Cfg:: \"K\" : \"a\\\"b\" => \"\"" };
-    QTest::newRow("value differs in case") << "K" << "K" << false << "x" << "X"
-                                           << QStringList { "Cfg:: \"K\" : \"x\" => \"X\"" };
-    QTest::newRow("new key") << "K" << "OTHER" << false << "a" << "b" << QStringList();
+        << "K"
+        << "K" << false << "a\"b"
+        << "" << QStringList { "Cfg:: \"K\" : \"a\\\"b\" => \"\"" };
+    QTest::newRow("value differs in case") << "K"
+                                           << "K" << false << "x"
+                                           << "X" << QStringList { "Cfg:: \"K\" : \"x\" => \"X\"" };
+    QTest::newRow("new key") << "K"
+                             << "OTHER" << false << "a"
+                             << "b" << QStringList();
 }
 
 void TstCfg::changeLine()
@@ -359,7 +383,6 @@ void TstCfg::badInput_data()
     QTest::addColumn<bool>("unreadable");
 
     QTest::newRow("missing file") << "missing.cfg" << false;
-    QTest::newRow("directory") << "adir" << false;
     QTest::newRow("empty name") << "" << false;
     QTest::newRow("unreadable file") << "locked.cfg" << true;
 }
@@ -369,7 +392,6 @@ void TstCfg::badInput()
     QFETCH(QString, path);
     QFETCH(bool, unreadable);
 
-    QDir().mkdir(QStringLiteral("adir"));
     if (unreadable) {
         if (geteuid() == 0)
             QSKIP("permissions do not stop root");
@@ -382,6 +404,57 @@ void TstCfg::badInput()
     QVERIFY(!c.readFile(path));
     QCOMPARE(capture.lines(), QStringList { cannotOpen(path) });
     QVERIFY(c.upKeys.isEmpty());
+}
+
+void TstCfg::skippedFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    const QString notRegular = QStringLiteral("not a regular file");
+    QTest::newRow("/dev/zero") << "/dev/zero" << notRegular;
+    QTest::newRow("/dev/urandom") << "/dev/urandom" << notRegular;
+    QTest::newRow("FIFO") << "fifo" << notRegular;
+    QTest::newRow("directory") << "adir" << notRegular;
+    QTest::newRow("1 GB sparse file") << "sparse.cfg"
+                                      << "larger than 16777216 bytes";
+}
+
+// Neither as an INCLUDE nor as the file read may these block or be read: one line each, and
+// reading goes on.
+void TstCfg::skippedFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo("fifo", 0600) == 0);
+    } else if (kind == QLatin1String("adir")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("sparse.cfg")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 30));
+    }
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), "A 1\nINCLUDE \"" + path.toUtf8() + "\"\nB 2\n"));
+    const QString skipped
+        = QStringLiteral("Config: config file skipped : \"%1\" (%2)").arg(path, reason);
+
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("main.cfg")));
+    QCOMPARE(::dump(c), (QStringList { "A=1 [ 1]", "B=2 [ 2]" }));
+    QCOMPARE(capture.lines(), QStringList { skipped });
+
+    capture.clear();
+    Cfg direct;
+    QVERIFY(!direct.readFile(path));
+    QCOMPARE(capture.lines(), QStringList { skipped });
+    QVERIFY(direct.upKeys.isEmpty());
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
 }
 
 // Garbage with NULs, stray quotes and invalid UTF-8 is read without harm; good lines still count.
@@ -399,10 +472,13 @@ void TstCfg::binaryFile()
     QCOMPARE(c.value(QStringLiteral("K"), QString()), QStringLiteral("v"));
 }
 
+// One line as long as a file may be: the file is exactly at the reader's bound.
 void TstCfg::hugeLine()
 {
-    const QByteArray big(16 * 1024 * 1024, 'x');
-    QVERIFY(writeFile(QStringLiteral("big.cfg"), "K " + big + " tail\nL 1\n"));
+    const QByteArray head = "K ";
+    const QByteArray tail = " tail\nL 1\n";
+    const QByteArray big(RegularFile::defaultMaxBytes - head.size() - tail.size(), 'x');
+    QVERIFY(writeFile(QStringLiteral("big.cfg"), head + big + tail));
 
     QElapsedTimer timer;
     timer.start();
@@ -444,8 +520,8 @@ void TstCfg::manyKeys()
 // The host file is read last and not quietly: its changes are logged, also from its INCLUDEs.
 void TstCfg::openReadsHostFile()
 {
-    const QString host = QDir::current().absoluteFilePath(
-        QStringLiteral("config--%1.cfg").arg(shortHostName()));
+    const QString host
+        = QDir::current().absoluteFilePath(QStringLiteral("config--%1.cfg").arg(shortHostName()));
     QVERIFY(writeFile(QStringLiteral("config.cfg"), "K a0\nK a\nE same\nN x\n"));
     QVERIFY(writeFile(host, "K b\nE same\nNEW 1\nINCLUDE inc.cfg\n"));
     QVERIFY(writeFile(QStringLiteral("inc.cfg"), "N y\n"));
@@ -454,8 +530,8 @@ void TstCfg::openReadsHostFile()
     Cfg c;
     QVERIFY(c.open(QStringLiteral("config.cfg")));
     QCOMPARE(capture.lines(),
-             (QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()),
-                            "Cfg:: \"K\" : \"a\" => \"b\"", "Cfg:: \"N\" : \"x\" => \"y\"" }));
+        (QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()),
+            "Cfg:: \"K\" : \"a\" => \"b\"", "Cfg:: \"N\" : \"x\" => \"y\"" }));
     QVERIFY(!c.quiet);
     QCOMPARE(c.values(QStringLiteral("k")), (QStringList { " a0", " a", " b" }));
     QCOMPARE(c.value(QStringLiteral("N"), QString()), QStringLiteral("y"));
@@ -475,15 +551,15 @@ void TstCfg::openWithoutMainFile()
 void TstCfg::openWithoutHostFile()
 {
     QVERIFY(writeFile(QStringLiteral("settings"), "K a\n"));
-    const QString host = QDir::current().absoluteFilePath(
-        QStringLiteral("settings--%1.").arg(shortHostName()));
+    const QString host
+        = QDir::current().absoluteFilePath(QStringLiteral("settings--%1.").arg(shortHostName()));
 
     LogCapture capture;
     Cfg c;
     QVERIFY(c.open(QStringLiteral("settings")));
     QCOMPARE(capture.lines(),
-             (QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()),
-                            cannotOpen(host) }));
+        (QStringList {
+            QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()), cannotOpen(host) }));
     QCOMPARE(c.value(QStringLiteral("K"), QString()), QStringLiteral("a"));
 }
 

@@ -22,6 +22,12 @@ class TstItemSplitter : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstItemSplitter(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void takeItem_data();
     void takeItem();
@@ -31,6 +37,10 @@ private slots:
     void splitComment();
     void isBlankLine_data();
     void isBlankLine();
+    // Last: they use up the reports of a second, which the rows above must not meet.
+    void reportShowsTheLineStart_data();
+    void reportShowsTheLineStart();
+    void reportsBoundedPerSecond();
 };
 
 void TstItemSplitter::takeItem_data()
@@ -219,6 +229,76 @@ void TstItemSplitter::isBlankLine()
     QFETCH(QString, line);
     QFETCH(bool, blank);
     QCOMPARE(::isBlankLine(line), blank);
+}
+
+void TstItemSplitter::reportShowsTheLineStart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const QString a200(200, QLatin1Char('a'));
+    QTest::newRow("200 characters shown whole") << "\"" + a200.mid(1) << "\\\"" + a200.mid(1);
+    QTest::newRow("201 characters cut to 200")
+        << "\"" + a200 << "\\\"" + a200.mid(1) + QChar(0x2026);
+    QTest::newRow("a line of 1 MB") << "\"" + QString(1 << 20, QLatin1Char('b'))
+                                    << "\\\"" + QString(199, QLatin1Char('b')) + QChar(0x2026);
+    // A character outside the basic plane is never split into its two halves.
+    QTest::newRow("cut before a surrogate pair")
+        << "\"" + a200.mid(2) + QString::fromUtf8("\U0001F600") + "tail"
+        << "\\\"" + a200.mid(2) + QChar(0x2026);
+}
+
+void TstItemSplitter::reportShowsTheLineStart()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+
+    // A fresh second of reports for the rows, which make eight together.
+    if (QTest::currentDataTag() == QLatin1String("200 characters shown whole"))
+        QTest::qWait(1050);
+    LogCapture capture;
+    QString item;
+    ::takeItem(text, item);
+    QCOMPARE(item, text.mid(1));
+    QCOMPARE(capture.lines(), QStringList { notEnded(shown) });
+
+    capture.clear();
+    const QString unquoted = text.mid(1) + QLatin1Char('"');
+    ::takeItem(unquoted, item);
+    const QStringList lines = capture.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("\"In a line [") + shown.mid(2, 150)),
+        qPrintable(lines.first().left(300)));
+    QVERIFY(lines.first().endsWith(
+        QLatin1String("] item is started from not quote but ended by quote\"")));
+}
+
+// 20 reports a second; the rest are counted and the count is told before the next report.
+void TstItemSplitter::reportsBoundedPerSecond()
+{
+    QTest::qWait(1050);
+    LogCapture capture;
+    QString item;
+    for (int i = 0; i < 50; ++i)
+        ::takeItem(QStringLiteral("\"open %1").arg(i), item);
+    ::takeItem(QStringLiteral("end\" x"), item);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << notEnded(QStringLiteral("\\\"open %1").arg(i));
+    QCOMPARE(capture.lines(), expected);
+
+    QTest::qWait(1050);
+    capture.clear();
+    ::takeItem(QStringLiteral("\"late"), item);
+    QCOMPARE(capture.lines(),
+        (QStringList { QStringLiteral("... 31 more such messages left out"),
+            notEnded(QStringLiteral("\\\"late")) }));
+
+    // Nothing left out in that second: no count line before the next one.
+    QTest::qWait(1050);
+    capture.clear();
+    ::takeItem(QStringLiteral("\"again"), item);
+    QCOMPARE(capture.lines(), QStringList { notEnded(QStringLiteral("\\\"again")) });
 }
 
 QTEST_GUILESS_MAIN(TstItemSplitter)

@@ -32,6 +32,12 @@ class TstKeyFile : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstKeyFile(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void keys_data();
     void keys();

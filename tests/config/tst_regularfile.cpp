@@ -23,6 +23,12 @@ class TstRegularFile : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstRegularFile(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void accepted_data();
@@ -30,6 +36,7 @@ private slots:
     void refused_data();
     void refused();
     void refusalClearsData();
+    void sizeNotTrusted();
     void decodeText_data();
     void decodeText();
 
@@ -151,6 +158,18 @@ void TstRegularFile::refusalClearsData()
     QString reason;
     QVERIFY(!RegularFile::read(dir->path(), 100, &data, &reason));
     QVERIFY(data.isEmpty());
+}
+
+// A file of the proc file system tells size 0 and still has content, read to its end.
+void TstRegularFile::sizeNotTrusted()
+{
+    QByteArray data;
+    QString reason;
+    QVERIFY(RegularFile::read(QStringLiteral("/proc/self/status"), 1 << 20, &data, &reason));
+    QVERIFY(data.startsWith("Name:"));
+    QVERIFY(data.contains("\nVmRSS:"));
+    QVERIFY(!RegularFile::read(QStringLiteral("/proc/self/status"), 16, &data, &reason));
+    QCOMPARE(reason, QStringLiteral("larger than 16 bytes"));
 }
 
 void TstRegularFile::decodeText_data()

@@ -2,19 +2,35 @@
 // bytes as a configuration file. Only Cfg::readFile is called (no probe).
 #include "cfg.h"
 #include "logcapture.h"
+#include "procstat.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TstCfgSoak : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstCfgSoak(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void deepIncludes();
+    void includeFanOut_data();
+    void includeFanOut();
+    void filesIncludingEachOther_data();
+    void filesIncludingEachOther();
+    void bytesBound();
+    void hostileFilesKeepMemory();
     void randomFile_data();
     void randomFile();
 };
@@ -35,7 +51,7 @@ void TstCfgSoak::deepIncludes()
         const QByteArray n = QByteArray::number(i);
         const QByteArray next = QByteArray::number(i + 1);
         QVERIFY(writeFile(QStringLiteral("f%1.cfg").arg(i),
-                          "BEFORE" + n + " " + n + "\nINCLUDE f" + next + ".cfg\nAFTER" + n + " " + n + "\n"));
+            "BEFORE" + n + " " + n + "\nINCLUDE f" + next + ".cfg\nAFTER" + n + " " + n + "\n"));
     }
 
     LogCapture log;
@@ -50,7 +66,172 @@ void TstCfgSoak::deepIncludes()
         expected << QStringLiteral("AFTER%1").arg(i);
     QCOMPARE(store.keys, expected);
     QCOMPARE(store.value(QStringLiteral("after0"), QString()), QStringLiteral("0"));
-    QCOMPARE(log.lines(), QStringList { QStringLiteral("Config: INCLUDE nested too deep, file skipped : \"f32.cfg\"") });
+    QCOMPARE(log.lines(),
+        QStringList {
+            QStringLiteral("Config: INCLUDE nested too deep, file skipped : \"f32.cfg\"") });
+}
+
+void TstCfgSoak::includeFanOut_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("20 levels") << 20;
+    QTest::newRow("30 levels, as deep as includes go") << 30;
+}
+
+// Each file includes the next one twice: 2^levels reads unless the work of one reading is bounded.
+void TstCfgSoak::includeFanOut()
+{
+    QFETCH(int, levels);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    for (int i = 0; i <= levels; ++i) {
+        QByteArray content = "K" + QByteArray::number(i) + " v\n";
+        if (i < levels) {
+            const QByteArray include = "INCLUDE f" + QByteArray::number(i + 1) + ".cfg\n";
+            content += include + include;
+        }
+        QVERIFY(writeFile(QStringLiteral("f%1.cfg").arg(i), content));
+    }
+    QVERIFY(
+        writeFile(QStringLiteral("f0.cfg"), "FIRST 1\nINCLUDE f1.cfg\nINCLUDE f1.cfg\nLAST 1\n"));
+
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture log;
+    Cfg store;
+    QVERIFY(store.readFile(QStringLiteral("f0.cfg")));
+    const qint64 elapsed = timer.elapsed();
+
+    // The first path down reaches every level; the bound stops the reading once, and the lines
+    // of the files already read still count.
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("Config: config reading stopped at : \"f")),
+        qPrintable(lines.first()));
+    QVERIFY(lines.first().endsWith(QLatin1String(".cfg\" (more than 4096 files)")));
+    QCOMPARE(store.value(QStringLiteral("K%1").arg(levels), QString()), QStringLiteral("v"));
+    QCOMPARE(store.value(QStringLiteral("LAST"), QString()), QStringLiteral("1"));
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+}
+
+void TstCfgSoak::filesIncludingEachOther_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::newRow("9 files") << 9;
+    QTest::newRow("200 files") << 200;
+}
+
+// Every file includes every file: each loop is told once, and the reading stays bounded.
+void TstCfgSoak::filesIncludingEachOther()
+{
+    QFETCH(int, files);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QByteArray includes;
+    for (int i = 0; i < files; ++i)
+        includes += "INCLUDE m" + QByteArray::number(i) + ".cfg\n";
+    for (int i = 0; i < files; ++i)
+        QVERIFY(writeFile(
+            QStringLiteral("m%1.cfg").arg(i), "K" + QByteArray::number(i) + " v\n" + includes));
+
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture log;
+    Cfg store;
+    QVERIFY(store.readFile(QStringLiteral("m0.cfg")));
+    const qint64 elapsed = timer.elapsed();
+
+    // Loop and depth skips are told once per file, the bound's stop once.
+    const QStringList lines = log.lines();
+    const QSet<QString> distinct(lines.cbegin(), lines.cend());
+    QCOMPARE(distinct.size(), lines.size());
+    int stops = 0;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("Config: config reading stopped at : ")))
+            ++stops;
+        else
+            QVERIFY2(line.startsWith(QLatin1String("Config: INCLUDE loop, file skipped : \"m"))
+                    || line.startsWith(
+                        QLatin1String("Config: INCLUDE nested too deep, file skipped : \"m")),
+                qPrintable(line));
+    }
+    QCOMPARE(stops, 1);
+    QVERIFY(log.contains(QStringLiteral("Config: INCLUDE loop, file skipped : \"m0.cfg\"")));
+    QCOMPARE(store.value(QStringLiteral("K1"), QString()), QStringLiteral("v"));
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
+}
+
+// Five files of 15 MiB: the fifth passes 64 MiB for one reading and is not taken in.
+void TstCfgSoak::bytesBound()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QByteArray main;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QStringLiteral("b%1.cfg").arg(i);
+        QVERIFY(writeFile(name, "K" + QByteArray::number(i) + " v\n#"));
+        QFile f(name);
+        QVERIFY(f.resize(15 * 1024 * 1024)); // the rest is one comment
+        main += "INCLUDE " + name.toUtf8() + "\n";
+    }
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), main + "AFTER 1\nINCLUDE small.cfg\n"));
+    QVERIFY(writeFile(QStringLiteral("small.cfg"), "SMALL 1\n"));
+
+    LogCapture log;
+    Cfg store;
+    QVERIFY(store.readFile(QStringLiteral("main.cfg")));
+    QCOMPARE(log.lines(),
+        QStringList {
+            "Config: config reading stopped at : \"b4.cfg\" (more than 67108864 bytes)" });
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(store.value(QStringLiteral("K%1").arg(i), QString()), QStringLiteral("v"));
+    QCOMPARE(store.value(QStringLiteral("K4"), QStringLiteral("none")), QStringLiteral("none"));
+    QCOMPARE(store.value(QStringLiteral("AFTER"), QString()), QStringLiteral("1"));
+    QCOMPARE(store.value(QStringLiteral("SMALL"), QStringLiteral("none")), QStringLiteral("none"));
+
+    // The next reading starts afresh.
+    log.clear();
+    QVERIFY(store.readFile(QStringLiteral("small.cfg")));
+    QVERIFY(log.lines().isEmpty());
+    QCOMPARE(store.value(QStringLiteral("SMALL"), QString()), QStringLiteral("1"));
+}
+
+// Devices, a FIFO and a 1 GB sparse file, included over and over: no memory taken, no wait.
+void TstCfgSoak::hostileFilesKeepMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(::mkfifo("fifo", 0600) == 0);
+    {
+        QFile f(QStringLiteral("sparse.cfg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(1) << 30));
+    }
+    QByteArray main;
+    for (int i = 0; i < 100; ++i)
+        main += "INCLUDE /dev/zero\nINCLUDE /dev/urandom\nINCLUDE fifo\nINCLUDE sparse.cfg\n";
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), main + "K v\n"));
+
+    const qint64 before = residentKb();
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture log;
+    Cfg store;
+    QVERIFY(store.readFile(QStringLiteral("main.cfg")));
+    const qint64 elapsed = timer.elapsed();
+    const qint64 grownKb = residentKb() - before;
+    qInfo("400 hostile INCLUDEs: %lld ms, resident memory grew by %lld kB", elapsed, grownKb);
+
+    QCOMPARE(log.lines().size(), 400);
+    QCOMPARE(store.value(QStringLiteral("K"), QString()), QStringLiteral("v"));
+    QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(grownKb < 32 * 1024, qPrintable(QString::number(grownKb)));
+#endif
 }
 
 void TstCfgSoak::randomFile_data()
@@ -76,7 +257,8 @@ void TstCfgSoak::randomFile()
     QByteArray bytes(size, Qt::Uninitialized);
     static const char alphabet[] = "ab#\"' \t\n%INCLUDE random.cfg COMMENT 1 0";
     for (char &c : bytes)
-        c = textLike ? alphabet[random.bounded(int(sizeof alphabet - 1))] : char(random.bounded(256));
+        c = textLike ? alphabet[random.bounded(int(sizeof alphabet - 1))]
+                     : char(random.bounded(256));
     QVERIFY(writeFile(QStringLiteral("random.cfg"), bytes));
 
     LogCapture log;
