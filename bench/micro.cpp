@@ -1,16 +1,15 @@
-// Micro benchmarks: the item splitter, the message parser, and the client's handling
+// Micro benchmarks: the item splitter, the message parser, and the link's handling
 // of one received line (read, parse, answer) measured through a real loopback
-// connection, one line at a time and in batches.
+// connection, one line at a time and in batches. No widgets: the link alone.
 #include "amsg.h"
 #include "itemsplitter.h"
-#include "velm.h"
+#include "velmlink.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -58,12 +57,12 @@ void BM_AMsgParse(benchmark::State &state)
 }
 BENCHMARK(BM_AMsgParse)->Arg(0)->Arg(1)->Arg(2);
 
-// One client connected to a bare server socket, handshake done.
+// One link connected to a bare server socket, handshake done.
 struct Link
 {
     QTemporaryDir dir;
     QTcpServer server;
-    std::unique_ptr<Velm> velm;
+    std::unique_ptr<VelmLink> node;
     QTcpSocket *peer = nullptr;
     QByteArray received;
     qsizetype lines = 0;
@@ -88,12 +87,10 @@ struct Link
         key.close();
         if (!server.listen(QHostAddress::LocalHost, 0))
             return false;
-        velm = std::make_unique<Velm>();
-        velm->findChild<QLineEdit *>(QStringLiteral("nameOnVelmLE"))->setText(QStringLiteral("tesvar"));
-        velm->findChild<QLineEdit *>(QStringLiteral("keyFileLE"))->setText(key.fileName());
-        velm->findChild<QLineEdit *>(QStringLiteral("hostLE"))->setText(QStringLiteral("127.0.0.1"));
-        velm->findChild<QLineEdit *>(QStringLiteral("portLE"))->setText(QString::number(server.serverPort()));
-        velm->connectToVelm();
+        node = std::make_unique<VelmLink>();
+        node->setNodeName(QStringLiteral("tesvar"));
+        node->setKeyFile(key.fileName());
+        node->connectToHost(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
         if (!server.waitForNewConnection(10000))
             return false;
         peer = server.nextPendingConnection();
@@ -112,9 +109,9 @@ struct Link
         peer->write("System>tesvar Ok:\n");
         QElapsedTimer t;
         t.start();
-        while (!velm->isConnected() && t.elapsed() < 10000)
+        while (!node->isConnected() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return velm->isConnected();
+        return node->isConnected();
     }
 };
 
@@ -158,9 +155,7 @@ BENCHMARK(BM_dispatchBatch)->Args({ 0, 1000 })->Args({ 1, 1000 })->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
