@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 QTemporaryDir *dir = nullptr;
 QTcpServer *server = nullptr;
@@ -61,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     link->connectToHost(QStringLiteral("127.0.0.1"), QString::number(server->serverPort()));
     FUZZ_CHECK(pumpUntil([] { return server->hasPendingConnections(); }));
     QTcpSocket *peer = server->nextPendingConnection();
-    QByteArray got;
-    QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] { got += peer->readAll(); });
+    // Shared with the handler, which lives as long as the peer socket.
+    const auto received = std::make_shared<QByteArray>();
+    QByteArray &got = *received;
+    QObject::connect(
+        peer, &QTcpSocket::readyRead, peer, [peer, received] { *received += peer->readAll(); });
     pumpBriefly();
     // The node says nothing before the server's first line.
     FUZZ_CHECK(got.isEmpty());

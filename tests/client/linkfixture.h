@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-inline const QByteArray threeKeys = "alpha\nbravo\ncharlie\n";
+inline QByteArray threeKeys() { return QByteArrayLiteral("alpha\nbravo\ncharlie\n"); }
 
 inline bool writeTextFile(const QString &name, const QByteArray &bytes)
 {
@@ -83,7 +83,7 @@ inline bool bringUpLink(VelmLink &link, LinePeer &peer)
 struct LinkRig
 {
     explicit LinkRig(
-        const QByteArray &keys = threeKeys, const QString &name = QStringLiteral("tesvar"))
+        const QByteArray &keys = threeKeys(), const QString &name = QStringLiteral("tesvar"))
     {
         keysWritten = keys.isNull() || writeTextFile(QStringLiteral("tesvar.key"), keys);
         link.setNodeName(name);

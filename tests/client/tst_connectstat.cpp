@@ -12,6 +12,12 @@ class TstConnectStat : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstConnectStat(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void paints_data();
     void paints();

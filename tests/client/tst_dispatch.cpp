@@ -10,6 +10,12 @@ class TstDispatch : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstDispatch(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -33,7 +39,7 @@ private:
     VelmLink *link = nullptr;
 };
 
-static const QByteArray probeAnswer = "tesvar>probe @IsBusy 0";
+static const char probeAnswer[] = "tesvar>probe @IsBusy 0";
 
 void TstDispatch::init()
 {
@@ -106,13 +112,13 @@ void TstDispatch::dispatch_data()
 
     // Everything else goes to the signal of its kind, with the id the table gives.
     auto handedOn = [&](const char *tag, const QByteArray &received, const char *signal, int id,
-                        int kind, const QString &firstParam) {
+                        int kind, const char *firstParam) {
         QTest::newRow(tag) << received << QByteArray() << QString::fromLatin1(signal) << id << kind
-                           << firstParam;
+                           << QString::fromLatin1(firstParam);
     };
     handedOn(
-        "hello in lower case", "user>tesvar hello", "anyAsk", CmdTable::Unknown, AMsg::Ask, none);
-    handedOn("GetValue ask", "user>tesvar GetValue", "anyAsk", CmdTable::GetValue, AMsg::Ask, none);
+        "hello in lower case", "user>tesvar hello", "anyAsk", CmdTable::Unknown, AMsg::Ask, "");
+    handedOn("GetValue ask", "user>tesvar GetValue", "anyAsk", CmdTable::GetValue, AMsg::Ask, "");
     handedOn(
         "unknown ask", "user>tesvar.c1 Start now", "anyAsk", CmdTable::Unknown, AMsg::Ask, "now");
     handedOn("GetValue answer", "chSelector>tesvar @GetValue ch2", "anyAns", CmdTable::GetValue,
@@ -150,7 +156,7 @@ void TstDispatch::dispatch()
     QList<QByteArray> expected;
     if (!reply.isEmpty())
         expected << reply;
-    expected << probeAnswer;
+    expected << QByteArray(probeAnswer);
     QCOMPARE(peer->lines(), expected);
 
     QCOMPARE(askSpy.count(), signal == QLatin1String("anyAsk") ? 1 : 0);
@@ -215,7 +221,8 @@ void TstDispatch::busyFlag()
     QVERIFY(!link->busy());
     link->setBusy(false);
     QVERIFY(roundTrip());
-    QCOMPARE(peer->lines(), QList<QByteArray>({ "tesvar>System _ChangedIsBusy 0", probeAnswer }));
+    QCOMPARE(peer->lines(),
+        QList<QByteArray>({ "tesvar>System _ChangedIsBusy 0", QByteArray(probeAnswer) }));
     QCOMPARE(eventSpy.count(), 2);
     QCOMPARE(eventSpy.at(1).at(0).toString(), QStringLiteral("tesvar>System _ChangedIsBusy 0"));
 }

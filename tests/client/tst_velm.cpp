@@ -17,7 +17,14 @@ namespace {
 // Marks every text with the context it was looked up in.
 class ContextTranslator : public QTranslator
 {
+    Q_OBJECT
+
 public:
+    explicit ContextTranslator(QObject *parent = nullptr)
+        : QTranslator(parent)
+    {
+    }
+
     QString translate(const char *context, const char *sourceText, const char * = nullptr,
         int = -1) const override
     {
@@ -72,6 +79,12 @@ void checkPaint(Velm &v, VelmLink::State state)
 class TstVelm : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstVelm(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -273,7 +286,7 @@ void TstVelm::fieldsReachLink()
     QCOMPARE(v.link()->keyFile(), QStringLiteral("tesvar.key"));
 
     // Host and port are read from the fields at the moment of connecting.
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     v.setHost(QStringLiteral("127.0.0.1"));
     v.setPort(QString::number(peer.port()));
@@ -284,7 +297,7 @@ void TstVelm::fieldsReachLink()
 
 void TstVelm::statusFollowsLink()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
@@ -313,7 +326,7 @@ void TstVelm::statusFollowsLink()
 
 void TstVelm::buttonClicks()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
@@ -369,7 +382,7 @@ void TstVelm::failedAttemptShown()
 
 void TstVelm::forwardedSignals()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
@@ -446,7 +459,7 @@ void TstVelm::forwardedSlots()
     QFETCH(QString, call);
     QFETCH(QByteArray, wire);
 
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
@@ -499,7 +512,7 @@ void TstVelm::forwardedSlots()
 
 void TstVelm::closeConnectionIsGraceful()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
@@ -542,7 +555,7 @@ void TstVelm::listenerDeletesPanelMidBatch()
     QFETCH(QByteArray, batch);
     QFETCH(QList<QByteArray>, sent);
 
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     QPointer<Velm> v = new Velm;
     pointVelmAt(*v, peer.port());
@@ -573,7 +586,7 @@ void TstVelm::listenerDeletesPanelMidBatch()
 
 void TstVelm::destructorClosesConfirmedLink()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     auto v = std::make_unique<Velm>();
     pointVelmAt(*v, peer.port());

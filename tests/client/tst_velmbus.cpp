@@ -13,6 +13,12 @@ class TstVelmBus : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstVelmBus(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();

@@ -39,6 +39,12 @@ class TstVelmLink : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstVelmLink(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -119,20 +125,20 @@ void TstVelmLink::handshake_data()
     QTest::addColumn<QByteArray>("keyLine"); // empty: no key line expected
     QTest::addColumn<QString>("mask");
 
-    QTest::newRow("7 mod 3") << threeKeys << QByteArray("7\n") << QByteArray("tesvar bravo")
+    QTest::newRow("7 mod 3") << threeKeys() << QByteArray("7\n") << QByteArray("tesvar bravo")
                              << "*****";
-    QTest::newRow("0") << threeKeys << QByteArray("0\n") << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("3 wraps") << threeKeys << QByteArray("3\n") << QByteArray("tesvar alpha")
+    QTest::newRow("0") << threeKeys() << QByteArray("0\n") << QByteArray("tesvar alpha") << "*****";
+    QTest::newRow("3 wraps") << threeKeys() << QByteArray("3\n") << QByteArray("tesvar alpha")
                              << "*****";
-    QTest::newRow("negative") << threeKeys << QByteArray("-5\n") << QByteArray("tesvar bravo")
+    QTest::newRow("negative") << threeKeys() << QByteArray("-5\n") << QByteArray("tesvar bravo")
                               << "*****";
-    QTest::newRow("int min") << threeKeys << QByteArray("-2147483648\n")
+    QTest::newRow("int min") << threeKeys() << QByteArray("-2147483648\n")
                              << QByteArray("tesvar bravo") << "*****";
-    QTest::newRow("not a number") << threeKeys << QByteArray("hello\n")
+    QTest::newRow("not a number") << threeKeys() << QByteArray("hello\n")
                                   << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("beyond int") << threeKeys << QByteArray("99999999999\n")
+    QTest::newRow("beyond int") << threeKeys() << QByteArray("99999999999\n")
                                 << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("empty line") << threeKeys << QByteArray("\n") << QByteArray("tesvar alpha")
+    QTest::newRow("empty line") << threeKeys() << QByteArray("\n") << QByteArray("tesvar alpha")
                                 << "*****";
     QTest::newRow("padded with CRLF")
         << QByteArray("alpha\nbravo\ncharlie\ndelta\necho\n") << QByteArray(" 12 \r\n")
@@ -200,8 +206,8 @@ void TstVelmLink::handshake()
         QStringLiteral("msg from velm[%1]").arg(QString::fromLatin1(firstLine).simplified()));
 
     // The key itself shows nowhere: not in the link's messages nor in the debug output.
-    const QStringList secrets
-        = QString::fromLatin1(keys).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList secrets = QString::fromLatin1(keys).split(space, Qt::SkipEmptyParts);
     const QStringList seen = messages(logSpy) + messages(vlogSpy) + debug.lines();
     for (const QString &secret : secrets) {
         for (const QString &line : seen)
@@ -760,7 +766,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch()
     QFETCH(QByteArray, batch);
     QFETCH(QList<QByteArray>, sent);
 
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     QPointer<VelmLink> link = new VelmLink;
     link->setNodeName(QStringLiteral("tesvar"));
@@ -797,7 +803,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch()
 
 void TstVelmLink::destructorClosesConfirmedLink()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     auto link = std::make_unique<VelmLink>();
     link->setNodeName(QStringLiteral("tesvar"));
