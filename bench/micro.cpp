@@ -1,16 +1,15 @@
-// Micro benchmarks: the item splitter, the message parser, and the client's handling
+// Micro benchmarks: the item splitter, the message parser, and the link's handling
 // of one received line (read, parse, answer) measured through a real loopback
-// connection, one line at a time and in batches.
+// connection, one line at a time and in batches. No widgets: the link alone.
 #include "amsg.h"
 #include "itemsplitter.h"
-#include "velm.h"
+#include "velmlink.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -23,14 +22,14 @@
 
 namespace {
 
-const QString configLine = QStringLiteral("CH        \"Left side\" ch1 0 0      ");
-const QString askLine = QStringLiteral("user.c1>tesvar Hello\n");
-const QString answerLine = QStringLiteral("chSelector>tesvar @GetValue ch2\n");
-const QString paramLine = QStringLiteral("user>tesvar.ch2 Start \"two words\" 3 4.5 -x last\r\n");
+const char configLine[] = "CH        \"Left side\" ch1 0 0      ";
+const char askLine[] = "user.c1>tesvar Hello\n";
+const char answerLine[] = "chSelector>tesvar @GetValue ch2\n";
+const char paramLine[] = "user>tesvar.ch2 Start \"two words\" 3 4.5 -x last\r\n";
 
 void BM_takeItem(benchmark::State &state)
 {
-    const QString text = state.range(0) == 0 ? configLine : paramLine;
+    const QString text = QString::fromLatin1(state.range(0) == 0 ? configLine : paramLine);
     for (auto _ : state) {
         QString rest = text;
         QString item;
@@ -43,11 +42,11 @@ void BM_takeItem(benchmark::State &state)
     }
     state.SetLabel(state.range(0) == 0 ? "config line" : "message line");
 }
-BENCHMARK(BM_takeItem)->Arg(0)->Arg(1);
 
 void BM_AMsgParse(benchmark::State &state)
 {
-    const QString lines[] = { askLine, answerLine, paramLine };
+    const QString lines[] = { QString::fromLatin1(askLine), QString::fromLatin1(answerLine),
+        QString::fromLatin1(paramLine) };
     const QString &line = lines[state.range(0)];
     for (auto _ : state) {
         AMsg msg;
@@ -56,14 +55,13 @@ void BM_AMsgParse(benchmark::State &state)
     const char *labels[] = { "ask", "answer", "ask with params" };
     state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_AMsgParse)->Arg(0)->Arg(1)->Arg(2);
 
-// One client connected to a bare server socket, handshake done.
+// One link connected to a bare server socket, handshake done.
 struct Link
 {
     QTemporaryDir dir;
     QTcpServer server;
-    std::unique_ptr<Velm> velm;
+    std::unique_ptr<VelmLink> node;
     QTcpSocket *peer = nullptr;
     QByteArray received;
     qsizetype lines = 0;
@@ -88,12 +86,10 @@ struct Link
         key.close();
         if (!server.listen(QHostAddress::LocalHost, 0))
             return false;
-        velm = std::make_unique<Velm>();
-        velm->findChild<QLineEdit *>(QStringLiteral("nameOnVelmLE"))->setText(QStringLiteral("tesvar"));
-        velm->findChild<QLineEdit *>(QStringLiteral("keyFileLE"))->setText(key.fileName());
-        velm->findChild<QLineEdit *>(QStringLiteral("hostLE"))->setText(QStringLiteral("127.0.0.1"));
-        velm->findChild<QLineEdit *>(QStringLiteral("portLE"))->setText(QString::number(server.serverPort()));
-        velm->connectToVelm();
+        node = std::make_unique<VelmLink>();
+        node->setNodeName(QStringLiteral("tesvar"));
+        node->setKeyFile(key.fileName());
+        node->connectToHost(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
         if (!server.waitForNewConnection(10000))
             return false;
         peer = server.nextPendingConnection();
@@ -112,9 +108,9 @@ struct Link
         peer->write("System>tesvar Ok:\n");
         QElapsedTimer t;
         t.start();
-        while (!velm->isConnected() && t.elapsed() < 10000)
+        while (!node->isConnected() && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return velm->isConnected();
+        return node->isConnected();
     }
 };
 
@@ -135,7 +131,6 @@ void BM_dispatchRoundTrip(benchmark::State &state)
     }
     state.SetLabel(state.range(0) == 0 ? "IsBusy" : "Hello");
 }
-BENCHMARK(BM_dispatchRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_dispatchBatch(benchmark::State &state)
 {
@@ -152,15 +147,28 @@ void BM_dispatchBatch(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * batch);
     state.SetLabel(state.range(0) == 0 ? "IsBusy" : "Hello");
 }
-BENCHMARK(BM_dispatchBatch)->Args({ 0, 1000 })->Args({ 1, 1000 })->UseRealTime();
+
+// Registered from main rather than by static objects, in the order they run.
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_takeItem", BM_takeItem)->Arg(0)->Arg(1);
+    benchmark::RegisterBenchmark("BM_AMsgParse", BM_AMsgParse)->Arg(0)->Arg(1)->Arg(2);
+    benchmark::RegisterBenchmark("BM_dispatchRoundTrip", BM_dispatchRoundTrip)
+        ->Arg(0)
+        ->Arg(1)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_dispatchBatch", BM_dispatchBatch)
+        ->Args({ 0, 1000 })
+        ->Args({ 1, 1000 })
+        ->UseRealTime();
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,4 +1,4 @@
-// The client's receiving side over a real loopback connection: an in-process server
+// The link's receiving side over a real loopback connection: an in-process server
 // socket accepts the client's connection and writes the input to it in chunks of
 // fuzzer-chosen sizes, each read by the client on its own.
 //
@@ -8,35 +8,30 @@
 //   mode & 4: a listener is connected to vlog, so the received-line echo is built
 //   mode & 8: the key file is missing
 #include "fuzzsupport.h"
-#include "velm.h"
+#include "velmlink.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 QTemporaryDir *dir = nullptr;
 QTcpServer *server = nullptr;
-Velm *velm = nullptr;
-
-void setField(const char *name, const QString &text)
-{
-    velm->findChild<QLineEdit *>(QLatin1String(name))->setText(text);
-}
+VelmLink *link = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     silenceDebugOutput();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char arg0[] = "fuzz_client";
     static char *argv[] = { arg0, nullptr };
     // Never destroyed: the process ends with the fuzzer, and nothing is torn down half-way.
-    new QApplication(argc, argv);
+    new QCoreApplication(argc, argv);
 
     dir = new QTemporaryDir;
     QFile key(dir->filePath(QStringLiteral("fuzz.key")));
@@ -47,10 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     server = new QTcpServer;
     if (!server->listen(QHostAddress::LocalHost, 0))
         std::abort();
-    velm = new Velm;
-    setField("nameOnVelmLE", QStringLiteral("tesvar"));
-    setField("hostLE", QStringLiteral("127.0.0.1"));
-    setField("portLE", QString::number(server->serverPort()));
+    link = new VelmLink;
+    link->setNodeName(QStringLiteral("tesvar"));
     return 0;
 }
 
@@ -60,17 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int mode = data[0];
     const bool keyMissing = mode & 8;
-    setField("keyFileLE", dir->filePath(QLatin1String(keyMissing ? "missing.key" : "fuzz.key")));
+    link->setKeyFile(dir->filePath(QLatin1String(keyMissing ? "missing.key" : "fuzz.key")));
 
     QMetaObject::Connection echo;
     if (mode & 4)
-        echo = QObject::connect(velm, &Velm::vlog, velm, [](const QString &msg) { Q_UNUSED(msg); });
+        echo = QObject::connect(
+            link, &VelmLink::vlog, link, [](const QString &msg) { Q_UNUSED(msg); });
 
-    velm->connectToVelm();
+    link->connectToHost(QStringLiteral("127.0.0.1"), QString::number(server->serverPort()));
     FUZZ_CHECK(pumpUntil([] { return server->hasPendingConnections(); }));
     QTcpSocket *peer = server->nextPendingConnection();
-    QByteArray got;
-    QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] { got += peer->readAll(); });
+    // Shared with the handler, which lives as long as the peer socket.
+    const auto received = std::make_shared<QByteArray>();
+    QByteArray &got = *received;
+    QObject::connect(
+        peer, &QTcpSocket::readyRead, peer, [peer, received] { *received += peer->readAll(); });
     pumpBriefly();
     // The node says nothing before the server's first line.
     FUZZ_CHECK(got.isEmpty());
@@ -92,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (preset >= 2) {
         peer->write("System>tesvar Ok:\n");
-        FUZZ_CHECK(pumpUntil([] { return velm->isConnected(); }));
+        FUZZ_CHECK(pumpUntil([] { return link->isConnected(); }));
     }
 
     size_t pos = 1;
@@ -114,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     peer->abort();
     delete peer;
-    FUZZ_CHECK(pumpUntil([] { return !velm->isConnected(); }));
+    FUZZ_CHECK(pumpUntil([] { return !link->isConnected(); }));
     pumpBriefly();
     if (echo)
         QObject::disconnect(echo);

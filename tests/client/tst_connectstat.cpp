@@ -5,9 +5,18 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+// A value that is none of the link's states.
+constexpr int unknownState = 5;
+
 class TstConnectStat : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstConnectStat(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void paints_data();
@@ -26,12 +35,18 @@ void TstConnectStat::paints_data()
     QTest::addColumn<QString>("buttonText");
     QTest::addColumn<QString>("buttonStyle");
 
-    QTest::newRow("Disconnected") << 0 << "Disconnected" << "background-color: rgb(176, 192, 192);"
-                                  << "Connect" << "background-color: rgb(96, 255, 181);";
-    QTest::newRow("Connecting") << 1 << "Connecting" << "background-color: rgb(255, 243, 162);"
-                                << "Connecting" << "background-color: rgb(240, 240, 240);";
-    QTest::newRow("Connected") << 2 << "Connected" << "background-color: rgb(211, 255, 241);"
-                               << "Disconnect" << "background-color: rgb(255, 255, 128);";
+    QTest::newRow("Disconnected") << int(ConnectStat::Disconnected) << "Disconnected"
+                                  << "background-color: rgb(176, 192, 192);"
+                                  << "Connect"
+                                  << "background-color: rgb(96, 255, 181);";
+    QTest::newRow("Connecting") << int(ConnectStat::Connecting) << "Connecting"
+                                << "background-color: rgb(255, 243, 162);"
+                                << "Connecting"
+                                << "background-color: rgb(240, 240, 240);";
+    QTest::newRow("Connected") << int(ConnectStat::Connected) << "Connected"
+                               << "background-color: rgb(211, 255, 241);"
+                               << "Disconnect"
+                               << "background-color: rgb(255, 255, 128);";
 }
 
 void TstConnectStat::paints()
@@ -44,7 +59,8 @@ void TstConnectStat::paints()
     ConnectStat stat;
     stat.attach(&label, &button);
     // Start from another row so every field visibly changes.
-    stat.setState(state == 2 ? 0 : 2);
+    stat.setState(
+        state == ConnectStat::Connected ? ConnectStat::Disconnected : ConnectStat::Connected);
     stat.setState(state);
 
     QCOMPARE(stat.state, state);
@@ -60,10 +76,10 @@ void TstConnectStat::unknownStateKeepsPainting()
     QPushButton button;
     ConnectStat stat;
     stat.attach(&label, &button);
-    stat.setState(2);
-    stat.setState(5);
+    stat.setState(ConnectStat::Connected);
+    stat.setState(unknownState);
 
-    QCOMPARE(stat.state, 5);
+    QCOMPARE(stat.state, unknownState);
     QCOMPARE(label.text(), QStringLiteral("Connected"));
     QCOMPARE(label.styleSheet(), QStringLiteral("background-color: rgb(211, 255, 241);"));
     QCOMPARE(button.text(), QStringLiteral("Disconnect"));
@@ -73,9 +89,9 @@ void TstConnectStat::unknownStateKeepsPainting()
 void TstConnectStat::setStateBeforeAttach()
 {
     ConnectStat stat;
-    QCOMPARE(stat.state, 0);
-    stat.setState(1);
-    QCOMPARE(stat.state, 1);
+    QCOMPARE(stat.state, int(ConnectStat::Disconnected));
+    stat.setState(ConnectStat::Connecting);
+    QCOMPARE(stat.state, int(ConnectStat::Connecting));
 
     QLabel label(QStringLiteral("untouched"));
     QPushButton button(QStringLiteral("untouched"));
@@ -90,10 +106,10 @@ void TstConnectStat::click_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("asksConnect");
 
-    QTest::newRow("Disconnected") << 0 << true;
-    QTest::newRow("Connecting") << 1 << false;
-    QTest::newRow("Connected") << 2 << false;
-    QTest::newRow("unknown") << 5 << false;
+    QTest::newRow("Disconnected") << int(ConnectStat::Disconnected) << true;
+    QTest::newRow("Connecting") << int(ConnectStat::Connecting) << false;
+    QTest::newRow("Connected") << int(ConnectStat::Connected) << false;
+    QTest::newRow("unknown") << unknownState << false;
 }
 
 void TstConnectStat::click()

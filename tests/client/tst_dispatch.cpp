@@ -1,8 +1,6 @@
-#include "velmfixture.h"
+#include "linkfixture.h"
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -11,6 +9,12 @@
 class TstDispatch : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstDispatch(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -29,119 +33,109 @@ private:
     // Sends a probe and waits for its answer: everything the client wrote before is in.
     bool roundTrip();
 
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
-    std::unique_ptr<LinePeer> peer;
-    std::unique_ptr<Velm> velm;
+    std::unique_ptr<ScratchDir> dir;
+    std::unique_ptr<LinkRig> rig;
+    LinePeer *peer = nullptr;
+    VelmLink *link = nullptr;
 };
 
-static const QByteArray probeAnswer = "tesvar>probe @IsBusy 0";
+static const char probeAnswer[] = "tesvar>probe @IsBusy 0";
 
 void TstDispatch::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
+    dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), "k0\n"));
-    peer = std::make_unique<LinePeer>();
-    velm = std::make_unique<Velm>();
-    pointVelmAt(*velm, peer->port());
-    QVERIFY(bringUpVelm(*velm, *peer));
+    rig = std::make_unique<LinkRig>("k0\n");
+    peer = &rig->peer;
+    link = &rig->link;
+    QVERIFY(rig->bringUp());
 }
 
 void TstDispatch::cleanup()
 {
-    velm.reset();
-    peer.reset();
-    QDir::setCurrent(previousDir);
+    peer = nullptr;
+    link = nullptr;
+    rig.reset();
     dir.reset();
 }
 
 bool TstDispatch::roundTrip()
 {
     peer->send("probe>tesvar IsBusy\n");
-    return QTest::qWaitFor([this] {
-        const QList<QByteArray> lines = peer->lines();
-        return !lines.isEmpty() && lines.constLast().startsWith("tesvar>probe @IsBusy ");
-    }, 5000);
+    return QTest::qWaitFor(
+        [this] {
+            const QList<QByteArray> lines = peer->lines();
+            return !lines.isEmpty() && lines.constLast().startsWith("tesvar>probe @IsBusy ");
+        },
+        5000);
 }
 
 void TstDispatch::dispatch_data()
 {
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QByteArray>("reply"); // empty: no answer
-    QTest::addColumn<QString>("signal");   // empty: no signal
+    QTest::addColumn<QString>("signal"); // empty: no signal
     QTest::addColumn<int>("id");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("firstParam");
 
     const QString none;
-    QTest::newRow("Hello with channels")
-            << QByteArray("user.c1>tesvar.c2 Hello")
-            << QByteArray("tesvar.c2>user.c1 @Hello Hello! I am tesvar. Nice to meet you!") << none
-            << 0 << none;
-    QTest::newRow("Hello ignores parameters")
-            << QByteArray("user>tesvar Hello there friend")
-            << QByteArray("tesvar>user @Hello Hello! I am tesvar. Nice to meet you!") << none << 0
-            << none;
-    QTest::newRow("IsBusy") << QByteArray("user>tesvar IsBusy")
-                            << QByteArray("tesvar>user @IsBusy 0") << none << 0 << none;
-    QTest::newRow("IsBusy as an answer") << QByteArray("user>tesvar @IsBusy")
-                                         << QByteArray("tesvar>user @IsBusy 0") << none << 0 << none;
-    QTest::newRow("IsBusy as an event") << QByteArray("user>tesvar _IsBusy 1")
-                                        << QByteArray("tesvar>user @IsBusy 0") << none << 0 << none;
-    QTest::newRow("IsBusy with CRLF") << QByteArray("user>tesvar IsBusy\r")
-                                      << QByteArray("tesvar>user @IsBusy 0") << none << 0 << none;
+    const int unknown = CmdTable::Unknown;
+    const int notParsed = AMsg::NotParsed;
+    // Built-in answers: the record is not handed on, so only the reply is seen.
+    auto answered = [&](const char *tag, const QByteArray &received, const QByteArray &reply) {
+        QTest::newRow(tag) << received << reply << none << unknown << notParsed << none;
+    };
+    answered("Hello with channels", "user.c1>tesvar.c2 Hello",
+        "tesvar.c2>user.c1 @Hello Hello! I am tesvar. Nice to meet you!");
+    answered("Hello ignores parameters", "user>tesvar Hello there friend",
+        "tesvar>user @Hello Hello! I am tesvar. Nice to meet you!");
+    answered("IsBusy", "user>tesvar IsBusy", "tesvar>user @IsBusy 0");
+    answered("IsBusy as an answer", "user>tesvar @IsBusy", "tesvar>user @IsBusy 0");
+    answered("IsBusy as an event", "user>tesvar _IsBusy 1", "tesvar>user @IsBusy 0");
+    answered("IsBusy with CRLF", "user>tesvar IsBusy\r", "tesvar>user @IsBusy 0");
+    answered("Help", "user>tesvar Help", "tesvar>user @Help Commands : Hello Help IsBusy GetValue");
+    answered("Help Hello", "user>tesvar Help Hello", "tesvar>user @Help : Answer greeting message");
+    answered("Help Help", "user>tesvar Help Help", "tesvar>user @Help : Show help message");
+    answered(
+        "Help IsBusy", "user>tesvar Help IsBusy", "tesvar>user @Help : Answer if Dorlan is busy");
+    answered("Help GetValue", "user>tesvar Help GetValue", "tesvar>user @Help : ");
+    answered("Help Foo", "user>tesvar Help Foo", "tesvar>user @Help Er: Command [Foo] not found.");
+    answered("Help hello is case-sensitive", "user>tesvar Help hello",
+        "tesvar>user @Help Er: Command [hello] not found.");
+    answered("Help Hello IsBusy", "user>tesvar Help Hello IsBusy",
+        "tesvar>user @Help : Answer greeting message");
+    answered("Help with trailing space", "user>tesvar Help ",
+        "tesvar>user @Help Er: Command [] not found.");
+    answered("Help quoted", "user>tesvar Help \"IsBusy\"",
+        "tesvar>user @Help : Answer if Dorlan is busy");
 
-    QTest::newRow("Help") << QByteArray("user>tesvar Help")
-                          << QByteArray("tesvar>user @Help Commands : Hello Help IsBusy GetValue")
-                          << none << 0 << none;
-    QTest::newRow("Help Hello") << QByteArray("user>tesvar Help Hello")
-                                << QByteArray("tesvar>user @Help : Answer greeting message") << none
-                                << 0 << none;
-    QTest::newRow("Help Help") << QByteArray("user>tesvar Help Help")
-                               << QByteArray("tesvar>user @Help : Show help message") << none << 0
-                               << none;
-    QTest::newRow("Help IsBusy") << QByteArray("user>tesvar Help IsBusy")
-                                 << QByteArray("tesvar>user @Help : Answer if Dorlan is busy") << none
-                                 << 0 << none;
-    QTest::newRow("Help GetValue") << QByteArray("user>tesvar Help GetValue")
-                                   << QByteArray("tesvar>user @Help : ") << none << 0 << none;
-    QTest::newRow("Help Foo") << QByteArray("user>tesvar Help Foo")
-                              << QByteArray("tesvar>user @Help Er: Command [Foo] not found.")
-                              << none << 0 << none;
-    QTest::newRow("Help hello is case-sensitive")
-            << QByteArray("user>tesvar Help hello")
-            << QByteArray("tesvar>user @Help Er: Command [hello] not found.") << none << 0 << none;
-    QTest::newRow("Help Hello IsBusy") << QByteArray("user>tesvar Help Hello IsBusy")
-                                       << QByteArray("tesvar>user @Help : Answer greeting message")
-                                       << none << 0 << none;
-    QTest::newRow("Help with trailing space")
-            << QByteArray("user>tesvar Help ")
-            << QByteArray("tesvar>user @Help Er: Command [] not found.") << none << 0 << none;
-    QTest::newRow("Help quoted") << QByteArray("user>tesvar Help \"IsBusy\"")
-                                 << QByteArray("tesvar>user @Help : Answer if Dorlan is busy") << none
-                                 << 0 << none;
+    // Everything else goes to the signal of its kind, with the id the table gives.
+    auto handedOn = [&](const char *tag, const QByteArray &received, const char *signal, int id,
+                        int kind, const char *firstParam) {
+        QTest::newRow(tag) << received << QByteArray() << QString::fromLatin1(signal) << id << kind
+                           << QString::fromLatin1(firstParam);
+    };
+    handedOn(
+        "hello in lower case", "user>tesvar hello", "anyAsk", CmdTable::Unknown, AMsg::Ask, "");
+    handedOn("GetValue ask", "user>tesvar GetValue", "anyAsk", CmdTable::GetValue, AMsg::Ask, "");
+    handedOn(
+        "unknown ask", "user>tesvar.c1 Start now", "anyAsk", CmdTable::Unknown, AMsg::Ask, "now");
+    handedOn("GetValue answer", "chSelector>tesvar @GetValue ch2", "anyAns", CmdTable::GetValue,
+        AMsg::Answer, "ch2");
+    handedOn("SetValue answer", "chSelector>tesvar @SetValue ch2", "anyAns", CmdTable::Unknown,
+        AMsg::Answer, "ch2");
+    handedOn(
+        "event", "tesvar>System _ChangedIsBusy 1", "anyEvent", CmdTable::Unknown, AMsg::Event, "1");
 
-    QTest::newRow("hello in lower case") << QByteArray("user>tesvar hello") << QByteArray()
-                                         << "anyAsk" << 5 << none;
-    QTest::newRow("GetValue ask") << QByteArray("user>tesvar GetValue") << QByteArray() << "anyAsk"
-                                  << 3 << none;
-    QTest::newRow("unknown ask") << QByteArray("user>tesvar.c1 Start now") << QByteArray()
-                                 << "anyAsk" << 5 << "now";
-    QTest::newRow("GetValue answer") << QByteArray("chSelector>tesvar @GetValue ch2") << QByteArray()
-                                     << "anyAns" << 3 << "ch2";
-    QTest::newRow("SetValue answer") << QByteArray("chSelector>tesvar @SetValue ch2")
-                                     << QByteArray() << "anyAns" << 5 << "ch2";
-    QTest::newRow("event") << QByteArray("tesvar>System _ChangedIsBusy 1") << QByteArray()
-                           << "anyEvent" << 5 << "1";
-
-    QTest::newRow("no command word") << QByteArray("user>tesvar") << QByteArray() << none << 0
-                                     << none;
-    QTest::newRow("no > in address") << QByteArray("user tesvar Help") << QByteArray() << none << 0
-                                     << none;
-    QTest::newRow("empty line") << QByteArray() << QByteArray() << none << 0 << none;
-    QTest::newRow("white space only") << QByteArray(" \t ") << QByteArray() << none << 0 << none;
+    // Not a message: dropped without a trace.
+    auto dropped = [&](const char *tag, const QByteArray &received) {
+        QTest::newRow(tag) << received << QByteArray() << none << unknown << notParsed << none;
+    };
+    dropped("no command word", "user>tesvar");
+    dropped("no > in address", "user tesvar Help");
+    dropped("empty line", QByteArray());
+    dropped("white space only", " \t ");
 }
 
 void TstDispatch::dispatch()
@@ -150,12 +144,11 @@ void TstDispatch::dispatch()
     QFETCH(QByteArray, reply);
     QFETCH(QString, signal);
 
-    QSignalSpy askSpy(velm.get(), &Velm::anyAsk);
-    QSignalSpy eventSpy(velm.get(), &Velm::anyEvent);
-    QSignalSpy ansSpy(velm.get(), &Velm::anyAns);
-    QSignalSpy msgSpy(velm.get(), &Velm::anyMsg);
-    QSignalSpy noticeSpy(velm.get(), &Velm::notice);
-    QSignalSpy logSpy(velm.get(), &Velm::log);
+    QSignalSpy askSpy(link, &VelmLink::anyAsk);
+    QSignalSpy eventSpy(link, &VelmLink::anyEvent);
+    QSignalSpy ansSpy(link, &VelmLink::anyAns);
+    QSignalSpy logSpy(link, &VelmLink::log);
+    QSignalSpy vlogSpy(link, &VelmLink::vlog);
 
     peer->send(received + '\n');
     QVERIFY(roundTrip());
@@ -163,23 +156,24 @@ void TstDispatch::dispatch()
     QList<QByteArray> expected;
     if (!reply.isEmpty())
         expected << reply;
-    expected << probeAnswer;
+    expected << QByteArray(probeAnswer);
     QCOMPARE(peer->lines(), expected);
 
     QCOMPARE(askSpy.count(), signal == QLatin1String("anyAsk") ? 1 : 0);
     QCOMPARE(eventSpy.count(), signal == QLatin1String("anyEvent") ? 1 : 0);
     QCOMPARE(ansSpy.count(), signal == QLatin1String("anyAns") ? 1 : 0);
-    QCOMPARE(msgSpy.count(), 0);
-    QCOMPARE(noticeSpy.count(), 0);
-    QCOMPARE(logSpy.count(), 0);
+    QVERIFY(logSpy.isEmpty());
+    // Every line is echoed, handled or not: the line and the probe.
+    QCOMPARE(vlogSpy.count(), 2);
 
     if (!signal.isEmpty()) {
         QSignalSpy &spy = signal == QLatin1String("anyAsk")
-                ? askSpy
-                : (signal == QLatin1String("anyEvent") ? eventSpy : ansSpy);
+            ? askSpy
+            : (signal == QLatin1String("anyEvent") ? eventSpy : ansSpy);
         const AMsg msg = spy.at(0).at(0).value<AMsg>();
         QVERIFY(msg.valid);
-        QTEST(msg.id, "id");
+        QTEST(int(msg.id), "id");
+        QTEST(int(msg.kind), "kind");
         QTEST(msg.firstParam, "firstParam");
         QCOMPARE(msg.line, QString::fromUtf8(received));
     }
@@ -187,75 +181,78 @@ void TstDispatch::dispatch()
 
 void TstDispatch::helloUsesCurrentName()
 {
-    velmField(*velm, "nameOnVelmLE")->setText(QStringLiteral("renamed"));
+    link->setNodeName(QStringLiteral("renamed"));
     peer->send("user>tesvar Hello\n");
     QVERIFY(peer->waitForLines(1));
-    // The greeting names the field's text; the answer still comes from the addressed node.
+    // The greeting names the link's current name; the answer still comes from the addressed node.
     QCOMPARE(peer->lines(),
-             QList<QByteArray>({ "tesvar>user @Hello Hello! I am renamed. Nice to meet you!" }));
+        QList<QByteArray>({ "tesvar>user @Hello Hello! I am renamed. Nice to meet you!" }));
 }
 
 void TstDispatch::invalidUtf8()
 {
-    QSignalSpy askSpy(velm.get(), &Velm::anyAsk);
-    QSignalSpy vlogSpy(velm.get(), &Velm::vlog);
+    QSignalSpy askSpy(link, &VelmLink::anyAsk);
+    QSignalSpy vlogSpy(link, &VelmLink::vlog);
     peer->send("user>tesvar Put \xff\xfe ok \xc3\xa9\n");
     QTRY_COMPARE(askSpy.count(), 1);
     const AMsg msg = askSpy.at(0).at(0).value<AMsg>();
-    QCOMPARE(msg.params, QStringList({ QStringLiteral("\ufffd\ufffd"), QStringLiteral("ok"),
-                                       QStringLiteral("\u00e9") }));
+    QCOMPARE(msg.params,
+        QStringList(
+            { QStringLiteral("\ufffd\ufffd"), QStringLiteral("ok"), QStringLiteral("\u00e9") }));
     QCOMPARE(vlogSpy.at(0).at(0).toString(),
-             QStringLiteral("msg from velm[user>tesvar Put \ufffd\ufffd ok \u00e9]"));
+        QStringLiteral("msg from velm[user>tesvar Put \ufffd\ufffd ok \u00e9]"));
 }
 
 void TstDispatch::busyFlag()
 {
-    QSignalSpy eventSpy(velm.get(), &Velm::sendingEventToVelm);
-    QVERIFY(!velm->busy());
+    QSignalSpy eventSpy(link, &VelmLink::sendingEventToVelm);
+    QVERIFY(!link->busy());
 
-    velm->setBusy(true);
-    QVERIFY(velm->busy());
-    velm->setBusy(true); // no change, no event
+    link->setBusy(true);
+    QVERIFY(link->busy());
+    link->setBusy(true); // no change, no event
     QVERIFY(roundTrip());
     QCOMPARE(peer->lines(),
-             QList<QByteArray>({ "tesvar>System _ChangedIsBusy 1", "tesvar>probe @IsBusy 1" }));
+        QList<QByteArray>({ "tesvar>System _ChangedIsBusy 1", "tesvar>probe @IsBusy 1" }));
     QCOMPARE(eventSpy.count(), 1);
 
     peer->received.clear();
-    velm->setBusy(false);
-    QVERIFY(!velm->busy());
-    velm->setBusy(false);
+    link->setBusy(false);
+    QVERIFY(!link->busy());
+    link->setBusy(false);
     QVERIFY(roundTrip());
-    QCOMPARE(peer->lines(), QList<QByteArray>({ "tesvar>System _ChangedIsBusy 0", probeAnswer }));
+    QCOMPARE(peer->lines(),
+        QList<QByteArray>({ "tesvar>System _ChangedIsBusy 0", QByteArray(probeAnswer) }));
     QCOMPARE(eventSpy.count(), 2);
     QCOMPARE(eventSpy.at(1).at(0).toString(), QStringLiteral("tesvar>System _ChangedIsBusy 0"));
 }
 
 void TstDispatch::setBusyWhileDisconnected()
 {
-    Velm idle;
-    QSignalSpy eventSpy(&idle, &Velm::sendingEventToVelm);
+    VelmLink idle;
+    idle.setNodeName(QStringLiteral("idle"));
+    QSignalSpy eventSpy(&idle, &VelmLink::sendingEventToVelm);
     idle.setBusy(true);
     QVERIFY(idle.busy());
     QCOMPARE(eventSpy.count(), 1);
     QCOMPARE(eventSpy.at(0).at(0).toString(),
-             QStringLiteral("Velm is not ready (Halbex>System _ChangedIsBusy 1)"));
+        QStringLiteral("Velm is not ready (idle>System _ChangedIsBusy 1)"));
 }
 
 void TstDispatch::answerFromListener()
 {
     // A listener answers inside the emitting call, before the next line is handled.
-    connect(velm.get(), &Velm::anyAsk, velm.get(), &Velm::sendOk);
+    connect(link, &VelmLink::anyAsk, link, &VelmLink::sendOk);
     peer->send("user>tesvar.ch2 Start\nuser>tesvar IsBusy\n");
     QVERIFY(peer->waitForLines(2));
     QCOMPARE(peer->lines(),
-             QList<QByteArray>({ "tesvar.ch2>user @Start Ok:", "tesvar>user @IsBusy 0" }));
+        QList<QByteArray>({ "tesvar.ch2>user @Start Ok:", "tesvar>user @IsBusy 0" }));
 }
 
 void TstDispatch::burstKeepsOrder()
 {
     const int count = 5000;
-    QSignalSpy askSpy(velm.get(), &Velm::anyAsk);
+    QSignalSpy askSpy(link, &VelmLink::anyAsk);
     QByteArray burst;
     for (int i = 0; i < count; ++i) {
         burst += "user>tesvar Step " + QByteArray::number(i) + '\n';
@@ -268,8 +265,8 @@ void TstDispatch::burstKeepsOrder()
     for (int i = 0; i < count; ++i)
         QCOMPARE(askSpy.at(i).at(0).value<AMsg>().firstParam, QString::number(i));
     QCOMPARE(peer->lines().size(), count / 10);
-    QVERIFY(velm->isConnected());
+    QVERIFY(link->isConnected());
 }
 
-QTEST_MAIN(TstDispatch)
+QTEST_GUILESS_MAIN(TstDispatch)
 #include "tst_dispatch.moc"

@@ -1,16 +1,14 @@
 #include "logcapture.h"
 #include "velmfixture.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMetaMethod>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
-
-#include <QPointer>
 
 #include <memory>
 
@@ -19,35 +17,74 @@ namespace {
 // Marks every text with the context it was looked up in.
 class ContextTranslator : public QTranslator
 {
+    Q_OBJECT
+
 public:
+    explicit ContextTranslator(QObject *parent = nullptr)
+        : QTranslator(parent)
+    {
+    }
+
     QString translate(const char *context, const char *sourceText, const char * = nullptr,
-                      int = -1) const override
+        int = -1) const override
     {
         return QStringLiteral("[%1]%2").arg(QLatin1String(context), QString::fromUtf8(sourceText));
     }
     bool isEmpty() const override { return false; }
 };
 
-const QByteArray threeKeys = "alpha\nbravo\ncharlie\n";
+QString keyPath() { return QFileInfo(QStringLiteral("tesvar.key")).absoluteFilePath(); }
 
-QStringList messages(const QSignalSpy &spy)
+const QColor black(0, 0, 0);
+const QColor sendColour(0, 200, 120);
+
+QList<QColor> colours(const QSignalSpy &spy)
 {
-    QStringList out;
+    QList<QColor> out;
     for (const QList<QVariant> &args : spy)
-        out << args.at(0).toString();
+        out << args.at(1).value<QColor>();
     return out;
 }
 
-QString keyPath()
+// The label and button paint of each link state.
+void checkPaint(Velm &v, VelmLink::State state)
 {
-    return QFileInfo(QStringLiteral("tesvar.key")).absoluteFilePath();
+    struct Paint
+    {
+        const char *label;
+        const char *labelStyle;
+        const char *button;
+        const char *buttonStyle;
+    };
+    static const Paint paints[] = {
+        { "Disconnected", "background-color: rgb(176, 192, 192);", "Connect",
+            "background-color: rgb(96, 255, 181);" },
+        { "Connecting", "background-color: rgb(255, 243, 162);", "Connecting",
+            "background-color: rgb(240, 240, 240);" },
+        { "Connected", "background-color: rgb(211, 255, 241);", "Disconnect",
+            "background-color: rgb(255, 255, 128);" },
+    };
+    const Paint &p = paints[state];
+    QCOMPARE(velmStatus(v)->text(), QLatin1String(p.label));
+    QCOMPARE(velmStatus(v)->styleSheet(), QLatin1String(p.labelStyle));
+    QCOMPARE(velmButton(v)->text(), QLatin1String(p.button));
+    QCOMPARE(velmButton(v)->styleSheet(), QLatin1String(p.buttonStyle));
+    QCOMPARE(v.isConnected(), state == VelmLink::Connected);
+    QCOMPARE(v.link()->state(), state);
 }
 
 } // namespace
 
+// The panel: its form, texts and paint, and how its signals and slots reach its link.
 class TstVelm : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstVelm(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -57,51 +94,33 @@ private slots:
     void form();
     void formPanel();
     void translationContexts();
+    void declaredInterface_data();
+    void declaredInterface();
 
-    void handshake_data();
-    void handshake();
-    void linesInOneSegment();
-    void lineSplitAcrossSegments();
-    void confirmation_data();
-    void confirmation();
-    void stateWalk();
-    void connectWhileUnconfirmed();
+    void fieldsReachLink();
+    void statusFollowsLink();
     void buttonClicks();
+    void failedAttemptShown();
+    void forwardedSignals();
+    void forwardedSlots_data();
+    void forwardedSlots();
+    void closeConnectionIsGraceful();
 
-    void invalidPort_data();
-    void invalidPort();
-    void failedAttemptIsReported();
-    void oversizedLine_data();
-    void oversizedLine();
-
-    void sending_data();
-    void sending();
-    void refusedWhileNotReady_data();
-    void refusedWhileNotReady();
-
-    void listenerRestartsMidBatch();
-    void listenerDeletesClientMidBatch_data();
-    void listenerDeletesClientMidBatch();
+    void listenerDeletesPanelMidBatch_data();
+    void listenerDeletesPanelMidBatch();
     void destructorClosesConfirmedLink();
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
+    std::unique_ptr<ScratchDir> dir;
 };
 
 void TstVelm::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
+    dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
 }
 
-void TstVelm::cleanup()
-{
-    QDir::setCurrent(previousDir);
-    dir.reset();
-}
+void TstVelm::cleanup() { dir.reset(); }
 
 void TstVelm::form_data()
 {
@@ -112,19 +131,32 @@ void TstVelm::form_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("stretch");
 
-    QTest::newRow("L01") << "L01" << "QLabel" << 0 << 1 << "Name on Velm" << 0;
-    QTest::newRow("L02") << "L02" << "QLabel" << 0 << 2 << "Key File Name" << 0;
-    QTest::newRow("L03") << "L03" << "QLabel" << 0 << 3 << "Host" << 0;
-    QTest::newRow("L04") << "L04" << "QLabel" << 0 << 4 << "Port" << 0;
-    QTest::newRow("L05") << "L05" << "QLabel" << 0 << 5 << "Action" << 0;
-    QTest::newRow("L06") << "L06" << "QLabel" << 0 << 6 << "Status" << 0;
-    QTest::newRow("L11") << "L11" << "QLabel" << 1 << 0 << "Velm:" << 1;
-    QTest::newRow("nameOnVelmLE") << "nameOnVelmLE" << "QLineEdit" << 1 << 1 << "Halbex" << 4;
-    QTest::newRow("keyFileLE") << "keyFileLE" << "QLineEdit" << 1 << 2 << "Halbex.key" << 4;
-    QTest::newRow("hostLE") << "hostLE" << "QLineEdit" << 1 << 3 << "localhost" << 8;
-    QTest::newRow("portLE") << "portLE" << "QLineEdit" << 1 << 4 << "6057" << 2;
-    QTest::newRow("connectB") << "connectB" << "QPushButton" << 1 << 5 << "Connect" << 2;
-    QTest::newRow("statusL") << "statusL" << "QLabel" << 1 << 6 << "Disconnected" << 2;
+    QTest::newRow("L01") << "L01"
+                         << "QLabel" << 0 << 1 << "Name on Velm" << 0;
+    QTest::newRow("L02") << "L02"
+                         << "QLabel" << 0 << 2 << "Key File Name" << 0;
+    QTest::newRow("L03") << "L03"
+                         << "QLabel" << 0 << 3 << "Host" << 0;
+    QTest::newRow("L04") << "L04"
+                         << "QLabel" << 0 << 4 << "Port" << 0;
+    QTest::newRow("L05") << "L05"
+                         << "QLabel" << 0 << 5 << "Action" << 0;
+    QTest::newRow("L06") << "L06"
+                         << "QLabel" << 0 << 6 << "Status" << 0;
+    QTest::newRow("L11") << "L11"
+                         << "QLabel" << 1 << 0 << "Velm:" << 1;
+    QTest::newRow("nameOnVelmLE") << "nameOnVelmLE"
+                                  << "QLineEdit" << 1 << 1 << "Halbex" << 4;
+    QTest::newRow("keyFileLE") << "keyFileLE"
+                               << "QLineEdit" << 1 << 2 << "Halbex.key" << 4;
+    QTest::newRow("hostLE") << "hostLE"
+                            << "QLineEdit" << 1 << 3 << "localhost" << 8;
+    QTest::newRow("portLE") << "portLE"
+                            << "QLineEdit" << 1 << 4 << "6057" << 2;
+    QTest::newRow("connectB") << "connectB"
+                              << "QPushButton" << 1 << 5 << "Connect" << 2;
+    QTest::newRow("statusL") << "statusL"
+                             << "QLabel" << 1 << 6 << "Disconnected" << 2;
 }
 
 void TstVelm::form()
@@ -200,324 +232,101 @@ void TstVelm::translationContexts()
     QCoreApplication::removeTranslator(&translator);
 
     QCOMPARE(v.windowTitle(), QStringLiteral("[Velm]Velm Settings"));
-    QCOMPARE(v.findChild<QLabel *>(QStringLiteral("L01"))->text(),
-             QStringLiteral("[Velm]Name on Velm"));
+    QCOMPARE(
+        v.findChild<QLabel *>(QStringLiteral("L01"))->text(), QStringLiteral("[Velm]Name on Velm"));
     QCOMPARE(velmField(v, "hostLE")->text(), QStringLiteral("[Velm]localhost"));
     // The constructor repaints the status through ConnectStat.
     QCOMPARE(velmStatus(v)->text(), QStringLiteral("[ConnectStat]Disconnected"));
     QCOMPARE(velmButton(v)->text(), QStringLiteral("[ConnectStat]Connect"));
 }
 
-void TstVelm::handshake_data()
+void TstVelm::declaredInterface_data()
 {
-    QTest::addColumn<bool>("haveKeyFile");
-    QTest::addColumn<QByteArray>("keys");
-    QTest::addColumn<QByteArray>("firstLine");
-    QTest::addColumn<QByteArray>("keyLine"); // empty: no key line expected
-    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QByteArray>("signature");
 
-    QTest::newRow("7 mod 3") << true << threeKeys << QByteArray("7\n") << QByteArray("tesvar bravo")
-                             << "*****";
-    QTest::newRow("0") << true << threeKeys << QByteArray("0\n") << QByteArray("tesvar alpha")
-                       << "*****";
-    QTest::newRow("3 wraps") << true << threeKeys << QByteArray("3\n")
-                             << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("negative") << true << threeKeys << QByteArray("-5\n")
-                              << QByteArray("tesvar bravo") << "*****";
-    QTest::newRow("int min") << true << threeKeys << QByteArray("-2147483648\n")
-                             << QByteArray("tesvar bravo") << "*****";
-    QTest::newRow("not a number") << true << threeKeys << QByteArray("hello\n")
-                                  << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("beyond int") << true << threeKeys << QByteArray("99999999999\n")
-                                << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("empty line") << true << threeKeys << QByteArray("\n")
-                                << QByteArray("tesvar alpha") << "*****";
-    QTest::newRow("padded with CRLF") << true << QByteArray("alpha\nbravo\ncharlie\ndelta\necho\n")
-                                      << QByteArray(" 12 \r\n") << QByteArray("tesvar charlie")
-                                      << "*******";
-    QTest::newRow("key simplified") << true << QByteArray("  zorba   quux  \n")
-                                    << QByteArray("4\n") << QByteArray("tesvar zorba quux")
-                                    << "**********";
-    QTest::newRow("empty key line") << true << QByteArray("alpha\n\ncharlie\n")
-                                    << QByteArray("1\n") << QByteArray("tesvar ") << "";
-    QTest::newRow("CRLF key file") << true << QByteArray("alpha\r\nbravo\r\n")
-                                   << QByteArray("1\n") << QByteArray("tesvar bravo") << "*****";
-    QTest::newRow("no final line feed") << true << QByteArray("alpha\nbravo")
-                                        << QByteArray("1\n") << QByteArray("tesvar bravo")
-                                        << "*****";
-    QTest::newRow("empty key file") << true << QByteArray() << QByteArray("1\n") << QByteArray()
-                                    << QString();
-    QTest::newRow("missing key file") << false << QByteArray() << QByteArray("1\n")
-                                      << QByteArray() << QString();
+    // Listeners connect by these signatures; the defaults give the shorter forms.
+    QTest::newRow("anyMsg") << QByteArray("anyMsg(AMsg)");
+    QTest::newRow("notice") << QByteArray("notice(QString,int,bool)");
+    QTest::newRow("notice, default warn") << QByteArray("notice(QString,int)");
+    QTest::newRow("notice, default timeout") << QByteArray("notice(QString)");
+    QTest::newRow("log") << QByteArray("log(QString,QColor)");
+    QTest::newRow("log, default colour") << QByteArray("log(QString)");
+    QTest::newRow("vlog") << QByteArray("vlog(QString,QColor)");
+    QTest::newRow("vlog, default colour") << QByteArray("vlog(QString)");
 }
 
-void TstVelm::handshake()
+void TstVelm::declaredInterface()
 {
-    QFETCH(bool, haveKeyFile);
-    QFETCH(QByteArray, keys);
-    QFETCH(QByteArray, firstLine);
-    QFETCH(QByteArray, keyLine);
-    QFETCH(QString, mask);
+    QFETCH(QByteArray, signature);
+    const QMetaObject &mo = Velm::staticMetaObject;
+    const int index = mo.indexOfSignal(signature.constData());
+    QVERIFY2(index >= 0, signature.constData());
+    QCOMPARE(mo.method(index).methodType(), QMetaMethod::Signal);
+}
 
-    if (haveKeyFile)
-        QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), keys));
-
-    LogCapture debug;
-    LinePeer peer;
+void TstVelm::fieldsReachLink()
+{
     Velm v;
-    pointVelmAt(v, peer.port());
-    QSignalSpy logSpy(&v, &Velm::log);
-    QSignalSpy vlogSpy(&v, &Velm::vlog);
-    QSignalSpy readySpy(&v, &Velm::velmIsReady);
+    // The form's defaults are the link's from the start.
+    QCOMPARE(v.link()->name(), QStringLiteral("Halbex"));
+    QCOMPARE(v.link()->keyFile(), QStringLiteral("Halbex.key"));
+    QSignalSpy askSpy(&v, &Velm::sendingAskToVelm);
+    v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
+    QCOMPARE(messages(askSpy),
+        QStringList { QStringLiteral("Velm is not ready (Halbex>chSelector GetValue)") });
 
-    v.connectToVelm();
-    QVERIFY(peer.waitForClient());
-    QVERIFY(!v.isConnected());
-    QCOMPARE(velmStatus(v)->text(), QStringLiteral("Disconnected"));
+    // Typing and the accessors both reach the link at once.
+    QTest::keyClicks(velmField(v, "nameOnVelmLE"), QStringLiteral("2"));
+    QCOMPARE(v.link()->name(), QStringLiteral("Halbex2"));
+    v.setNodeName(QStringLiteral("tesvar"));
+    QCOMPARE(velmField(v, "nameOnVelmLE")->text(), QStringLiteral("tesvar"));
+    QCOMPARE(v.link()->name(), QStringLiteral("tesvar"));
+    v.setKeyFile(QStringLiteral("tesvar.key"));
+    QCOMPARE(v.keyFile(), QStringLiteral("tesvar.key"));
+    QCOMPARE(v.link()->keyFile(), QStringLiteral("tesvar.key"));
 
-    peer.send(firstLine);
-    QTRY_COMPARE(velmStatus(v)->text(), QStringLiteral("Connecting"));
-    QVERIFY(!v.isConnected());
-    peer.send("System>tesvar Ok:\n");
-    QTRY_VERIFY(v.isConnected());
-    QCOMPARE(readySpy.count(), 1);
-
-    // A round trip proves that the key line, if any, was all the client wrote before.
-    v.sendCmd(QString(), QStringLiteral("probe"), QStringLiteral("X"));
-    QList<QByteArray> expected;
-    if (!keyLine.isEmpty())
-        expected << keyLine;
-    expected << "tesvar>probe X";
-    QVERIFY(peer.waitForLines(expected.size()));
-    QCOMPARE(peer.lines(), expected);
-    QVERIFY(!peer.received.contains('\r'));
-
-    QStringList expectedLog { QStringLiteral("opening key file [%1]").arg(keyPath()) };
-    if (!haveKeyFile)
-        expectedLog << QStringLiteral("Can't open key file [%1]").arg(keyPath());
-    if (keyLine.isEmpty())
-        expectedLog << QStringLiteral("I have no key to exchange with Velm.");
-    else
-        expectedLog << QStringLiteral("sending key [tesvar][%1]").arg(mask);
-    expectedLog << QStringLiteral("Connected To Velm");
-    QCOMPARE(messages(logSpy), expectedLog);
-    for (const QList<QVariant> &args : logSpy)
-        QCOMPARE(args.at(1).value<QColor>(), QColor(0, 0, 0));
-    QCOMPARE(velmStatus(v)->toolTip(), QStringLiteral("Connected To Velm"));
-
-    QCOMPARE(vlogSpy.count(), 2);
-    QCOMPARE(vlogSpy.at(0).at(0).toString(),
-             QStringLiteral("msg from velm[%1]").arg(QString::fromLatin1(firstLine).simplified()));
-    QCOMPARE(vlogSpy.at(0).at(1).value<QColor>(), QColor(0, 0, 0));
-
-    // The key itself shows nowhere: not in the client's messages nor in the debug output.
-    const QStringList secrets = QString::fromLatin1(keys).split(QRegularExpression("\\s+"),
-                                                                Qt::SkipEmptyParts);
-    const QStringList seen = messages(logSpy) + messages(vlogSpy) + debug.lines();
-    for (const QString &secret : secrets) {
-        for (const QString &line : seen)
-            QVERIFY2(!line.contains(secret), qPrintable(line));
-    }
-}
-
-void TstVelm::linesInOneSegment()
-{
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    // Host and port are read from the fields at the moment of connecting.
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
-    Velm v;
-    pointVelmAt(v, peer.port());
-    QSignalSpy vlogSpy(&v, &Velm::vlog);
-    QSignalSpy readySpy(&v, &Velm::velmIsReady);
-
-    v.connectToVelm();
-    QVERIFY(peer.waitForClient());
-    peer.send("4\r\nSystem>tesvar Ok:\r\n");
-    QTRY_VERIFY(v.isConnected());
-    QCOMPARE(readySpy.count(), 1);
-    // Logged without the line end, in order.
-    QCOMPARE(messages(vlogSpy),
-             QStringList({ QStringLiteral("msg from velm[4]"),
-                           QStringLiteral("msg from velm[System>tesvar Ok:]") }));
-    QVERIFY(peer.waitForLines(1));
-    QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
+    v.setHost(QStringLiteral("127.0.0.1"));
+    v.setPort(QString::number(peer.port()));
+    QCOMPARE(velmField(v, "hostLE")->text(), v.host());
+    QCOMPARE(velmField(v, "portLE")->text(), v.port());
+    QVERIFY(bringUpVelm(v, peer));
 }
 
-void TstVelm::lineSplitAcrossSegments()
+void TstVelm::statusFollowsLink()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
-    LinePeer peer;
-    Velm v;
-    pointVelmAt(v, peer.port());
-    QSignalSpy vlogSpy(&v, &Velm::vlog);
-
-    v.connectToVelm();
-    QVERIFY(peer.waitForClient());
-    peer.send(" 1");
-    QTest::qWait(100);
-    QCOMPARE(vlogSpy.count(), 0);
-    QCOMPARE(velmStatus(v)->text(), QStringLiteral("Disconnected"));
-
-    peer.send("3 \nSys");
-    QTRY_COMPARE(vlogSpy.count(), 1);
-    QCOMPARE(vlogSpy.at(0).at(0).toString(), QStringLiteral("msg from velm[13]"));
-    QVERIFY(peer.waitForLines(1));
-    QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
-
-    peer.send("tem>tesvar Ok:\n");
-    QTRY_VERIFY(v.isConnected());
-    QCOMPARE(vlogSpy.count(), 2);
-}
-
-void TstVelm::confirmation_data()
-{
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("renameTo");
-    QTest::addColumn<bool>("accepted");
-
-    QTest::newRow("exact") << QByteArray("System>tesvar Ok:\n") << QString() << true;
-    QTest::newRow("anything after") << QByteArray("System>tesvar Ok: welcome back\n") << QString()
-                                    << true;
-    QTest::newRow("CRLF") << QByteArray("System>tesvar Ok:\r\n") << QString() << true;
-    QTest::newRow("lower-case s") << QByteArray("system>tesvar Ok:\n") << QString() << false;
-    QTest::newRow("no colon") << QByteArray("System>tesvar Ok\n") << QString() << false;
-    QTest::newRow("no space") << QByteArray("System>tesvarOk:\n") << QString() << false;
-    QTest::newRow("shorter") << QByteArray("System>tes\n") << QString() << false;
-    QTest::newRow("longer name") << QByteArray("System>tesvar2 Ok:\n") << QString() << false;
-    QTest::newRow("empty") << QByteArray("\n") << QString() << false;
-    QTest::newRow("renamed, old name") << QByteArray("System>tesvar Ok:\n") << "other" << false;
-    QTest::newRow("renamed, new name") << QByteArray("System>other Ok:\n") << "other" << true;
-    // Once refused, a confirmation in the same segment does not count.
-    QTest::newRow("refusal then confirmation")
-            << QByteArray("System>tesvar Ok\nSystem>tesvar Ok:\n") << QString() << false;
-}
-
-void TstVelm::confirmation()
-{
-    QFETCH(QByteArray, reply);
-    QFETCH(QString, renameTo);
-    QFETCH(bool, accepted);
-
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
-    LinePeer peer;
-    Velm v;
-    pointVelmAt(v, peer.port());
-    QStringList events;
-    connect(&v, &Velm::velmIsReady, this, [&] { events << QStringLiteral("ready"); });
-    connect(&v, &Velm::velmIsNotReady, this, [&] { events << QStringLiteral("notReady"); });
-    connect(&v, &Velm::log, this, [&](const QString &msg) { events << msg; });
-
-    v.connectToVelm();
-    QVERIFY(peer.waitForClient());
-    peer.send("0\n");
-    QVERIFY(peer.waitForLines(1));
-    if (!renameTo.isEmpty())
-        velmField(v, "nameOnVelmLE")->setText(renameTo);
-    events.clear();
-    peer.send(reply);
-
-    if (accepted) {
-        QTRY_VERIFY(v.isConnected());
-        // Listeners of velmIsReady run before the log line.
-        QCOMPARE(events, QStringList({ QStringLiteral("ready"), QStringLiteral("Connected To Velm") }));
-        QCOMPARE(velmStatus(v)->text(), QStringLiteral("Connected"));
-        QCOMPARE(velmButton(v)->text(), QStringLiteral("Disconnect"));
-        QVERIFY(peer.clientConnected());
-    } else {
-        QVERIFY(peer.waitForDisconnect());
-        QTRY_COMPARE(events, QStringList({ QStringLiteral("notReady") }));
-        QVERIFY(!v.isConnected());
-        QCOMPARE(velmStatus(v)->text(), QStringLiteral("Disconnected"));
-        QCOMPARE(velmButton(v)->text(), QStringLiteral("Connect"));
-        // The client hangs up and does not come back by itself.
-        QTest::qWait(100);
-        QVERIFY(!peer.hasPendingClient());
-    }
-}
-
-static void checkPaint(Velm &v, int state)
-{
-    static const char *const label[] = { "Disconnected", "Connecting", "Connected" };
-    static const char *const labelStyle[] = { "background-color: rgb(176, 192, 192);",
-                                              "background-color: rgb(255, 243, 162);",
-                                              "background-color: rgb(211, 255, 241);" };
-    static const char *const button[] = { "Connect", "Connecting", "Disconnect" };
-    static const char *const buttonStyle[] = { "background-color: rgb(96, 255, 181);",
-                                               "background-color: rgb(240, 240, 240);",
-                                               "background-color: rgb(255, 255, 128);" };
-    QCOMPARE(velmStatus(v)->text(), QLatin1String(label[state]));
-    QCOMPARE(velmStatus(v)->styleSheet(), QLatin1String(labelStyle[state]));
-    QCOMPARE(velmButton(v)->text(), QLatin1String(button[state]));
-    QCOMPARE(velmButton(v)->styleSheet(), QLatin1String(buttonStyle[state]));
-    QCOMPARE(v.isConnected(), state == 2);
-}
-
-void TstVelm::stateWalk()
-{
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
     QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
 
-    checkPaint(v, 0);
+    checkPaint(v, VelmLink::Disconnected);
     v.connectToVelm();
     QVERIFY(peer.waitForClient());
-    // An open TCP connection without a line yet still counts as Disconnected.
     QTRY_COMPARE(peer.client->state(), QAbstractSocket::ConnectedState);
     QTest::qWait(20);
-    checkPaint(v, 0);
+    checkPaint(v, VelmLink::Disconnected);
 
     peer.send("2\n");
-    QTRY_COMPARE(velmStatus(v)->text(), QStringLiteral("Connecting"));
-    checkPaint(v, 1);
+    QTRY_COMPARE(v.link()->state(), VelmLink::Connecting);
+    checkPaint(v, VelmLink::Connecting);
 
     peer.send("System>tesvar Ok:\n");
     QTRY_VERIFY(v.isConnected());
-    checkPaint(v, 2);
+    checkPaint(v, VelmLink::Connected);
     QCOMPARE(notReadySpy.count(), 0);
 
     peer.dropClient();
     QTRY_COMPARE(notReadySpy.count(), 1);
-    checkPaint(v, 0);
-
-    // No reconnection by itself.
-    QTest::qWait(100);
-    QVERIFY(!peer.hasPendingClient());
-}
-
-void TstVelm::connectWhileUnconfirmed()
-{
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
-    LinePeer peer;
-    Velm v;
-    pointVelmAt(v, peer.port());
-    QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
-
-    v.connectToVelm();
-    QVERIFY(peer.waitForClient());
-    peer.send("0\n");
-    QTRY_COMPARE(velmStatus(v)->text(), QStringLiteral("Connecting"));
-
-    QTcpSocket *first = peer.client;
-    peer.client = nullptr; // keep the first connection open on our side for the check below
-    v.connectToVelm();
-    // The open connection is dropped at once, inside the call.
-    QCOMPARE(notReadySpy.count(), 1);
-    checkPaint(v, 0);
-    QTRY_COMPARE(first->state(), QAbstractSocket::UnconnectedState);
-    delete first;
-
-    QVERIFY(peer.waitForClient());
-    peer.send("1\nSystem>tesvar Ok:\n");
-    QTRY_VERIFY(v.isConnected());
-    // The key line may still be on its way to the peer when the confirmation lands.
-    QVERIFY(peer.waitForLines(1));
-    QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
+    checkPaint(v, VelmLink::Disconnected);
 }
 
 void TstVelm::buttonClicks()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
@@ -527,7 +336,7 @@ void TstVelm::buttonClicks()
     QTest::mouseClick(velmButton(v), Qt::LeftButton);
     QVERIFY(peer.waitForClient());
     peer.send("0\n");
-    QTRY_COMPARE(velmStatus(v)->text(), QStringLiteral("Connecting"));
+    QTRY_COMPARE(v.link()->state(), VelmLink::Connecting);
 
     // Connecting: a click drops the connection and starts a new attempt.
     QTest::mouseClick(velmButton(v), Qt::LeftButton);
@@ -540,336 +349,188 @@ void TstVelm::buttonClicks()
     QTest::mouseClick(velmButton(v), Qt::LeftButton);
     QVERIFY(peer.waitForDisconnect());
     QTRY_COMPARE(notReadySpy.count(), 2);
-    checkPaint(v, 0);
+    checkPaint(v, VelmLink::Disconnected);
     QTest::qWait(100);
     QVERIFY(!peer.hasPendingClient());
 }
 
-void TstVelm::invalidPort_data()
+void TstVelm::failedAttemptShown()
 {
-    QTest::addColumn<QString>("port");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("65536") << "65536" << "Invalid port [65536]";
-    QTest::newRow("70000") << "70000" << "Invalid port [70000]";
-    QTest::newRow("-1") << "-1" << "Invalid port [-1]";
-    QTest::newRow("beyond int") << "99999999999" << "Invalid port [99999999999]";
-    // Not a number at all: port 0, which nobody listens on.
-    QTest::newRow("not a number") << "abc" << "Connection refused";
-    QTest::newRow("0") << "0" << "Connection refused";
-}
-
-void TstVelm::invalidPort()
-{
-    QFETCH(QString, port);
-    QFETCH(QString, message);
-
     Velm v;
-    pointVelmAt(v, 1);
-    velmField(v, "portLE")->setText(port);
-    QSignalSpy logSpy(&v, &Velm::log);
-    QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
-
-    v.connectToVelm();
-    QTRY_COMPARE(logSpy.count(), 1);
-    QTest::qWait(100);
-    QCOMPARE(messages(logSpy), QStringList { message });
-    QCOMPARE(velmStatus(v)->toolTip(), message);
-    QCOMPARE(notReadySpy.count(), 0);
-    checkPaint(v, 0);
-}
-
-void TstVelm::failedAttemptIsReported()
-{
     quint16 closedPort;
     {
         QTcpServer s;
         QVERIFY(s.listen(QHostAddress::LocalHost, 0));
         closedPort = s.serverPort();
     }
-    Velm v;
-    pointVelmAt(v, closedPort);
     QSignalSpy logSpy(&v, &Velm::log);
-    QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
-
-    v.connectToVelm();
-    QTRY_COMPARE(logSpy.count(), 1);
-    QCOMPARE(logSpy.at(0).at(0).toString(), QStringLiteral("Connection refused"));
-    // No retry.
-    QTest::qWait(200);
-    QCOMPARE(logSpy.count(), 1);
-    QCOMPARE(notReadySpy.count(), 0);
-    checkPaint(v, 0);
-
-    // A later click tries again and works once a server is there.
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
-    LinePeer peer;
-    pointVelmAt(v, peer.port());
-    QVERIFY(bringUpVelm(v, peer));
-}
-
-void TstVelm::oversizedLine_data()
-{
-    QTest::addColumn<bool>("confirmed");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<bool>("aborted");
-
-    QTest::newRow("1 MiB, connected") << true << 1024 * 1024 << false;
-    QTest::newRow("1 MiB + 1, connected") << true << 1024 * 1024 + 1 << true;
-    QTest::newRow("4 MiB, connected") << true << 4 * 1024 * 1024 << true;
-    QTest::newRow("1 MiB + 1, before the first line") << false << 1024 * 1024 + 1 << true;
-}
-
-void TstVelm::oversizedLine()
-{
-    QFETCH(bool, confirmed);
-    QFETCH(int, size);
-    QFETCH(bool, aborted);
-
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
-    LinePeer peer;
-    Velm v;
-    pointVelmAt(v, peer.port());
-    if (confirmed) {
-        QVERIFY(bringUpVelm(v, peer));
-    } else {
+    for (const QString &port : { QStringLiteral("70000"), QString::number(closedPort) }) {
+        const QString message = port == QLatin1String("70000")
+            ? QStringLiteral("Invalid port [70000]")
+            : QStringLiteral("Connection refused");
+        logSpy.clear();
+        pointVelmAt(v, 0);
+        v.setPort(port);
         v.connectToVelm();
-        QVERIFY(peer.waitForClient());
-    }
-    QSignalSpy logSpy(&v, &Velm::log);
-    QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
-
-    peer.send(QByteArray(size, 'x'));
-    const QString message = QStringLiteral(
-            "Line from Velm exceeds 1048576 bytes without a line feed; connection aborted");
-    if (aborted) {
-        QVERIFY(peer.waitForDisconnect());
-        QTRY_COMPARE(notReadySpy.count(), 1);
-        QCOMPARE(messages(logSpy), QStringList { message });
-        checkPaint(v, 0);
-    } else {
-        QTest::qWait(200);
-        QVERIFY(logSpy.isEmpty());
-        // The long line completes and is dropped as unparsable; the link still answers.
-        peer.send("\nprobe>tesvar IsBusy\n");
-        QVERIFY(peer.waitForLines(1));
-        QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar>probe @IsBusy 0" }));
-        QVERIFY(v.isConnected());
+        QTRY_COMPARE(messages(logSpy), QStringList { message });
+        QCOMPARE(colours(logSpy), QList<QColor> { black });
+        // The last message is there for the user to hover over.
+        QCOMPARE(velmStatus(v)->toolTip(), message);
+        checkPaint(v, VelmLink::Disconnected);
     }
 }
 
-void TstVelm::sending_data()
+void TstVelm::forwardedSignals()
+{
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    QSignalSpy readySpy(&v, &Velm::velmIsReady);
+    QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
+    QSignalSpy logSpy(&v, &Velm::log);
+    QSignalSpy askSpy(&v, &Velm::anyAsk);
+    QSignalSpy eventSpy(&v, &Velm::anyEvent);
+    QSignalSpy ansSpy(&v, &Velm::anyAns);
+    auto vlogSpy = std::make_unique<QSignalSpy>(&v, &Velm::vlog);
+
+    QVERIFY(bringUpVelm(v, peer));
+    QCOMPARE(readySpy.count(), 1);
+    QCOMPARE(messages(logSpy),
+        QStringList({ QStringLiteral("opening key file [%1]").arg(keyPath()),
+            QStringLiteral("sending key [tesvar][*****]"), QStringLiteral("Connected To Velm") }));
+    QCOMPARE(colours(logSpy), QList<QColor>(3, black));
+    QCOMPARE(velmStatus(v)->toolTip(), QStringLiteral("Connected To Velm"));
+
+    peer.send("user>tesvar Start\nuser>tesvar _Moved 1\nchSelector>tesvar @GetValue ch2\n");
+    QTRY_COMPARE(ansSpy.count(), 1);
+    QCOMPARE(askSpy.count(), 1);
+    QCOMPARE(eventSpy.count(), 1);
+    const AMsg ask = askSpy.at(0).at(0).value<AMsg>();
+    QCOMPARE(ask.cmd, QStringLiteral("Start"));
+    QCOMPARE(int(ask.kind), int(AMsg::Ask));
+    QCOMPARE(int(ask.id), int(CmdTable::Unknown));
+    const AMsg event = eventSpy.at(0).at(0).value<AMsg>();
+    QCOMPARE(int(event.kind), int(AMsg::Event));
+    QCOMPARE(event.firstParam, QStringLiteral("1"));
+    const AMsg answer = ansSpy.at(0).at(0).value<AMsg>();
+    QCOMPARE(int(answer.kind), int(AMsg::Answer));
+    QCOMPARE(int(answer.id), int(CmdTable::GetValue));
+    QCOMPARE(answer.firstParam, QStringLiteral("ch2"));
+
+    QCOMPARE(messages(*vlogSpy),
+        QStringList({ QStringLiteral("msg from velm[0]"),
+            QStringLiteral("msg from velm[System>tesvar Ok:]"),
+            QStringLiteral("msg from velm[user>tesvar Start]"),
+            QStringLiteral("msg from velm[user>tesvar _Moved 1]"),
+            QStringLiteral("msg from velm[chSelector>tesvar @GetValue ch2]") }));
+    QCOMPARE(colours(*vlogSpy), QList<QColor>(5, black));
+
+    // The echo follows its listeners: gone with the last one, back with a new one.
+    vlogSpy.reset();
+    peer.send("user>tesvar Quiet\n");
+    QTRY_COMPARE(askSpy.count(), 2);
+    vlogSpy = std::make_unique<QSignalSpy>(&v, &Velm::vlog);
+    peer.send("user>tesvar Loud\n");
+    QTRY_COMPARE(askSpy.count(), 3);
+    QCOMPARE(messages(*vlogSpy), QStringList { QStringLiteral("msg from velm[user>tesvar Loud]") });
+
+    QCOMPARE(notReadySpy.count(), 0);
+    peer.dropClient();
+    QTRY_COMPARE(notReadySpy.count(), 1);
+    QCOMPARE(readySpy.count(), 1);
+}
+
+void TstVelm::forwardedSlots_data()
 {
     QTest::addColumn<QString>("call");
-    QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("wire");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("logging");
 
-    struct Row
-    {
-        const char *tag;
-        const char *call;
-        QStringList args;
-        QByteArray wire;
-        QString line;
-    };
-    const Row rows[] = {
-        { "sendCmd", "cmd", { "", "chSelector", "GetValue" }, "tesvar>chSelector GetValue", {} },
-        { "sendCmdV with channel", "cmdv", { "c1", "chSelector", "SetValue", "ch2" },
-          "tesvar.c1>chSelector SetValue ch2", {} },
-        { "sendCmdV empty value", "cmdv", { "", "chSelector", "SetValue", "" },
-          "tesvar>chSelector SetValue", {} },
-        { "sendEvent", "event", { "", "ChangedIsBusy 1" }, "tesvar>System _ChangedIsBusy 1", {} },
-        { "sendEvent with channel", "event", { "c3", "Moved" }, "tesvar.c3>System _Moved", {} },
-        { "sendAns", "ans", { "user.c1>tesvar IsBusy", "0" }, "tesvar>user.c1 @IsBusy 0", {} },
-        { "sendAns from the addressed channel", "ans", { "user>tesvar.ch2 Start", "go" },
-          "tesvar.ch2>user @Start go", {} },
-        { "sendOk", "ok", { "user>tesvar.ch2 Start" }, "tesvar.ch2>user @Start Ok:", {} },
-        // Every line goes out as UTF-8, so a UTF-8 reader gets the value back intact.
-        { "Latin-1 value", "cmdv", { "", "n", "SetValue", QStringLiteral("caf\u00e9") },
-          "tesvar>n SetValue caf\xc3\xa9", QStringLiteral("tesvar>n SetValue caf\u00e9") },
-        { "value beyond Latin-1", "cmdv",
-          { "", "n", "SetValue", QStringLiteral("\u30c1\u30e3\u30f3\u30cd\u30eb") },
-          QStringLiteral("tesvar>n SetValue \u30c1\u30e3\u30f3\u30cd\u30eb").toUtf8(),
-          QStringLiteral("tesvar>n SetValue \u30c1\u30e3\u30f3\u30cd\u30eb") },
-    };
-    for (const Row &r : rows) {
-        const QString line = r.line.isEmpty() ? QString::fromLatin1(r.wire) : r.line;
-        for (bool logging : { false, true }) {
-            QTest::addRow("%s%s", r.tag, logging ? ", logged" : "")
-                    << QString::fromLatin1(r.call) << r.args << r.wire << line << logging;
-        }
-    }
+    QTest::newRow("sendCmd") << "cmd" << QByteArray("tesvar>chSelector GetValue");
+    QTest::newRow("sendCmdV") << "cmdv" << QByteArray("tesvar.c1>chSelector SetValue ch2");
+    QTest::newRow("sendEvent") << "event" << QByteArray("tesvar.c3>System _Moved");
+    QTest::newRow("setBusy") << "busy" << QByteArray("tesvar>System _ChangedIsBusy 1");
+    QTest::newRow("sendAns") << "ans" << QByteArray("tesvar.ch2>user @Start go");
+    QTest::newRow("sendOk") << "ok" << QByteArray("tesvar.ch2>user @Start Ok:");
 }
 
-void TstVelm::sending()
+void TstVelm::forwardedSlots()
 {
     QFETCH(QString, call);
-    QFETCH(QStringList, args);
     QFETCH(QByteArray, wire);
-    QFETCH(QString, line);
-    QFETCH(bool, logging);
 
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
     QVERIFY(bringUpVelm(v, peer));
-    v.setLogSendingMsg(logging);
+    v.setLogSendingMsg(true);
 
     QSignalSpy logSpy(&v, &Velm::log);
     QSignalSpy askSpy(&v, &Velm::sendingAskToVelm);
     QSignalSpy eventSpy(&v, &Velm::sendingEventToVelm);
     QSignalSpy ansSpy(&v, &Velm::sendingAnsToVelm);
-    QSignalSpy *expectedSpy = nullptr;
+    QSignalSpy *expectedSpy = &askSpy;
+    AMsg received;
+    QVERIFY(received.parse(QStringLiteral("user>tesvar.ch2 Start\n")));
 
     if (call == QLatin1String("cmd")) {
-        v.sendCmd(args[0], args[1], args[2]);
-        expectedSpy = &askSpy;
+        v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
     } else if (call == QLatin1String("cmdv")) {
-        v.sendCmdV(args[0], args[1], args[2], args[3]);
-        expectedSpy = &askSpy;
+        v.sendCmdV(QStringLiteral("c1"), QStringLiteral("chSelector"), QStringLiteral("SetValue"),
+            QStringLiteral("ch2"));
     } else if (call == QLatin1String("event")) {
-        v.sendEvent(args[0], args[1]);
+        v.sendEvent(QStringLiteral("c3"), QStringLiteral("Moved"));
+        expectedSpy = &eventSpy;
+    } else if (call == QLatin1String("busy")) {
+        v.setBusy(true);
+        QVERIFY(v.busy());
+        QVERIFY(v.link()->busy());
         expectedSpy = &eventSpy;
     } else {
-        AMsg msg;
-        QVERIFY(msg.parse(args[0] + QLatin1Char('\n')));
         if (call == QLatin1String("ans"))
-            v.sendAns(msg, args[1]);
+            v.sendAns(received, QStringLiteral("go"));
         else
-            v.sendOk(msg);
+            v.sendOk(received);
         expectedSpy = &ansSpy;
     }
 
     QVERIFY(peer.waitForLines(1));
     QCOMPARE(peer.received, wire + '\n');
+    const QString line = QString::fromLatin1(wire);
     for (QSignalSpy *spy : { &askSpy, &eventSpy, &ansSpy })
-        QCOMPARE(spy->count(), spy == expectedSpy ? 1 : 0);
-    QCOMPARE(expectedSpy->at(0).at(0).toString(), line);
+        QCOMPARE(messages(*spy), spy == expectedSpy ? QStringList { line } : QStringList());
+    // The link's echo of a sent line reaches the panel's log in its own colour.
+    QCOMPARE(messages(logSpy), QStringList { QStringLiteral("---- Snd ") + line });
+    QCOMPARE(colours(logSpy), QList<QColor> { sendColour });
 
-    if (logging) {
-        QCOMPARE(logSpy.count(), 1);
-        QCOMPARE(logSpy.at(0).at(0).toString(), QStringLiteral("---- Snd ") + line);
-        QCOMPARE(logSpy.at(0).at(1).value<QColor>(), QColor(0, 200, 120));
-    } else {
-        QCOMPARE(logSpy.count(), 0);
-    }
+    v.setLogSendingMsg(false);
+    v.sendCmd(QString(), QStringLiteral("probe"), QStringLiteral("X"));
+    QVERIFY(peer.waitForLines(2));
+    QCOMPARE(logSpy.count(), 1);
 }
 
-void TstVelm::refusedWhileNotReady_data()
+void TstVelm::closeConnectionIsGraceful()
 {
-    QTest::addColumn<bool>("linkOpen");
-    QTest::addColumn<QString>("call");
-    QTest::addColumn<QString>("refusal");
-
-    for (bool open : { false, true }) {
-        const char *where = open ? "Connecting" : "Disconnected";
-        QTest::addRow("sendCmd, %s", where)
-                << open << "cmd" << "Velm is not ready (tesvar>chSelector GetValue)";
-        QTest::addRow("sendCmdV, %s", where)
-                << open << "cmdv" << "Velm is not ready (tesvar.c1>chSelector SetValue ch2)";
-        QTest::addRow("sendEvent, %s", where)
-                << open << "event" << "Velm is not ready (tesvar>System _ChangedIsBusy 1)";
-        QTest::addRow("sendOk, %s", where)
-                << open << "ok" << "Velm is not ready (tesvar.ch2>user @Start Ok:)";
-    }
-}
-
-void TstVelm::refusedWhileNotReady()
-{
-    QFETCH(bool, linkOpen);
-    QFETCH(QString, call);
-    QFETCH(QString, refusal);
-
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     Velm v;
     pointVelmAt(v, peer.port());
-    v.setLogSendingMsg(true);
-    if (linkOpen) {
-        v.connectToVelm();
-        QVERIFY(peer.waitForClient());
-        peer.send("0\n");
-        QVERIFY(peer.waitForLines(1));
-        QCOMPARE(velmStatus(v)->text(), QStringLiteral("Connecting"));
-    }
+    QVERIFY(bringUpVelm(v, peer));
+    QSignalSpy notReadySpy(&v, &Velm::velmIsNotReady);
 
-    QSignalSpy logSpy(&v, &Velm::log);
-    QSignalSpy askSpy(&v, &Velm::sendingAskToVelm);
-    QSignalSpy eventSpy(&v, &Velm::sendingEventToVelm);
-    QSignalSpy ansSpy(&v, &Velm::sendingAnsToVelm);
-    QSignalSpy *spy = nullptr;
-    if (call == QLatin1String("cmd")) {
-        v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
-        spy = &askSpy;
-    } else if (call == QLatin1String("cmdv")) {
-        v.sendCmdV(QStringLiteral("c1"), QStringLiteral("chSelector"), QStringLiteral("SetValue"),
-                   QStringLiteral("ch2"));
-        spy = &askSpy;
-    } else if (call == QLatin1String("event")) {
-        v.setBusy(true);
-        QVERIFY(v.busy());
-        spy = &eventSpy;
-    } else {
-        AMsg msg;
-        QVERIFY(msg.parse(QStringLiteral("user>tesvar.ch2 Start\n")));
-        v.sendOk(msg);
-        spy = &ansSpy;
-    }
-    QCOMPARE(spy->count(), 1);
-    QCOMPARE(spy->at(0).at(0).toString(), refusal);
-    QCOMPARE(askSpy.count() + eventSpy.count() + ansSpy.count(), 1);
-    QCOMPARE(logSpy.count(), 0);
-
-    if (linkOpen) {
-        // Nothing was queued either: after the confirmation only the new line goes out.
-        peer.send("System>tesvar Ok:\n");
-        QTRY_VERIFY(v.isConnected());
-        v.sendCmd(QString(), QStringLiteral("probe"), QStringLiteral("X"));
-        QVERIFY(peer.waitForLines(2));
-        QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar alpha", "tesvar>probe X" }));
-    }
+    // The private slot that the connect button's disconnect ends in: queued lines go out first.
+    v.sendCmd(QString(), QStringLiteral("probe"), QStringLiteral("Last"));
+    QVERIFY(QMetaObject::invokeMethod(&v, "closeConnection"));
+    QVERIFY(v.isConnected());
+    QVERIFY(peer.waitForDisconnect());
+    peer.received += peer.client->readAll();
+    QCOMPARE(peer.received, QByteArray("tesvar>probe Last\n"));
+    QTRY_COMPARE(notReadySpy.count(), 1);
+    checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::listenerRestartsMidBatch()
-{
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
-    LinePeer peer;
-    Velm v;
-    pointVelmAt(v, peer.port());
-    QSignalSpy readySpy(&v, &Velm::velmIsReady);
-    bool restarted = false;
-    connect(&v, &Velm::log, this, [&](const QString &msg) {
-        if (!restarted && msg.startsWith(QLatin1String("sending key"))) {
-            restarted = true;
-            v.connectToVelm();
-        }
-    });
-
-    v.connectToVelm();
-    QVERIFY(peer.waitForClient());
-    QTcpSocket *first = peer.client;
-    peer.client = nullptr;
-    first->write("0\nSystem>tesvar Ok:\nprobe>tesvar IsBusy\n");
-    first->flush();
-
-    // The rest of the batch belonged to the dropped connection and is not handed on.
-    QVERIFY(peer.waitForClient());
-    QTRY_COMPARE(first->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(readySpy.count(), 0);
-    checkPaint(v, 0);
-    delete first;
-
-    peer.send("1\nSystem>tesvar Ok:\n");
-    QTRY_VERIFY(v.isConnected());
-    // The key line may still be on its way to the peer when the confirmation lands.
-    QVERIFY(peer.waitForLines(1));
-    QCOMPARE(peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
-}
-
-void TstVelm::listenerDeletesClientMidBatch_data()
+void TstVelm::listenerDeletesPanelMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -879,24 +540,22 @@ void TstVelm::listenerDeletesClientMidBatch_data()
                              "probe>tesvar Hello\n";
     const QList<QByteArray> key { "tesvar alpha" };
     QTest::newRow("vlog") << "vlog" << batch << QList<QByteArray>();
-    QTest::newRow("log opening") << "log:opening key file" << batch << QList<QByteArray>();
     QTest::newRow("log sending key") << "log:sending key" << batch << QList<QByteArray>();
     QTest::newRow("velmIsReady") << "velmIsReady" << batch << key;
-    QTest::newRow("log connected") << "log:Connected To Velm" << batch << key;
     QTest::newRow("anyAsk") << "anyAsk" << batch << key;
     QTest::newRow("sendingAnsToVelm")
-            << "sendingAnsToVelm" << batch << (key + QList<QByteArray> { "tesvar>probe @IsBusy 0" });
+        << "sendingAnsToVelm" << batch << (key + QList<QByteArray> { "tesvar>probe @IsBusy 0" });
     QTest::newRow("velmIsNotReady after refusal")
-            << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
+        << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelm::listenerDeletesClientMidBatch()
+void TstVelm::listenerDeletesPanelMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
     QFETCH(QList<QByteArray>, sent);
 
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     QPointer<Velm> v = new Velm;
     pointVelmAt(*v, peer.port());
@@ -927,7 +586,7 @@ void TstVelm::listenerDeletesClientMidBatch()
 
 void TstVelm::destructorClosesConfirmedLink()
 {
-    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys));
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
     auto v = std::make_unique<Velm>();
     pointVelmAt(*v, peer.port());

@@ -1,18 +1,23 @@
-#include "velmfixture.h"
+#include "linkfixture.h"
 #include "velmserver.h"
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
-// Clients against the in-process stand-in server: handshake with its random number,
+// Links against the in-process stand-in server: handshake with its random number,
 // refusals, and lines between two nodes.
 class TstVelmBus : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstVelmBus(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -27,26 +32,24 @@ private slots:
     void serverCloses();
 
 private:
-    std::unique_ptr<Velm> node(const QString &name);
-    bool waitReady(Velm &v);
+    std::unique_ptr<VelmLink> node(const QString &name);
+    void start(VelmLink &link);
+    bool waitReady(VelmLink &link);
     bool serverLogged(const QString &part);
 
-    std::unique_ptr<QTemporaryDir> dir;
-    QString previousDir;
+    std::unique_ptr<ScratchDir> dir;
     std::unique_ptr<VelmServer> server;
     QStringList serverLog;
 };
 
 void TstVelmBus::init()
 {
-    previousDir = QDir::currentPath();
-    dir = std::make_unique<QTemporaryDir>();
+    dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
-    QVERIFY(QDir::setCurrent(dir->path()));
     serverLog.clear();
     server = std::make_unique<VelmServer>();
     connect(server.get(), &VelmServer::logLine, this,
-            [this](const QString &line) { serverLog << line; });
+        [this](const QString &line) { serverLog << line; });
     server->setKeyDir(dir->path());
     QVERIFY(server->listen(QHostAddress::LocalHost, 0));
     QVERIFY(writeTextFile(QStringLiteral("alpha.key"), "a0\na1\na2\na3\na4\n"));
@@ -56,33 +59,40 @@ void TstVelmBus::init()
 void TstVelmBus::cleanup()
 {
     server.reset();
-    QDir::setCurrent(previousDir);
     dir.reset();
 }
 
-std::unique_ptr<Velm> TstVelmBus::node(const QString &name)
+std::unique_ptr<VelmLink> TstVelmBus::node(const QString &name)
 {
-    auto v = std::make_unique<Velm>();
-    pointVelmAt(*v, server->serverPort(), name, name + QLatin1String(".key"));
-    return v;
+    auto link = std::make_unique<VelmLink>();
+    link->setNodeName(name);
+    link->setKeyFile(name + QLatin1String(".key"));
+    return link;
 }
 
-bool TstVelmBus::waitReady(Velm &v)
+void TstVelmBus::start(VelmLink &link)
 {
-    QSignalSpy ready(&v, &Velm::velmIsReady);
-    v.connectToVelm();
-    return ready.wait(5000) && v.isConnected();
+    link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(server->serverPort()));
+}
+
+bool TstVelmBus::waitReady(VelmLink &link)
+{
+    QSignalSpy ready(&link, &VelmLink::velmIsReady);
+    start(link);
+    return ready.wait(5000) && link.isConnected();
 }
 
 bool TstVelmBus::serverLogged(const QString &part)
 {
-    return QTest::qWaitFor([&] {
-        for (const QString &line : std::as_const(serverLog)) {
-            if (line.contains(part))
-                return true;
-        }
-        return false;
-    }, 5000);
+    return QTest::qWaitFor(
+        [&] {
+            for (const QString &line : std::as_const(serverLog)) {
+                if (line.contains(part))
+                    return true;
+            }
+            return false;
+        },
+        5000);
 }
 
 void TstVelmBus::keys_data()
@@ -94,11 +104,11 @@ void TstVelmBus::keys_data()
     QTest::newRow("same keys") << QByteArray("k0\nk1\nk2\nk3\nk4\nk5\nk6\n")
                                << QByteArray("k0\nk1\nk2\nk3\nk4\nk5\nk6\n") << true;
     QTest::newRow("white space simplified on both sides")
-            << QByteArray("one two\n") << QByteArray("  one \t two  \n") << true;
+        << QByteArray("one two\n") << QByteArray("  one \t two  \n") << true;
     QTest::newRow("Latin-1 key") << QByteArray("caf\xc3\xa9\n") << QByteArray("caf\xc3\xa9\n")
                                  << true;
-    QTest::newRow("key beyond Latin-1") << QByteArray("\xe9\x8d\xb5\n")
-                                        << QByteArray("\xe9\x8d\xb5\n") << true;
+    QTest::newRow("key beyond Latin-1")
+        << QByteArray("\xe9\x8d\xb5\n") << QByteArray("\xe9\x8d\xb5\n") << true;
     QTest::newRow("wrong key") << QByteArray("right\n") << QByteArray("wrong\n") << false;
 }
 
@@ -109,23 +119,23 @@ void TstVelmBus::keys()
     QFETCH(bool, accepted);
 
     QVERIFY(QDir().mkdir(QStringLiteral("server")));
-    server->setKeyDir(dir->filePath(QStringLiteral("server")));
+    server->setKeyDir(QDir(dir->path()).filePath(QStringLiteral("server")));
     QVERIFY(writeTextFile(QStringLiteral("server/alpha.key"), serverKeys));
     QVERIFY(writeTextFile(QStringLiteral("alpha.key"), clientKeys));
 
     // The server's number is random; a few rounds select different lines.
     for (int round = 0; round < 4; ++round) {
         auto alpha = node(QStringLiteral("alpha"));
-        QSignalSpy ready(alpha.get(), &Velm::velmIsReady);
-        QSignalSpy notReady(alpha.get(), &Velm::velmIsNotReady);
-        alpha->connectToVelm();
+        QSignalSpy ready(alpha.get(), &VelmLink::velmIsReady);
+        QSignalSpy notReady(alpha.get(), &VelmLink::velmIsNotReady);
+        start(*alpha);
         if (accepted) {
             QVERIFY(ready.wait(5000));
-            QCOMPARE(velmStatus(*alpha)->text(), QStringLiteral("Connected"));
+            QCOMPARE(alpha->state(), VelmLink::Connected);
         } else {
             QVERIFY(notReady.wait(5000));
             QCOMPARE(ready.count(), 0);
-            QCOMPARE(velmStatus(*alpha)->text(), QStringLiteral("Disconnected"));
+            QCOMPARE(alpha->state(), VelmLink::Disconnected);
             QVERIFY(serverLogged(QStringLiteral("wrong key for alpha")));
         }
         alpha.reset();
@@ -139,12 +149,12 @@ void TstVelmBus::routing()
     auto bravo = node(QStringLiteral("bravo"));
     QVERIFY(waitReady(*alpha));
     QVERIFY(waitReady(*bravo));
-    QSignalSpy bravoAsks(bravo.get(), &Velm::anyAsk);
-    QSignalSpy alphaAnswers(alpha.get(), &Velm::anyAns);
+    QSignalSpy bravoAsks(bravo.get(), &VelmLink::anyAsk);
+    QSignalSpy alphaAnswers(alpha.get(), &VelmLink::anyAns);
 
     // With channels on both sides, and back with sendOk.
     alpha->sendCmdV(QStringLiteral("c1"), QStringLiteral("bravo.c2"), QStringLiteral("Start"),
-                    QStringLiteral("x"));
+        QStringLiteral("x"));
     QVERIFY(bravoAsks.wait(5000));
     AMsg ask = bravoAsks.at(0).at(0).value<AMsg>();
     QCOMPARE(ask.fromFull, QStringLiteral("alpha.c1"));
@@ -158,7 +168,7 @@ void TstVelmBus::routing()
     QCOMPARE(answer.toFull, QStringLiteral("alpha.c1"));
     QCOMPARE(answer.cmd, QStringLiteral("Start"));
     QCOMPARE(answer.firstParam, QStringLiteral("Ok:"));
-    QCOMPARE(answer.id, 5);
+    QCOMPARE(int(answer.id), int(CmdTable::Unknown));
 
     // The selector's exchange: GetValue is not answered by the node itself, and the
     // answer to it carries id 3. A channel name beyond Latin-1 travels intact.
@@ -166,11 +176,11 @@ void TstVelmBus::routing()
     alpha->sendCmd(QString(), QStringLiteral("bravo"), QStringLiteral("GetValue"));
     QVERIFY(bravoAsks.wait(5000));
     ask = bravoAsks.at(1).at(0).value<AMsg>();
-    QCOMPARE(ask.id, 3);
+    QCOMPARE(int(ask.id), int(CmdTable::GetValue));
     bravo->sendAns(ask, channel);
     QVERIFY(alphaAnswers.wait(5000));
     answer = alphaAnswers.at(1).at(0).value<AMsg>();
-    QCOMPARE(answer.id, 3);
+    QCOMPARE(int(answer.id), int(CmdTable::GetValue));
     QCOMPARE(answer.fromFull, QStringLiteral("bravo"));
     QCOMPARE(answer.firstParam, channel);
     QCOMPARE(alphaAnswers.count(), 2);
@@ -181,9 +191,9 @@ void TstVelmBus::duplicateName()
     auto first = node(QStringLiteral("alpha"));
     QVERIFY(waitReady(*first));
     auto second = node(QStringLiteral("alpha"));
-    QSignalSpy secondReady(second.get(), &Velm::velmIsReady);
-    QSignalSpy secondNotReady(second.get(), &Velm::velmIsNotReady);
-    second->connectToVelm();
+    QSignalSpy secondReady(second.get(), &VelmLink::velmIsReady);
+    QSignalSpy secondNotReady(second.get(), &VelmLink::velmIsNotReady);
+    start(*second);
     QVERIFY(secondNotReady.wait(5000));
     QCOMPARE(secondReady.count(), 0);
     QVERIFY(first->isConnected());
@@ -191,7 +201,7 @@ void TstVelmBus::duplicateName()
     // The first one is still the one that the name reaches.
     auto bravo = node(QStringLiteral("bravo"));
     QVERIFY(waitReady(*bravo));
-    QSignalSpy firstAsks(first.get(), &Velm::anyAsk);
+    QSignalSpy firstAsks(first.get(), &VelmLink::anyAsk);
     bravo->sendCmd(QString(), QStringLiteral("alpha"), QStringLiteral("Ping"));
     QVERIFY(firstAsks.wait(5000));
 }
@@ -202,12 +212,12 @@ void TstVelmBus::burstKeepsOrder()
     auto bravo = node(QStringLiteral("bravo"));
     QVERIFY(waitReady(*alpha));
     QVERIFY(waitReady(*bravo));
-    QSignalSpy bravoAsks(bravo.get(), &Velm::anyAsk);
+    QSignalSpy bravoAsks(bravo.get(), &VelmLink::anyAsk);
 
     const int count = 3000;
     for (int i = 0; i < count; ++i)
-        alpha->sendCmdV(QString(), QStringLiteral("bravo"), QStringLiteral("Step"),
-                        QString::number(i));
+        alpha->sendCmdV(
+            QString(), QStringLiteral("bravo"), QStringLiteral("Step"), QString::number(i));
     QTRY_COMPARE_WITH_TIMEOUT(bravoAsks.count(), count, 10000);
     for (int i = 0; i < count; ++i)
         QCOMPARE(bravoAsks.at(i).at(0).value<AMsg>().firstParam, QString::number(i));
@@ -225,12 +235,12 @@ void TstVelmBus::serverCloses()
 {
     auto alpha = node(QStringLiteral("alpha"));
     QVERIFY(waitReady(*alpha));
-    QSignalSpy notReady(alpha.get(), &Velm::velmIsNotReady);
+    QSignalSpy notReady(alpha.get(), &VelmLink::velmIsNotReady);
     server->close();
     QVERIFY(notReady.wait(5000));
-    QCOMPARE(velmStatus(*alpha)->text(), QStringLiteral("Disconnected"));
+    QCOMPARE(alpha->state(), VelmLink::Disconnected);
     QVERIFY(!alpha->isConnected());
 }
 
-QTEST_MAIN(TstVelmBus)
+QTEST_GUILESS_MAIN(TstVelmBus)
 #include "tst_velmbus.moc"
