@@ -37,6 +37,10 @@ Velm::Velm(QWidget *parent)
         [this](const QString &msg) { showLog(msg, QColor(0, 0, 0)); });
     connect(velmLink, &VelmLink::sentLog, this,
         [this](const QString &msg) { showLog(msg, sendLogColour); });
+    connect(velmLink, &VelmLink::reasonChanged, this, &Velm::showReason);
+    // Automatic attempts take the fields as they are then, like a click.
+    connect(velmLink, &VelmLink::retryDue, this,
+        [this] { velmLink->connectToHost(hostLE->text(), portLE->text()); });
 
     connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
     connect(portLE, &QLineEdit::editingFinished, this, &Velm::newPort);

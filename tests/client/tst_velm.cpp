@@ -1,12 +1,16 @@
 #include "logcapture.h"
+#include "logview.h"
 #include "velmfixture.h"
 
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTranslator>
 #include <QtTest>
 
@@ -105,6 +109,7 @@ private slots:
     void forwardedSlots_data();
     void forwardedSlots();
     void closeConnectionIsGraceful();
+    void logView();
 
     void listenerDeletesPanelMidBatch_data();
     void listenerDeletesPanelMidBatch();
@@ -206,7 +211,16 @@ void TstVelm::formPanel()
     QVERIFY(grid);
     QCOMPARE(grid->spacing(), 3);
     QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
-    QCOMPARE(grid->count(), 13);
+    // The form's thirteen widgets, then the log control and the log view in rows of their own.
+    QCOMPARE(grid->count(), 15);
+    for (const char *name : { "showLogCB", "logView" }) {
+        auto *w = v.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY(w);
+        int r = -1, c = -1, rs = 0, cs = 0;
+        grid->getItemPosition(grid->indexOf(w), &r, &c, &rs, &cs);
+        QCOMPARE(r, name[0] == 's' ? 2 : 3);
+        QCOMPARE(c, 0);
+    }
 
     QLabel *status = velmStatus(v);
     QCOMPARE(status->frameShape(), QFrame::StyledPanel);
@@ -368,14 +382,17 @@ void TstVelm::failedAttemptShown()
         const QString message = port == QLatin1String("70000")
             ? QStringLiteral("Invalid port [70000]")
             : QStringLiteral("Connection refused");
+        const QString reason = port == QLatin1String("70000")
+            ? QStringLiteral("port '70000' is out of range")
+            : QStringLiteral("Connection refused: 127.0.0.1:%1").arg(port);
         logSpy.clear();
         pointVelmAt(v, 0);
         v.setPort(port);
         v.connectToVelm();
         QTRY_COMPARE(messages(logSpy), QStringList { message });
         QCOMPARE(colours(logSpy), QList<QColor> { black });
-        // The last message is there for the user to hover over.
-        QCOMPARE(velmStatus(v)->toolTip(), message);
+        // The latest reason, with its time, is there for the user to hover over.
+        QTRY_VERIFY2(velmStatus(v)->toolTip().endsWith(reason), qPrintable(velmStatus(v)->toolTip()));
         checkPaint(v, VelmLink::Disconnected);
     }
 }
@@ -400,7 +417,8 @@ void TstVelm::forwardedSignals()
         QStringList({ QStringLiteral("opening key file [%1]").arg(keyPath()),
             QStringLiteral("sending key [tesvar][*****]"), QStringLiteral("Connected To Velm") }));
     QCOMPARE(colours(logSpy), QList<QColor>(3, black));
-    QCOMPARE(velmStatus(v)->toolTip(), QStringLiteral("Connected To Velm"));
+    QVERIFY(velmStatus(v)->toolTip().endsWith(
+        QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(peer.port())));
 
     peer.send("user>tesvar Start\nuser>tesvar _Moved 1\nchSelector>tesvar @GetValue ch2\n");
     QTRY_COMPARE(ansSpy.count(), 1);
@@ -593,6 +611,46 @@ void TstVelm::destructorClosesConfirmedLink()
     QVERIFY(bringUpVelm(*v, peer));
     v.reset();
     QVERIFY(peer.waitForDisconnect());
+}
+
+// The log view keeps the latest lines only, each with its time and colour; received lines
+// go in while it is shown.
+void TstVelm::logView()
+{
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    LogView *view = v.logView();
+    auto *show = v.findChild<QCheckBox *>(QStringLiteral("showLogCB"));
+    QVERIFY(view && show);
+    QVERIFY(!view->isVisibleTo(&v));
+    QVERIFY(bringUpVelm(v, peer));
+    // The handshake is logged whether or not the view is shown; received lines are not.
+    QVERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
+    QVERIFY(!view->toPlainText().contains(QStringLiteral("msg from velm")));
+
+    show->setChecked(true);
+    QVERIFY(view->isVisibleTo(&v));
+    QByteArray lines;
+    for (int i = 0; i < 1500; ++i)
+        lines += "user>tesvar _Tick " + QByteArray::number(i) + '\n';
+    peer.send(lines);
+    QTRY_VERIFY(view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
+    QCOMPARE(view->blockCount(), LogView::maxLines);
+    const QString last = view->document()->lastBlock().text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm")).match(last).hasMatch(),
+        qPrintable(last));
+
+    // Sent lines, when logged, carry their colour into the view.
+    v.setLogSendingMsg(true);
+    v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
+    QVERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
+
+    show->setChecked(false);
+    peer.send("user>tesvar _Tock 1\n");
+    QTest::qWait(100);
+    QVERIFY(!view->toPlainText().contains(QStringLiteral("_Tock")));
 }
 
 QTEST_MAIN(TstVelm)

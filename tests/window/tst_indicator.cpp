@@ -112,8 +112,13 @@ void tst_Indicator::states()
     QVERIFY(indicator()->text().contains(LinkIndicator::stateColour(VelmLink::Connected).name()));
     QCOMPARE(indicator()->toolTip(), indicator()->plainText());
     // The status tooltip tells the same reason, never an older one.
-    QVERIFY(indicator()->plainText().endsWith(
-        panel()->findChild<QWidget *>(QStringLiteral("statusL"))->toolTip()));
+    const auto statusTip = [this] {
+        return panel()->findChild<QWidget *>(QStringLiteral("statusL"))->toolTip();
+    };
+    QVERIFY2(statusTip().endsWith(
+                 QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort())),
+        qPrintable(statusTip()));
+    QVERIFY(indicator()->plainText().endsWith(statusTip()));
 
     // The server goes away: the indicator turns and says why, with the panel hidden.
     QVERIFY(!panel()->isVisible());
@@ -123,6 +128,8 @@ void tst_Indicator::states()
         indicator()->plainText().endsWith(QStringLiteral("the server closed the connection")),
         qPrintable(indicator()->plainText()));
     QVERIFY(indicator()->plainText().startsWith(QStringLiteral("Disconnected  ") + where));
+    QVERIFY(statusTip().endsWith(QStringLiteral("the server closed the connection")));
+    QVERIFY(indicator()->plainText().endsWith(statusTip()));
     QVERIFY(
         indicator()->text().contains(LinkIndicator::stateColour(VelmLink::Disconnected).name()));
     QVERIFY(indicator()->plainText().contains(
