@@ -118,7 +118,9 @@ bool writeFile(const std::string &path, const std::string &text)
 bool readSome(int fd, std::string &buf, Clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                  .count();
         if (left <= 0)
             return false;
         pollfd p { fd, POLLIN, 0 };
@@ -253,7 +255,8 @@ RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::str
     RunResult r;
     const std::string name = nodeName;
     const std::string asks[2] = { "user>" + name + " IsBusy\n", "user.c1>" + name + " Hello\n" };
-    const std::string answers[2] = { name + ">user @IsBusy 0", name + ">user.c1 @Hello Hello! I am " + name + ". Nice to meet you!" };
+    const std::string answers[2] = { name + ">user @IsBusy 0",
+        name + ">user.c1 @Hello Hello! I am " + name + ". Nice to meet you!" };
     const std::string toUser = name + ">user";
 
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -278,9 +281,11 @@ RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::str
                 continue;
             }
             const std::string &want = answers[answered % 2];
-            if (answered >= sent || len != want.size() || std::memcmp(line, want.data(), len) != 0) {
-                r.error = "answer " + std::to_string(answered) + ": got " + shown(std::string(line, len))
-                        + ", expected " + shown(answered < sent ? want : std::string("nothing"));
+            if (answered >= sent || len != want.size()
+                || std::memcmp(line, want.data(), len) != 0) {
+                r.error = "answer " + std::to_string(answered) + ": got "
+                    + shown(std::string(line, len)) + ", expected "
+                    + shown(answered < sent ? want : std::string("nothing"));
                 return false;
             }
             ++answered;
@@ -324,7 +329,8 @@ RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::str
             char chunk[1 << 16];
             const ssize_t n = read(fd, chunk, sizeof chunk);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                r.error = "the node closed the connection after " + std::to_string(answered) + " answers";
+                r.error = "the node closed the connection after " + std::to_string(answered)
+                    + " answers";
                 return r;
             }
             if (n > 0) {
@@ -360,7 +366,8 @@ RunResult runOnce(const std::string &program, const Options &opt)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t alen = sizeof addr;
-    if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(lfd, 4) != 0
+    if (lfd < 0 || bind(lfd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || listen(lfd, 4) != 0
         || getsockname(lfd, reinterpret_cast<sockaddr *>(&addr), &alen) != 0) {
         r.error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
         if (lfd >= 0)
@@ -375,8 +382,8 @@ RunResult runOnce(const std::string &program, const Options &opt)
         keys += std::string(k) + '\n';
     writeFile(dir + "/bench.key", keys);
     writeFile(dir + "/config.cfg",
-              "VELM_IP 127.0.0.1\nVELM_PORT " + std::to_string(port) + "\nNAME_ON_VELM " + nodeName
-                      + "\nKEY_ON_VELM bench.key\n");
+        "VELM_IP 127.0.0.1\nVELM_PORT " + std::to_string(port) + "\nNAME_ON_VELM " + nodeName
+            + "\nKEY_ON_VELM bench.key\n");
 
     const Clock::time_point t0 = Clock::now();
     const Clock::time_point deadline = t0 + std::chrono::seconds(opt.timeoutSeconds);
@@ -456,9 +463,11 @@ double median(std::vector<double> v)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] [--keep-logs]\n"
-                 "               LABEL=PROGRAM[ ARG ...] ...\n"
-                 "  With the labels qt and posix, ratios and targets are printed for every label tesvar*.\n");
+        "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] "
+        "[--keep-logs]\n"
+        "               LABEL=PROGRAM[ ARG ...] ...\n"
+        "  With the labels qt and posix, ratios and targets are printed for every label "
+        "tesvar*.\n");
 }
 
 } // namespace
@@ -501,9 +510,10 @@ int main(int argc, char **argv)
     }
 
     const int entries = ipv4EntryCount();
-    std::printf("loadgen: %d runs per node, %ld asks per run (half IsBusy, half Hello), window %ld, "
-                "%d IPv4 address entries\n",
-                opt.runs, opt.asks, opt.window, entries);
+    std::printf(
+        "loadgen: %d runs per node, %ld asks per run (half IsBusy, half Hello), window %ld, "
+        "%d IPv4 address entries\n",
+        opt.runs, opt.asks, opt.window, entries);
 
     std::map<std::string, std::vector<double>> rate, start, rss;
     bool allOk = true;
@@ -515,9 +525,10 @@ int main(int argc, char **argv)
                 allOk = false;
                 continue;
             }
-            std::printf("run %d %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7ld kB%s\n", run,
-                        label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.peakRssKb,
-                        r.otherLines ? ("  (" + std::to_string(r.otherLines) + " other lines)").c_str() : "");
+            std::printf("run %d %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7ld kB%s\n",
+                run, label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.peakRssKb,
+                r.otherLines ? ("  (" + std::to_string(r.otherLines) + " other lines)").c_str()
+                             : "");
             std::fflush(stdout);
             rate[label].push_back(r.asksPerSecond);
             start[label].push_back(r.execToGetValueMs);
@@ -530,16 +541,16 @@ int main(int argc, char **argv)
         const std::string &label = node.first;
         if (rate[label].empty())
             continue;
-        std::printf("  %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7.0f kB\n", label.c_str(),
-                    median(rate[label]), median(start[label]), median(rss[label]));
+        std::printf("  %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7.0f kB\n",
+            label.c_str(), median(rate[label]), median(start[label]), median(rss[label]));
     }
 
     auto ratios = [&](const std::string &node, const char *ref, const char *title) {
         if (rate[node].empty() || rate[ref].empty())
             return;
-        std::printf("  %s/%-6s asks/s %.2fx  peak RSS %.2fx  exec->GetValue %+.1f ms (%s)\n", node.c_str(), ref,
-                    median(rate[node]) / median(rate[ref]), median(rss[node]) / median(rss[ref]),
-                    median(start[node]) - median(start[ref]), title);
+        std::printf("  %s/%-6s asks/s %.2fx  peak RSS %.2fx  exec->GetValue %+.1f ms (%s)\n",
+            node.c_str(), ref, median(rate[node]) / median(rate[ref]),
+            median(rss[node]) / median(rss[ref]), median(start[node]) - median(start[ref]), title);
     };
     std::vector<std::string> measured;
     for (const auto &node : opt.nodes) {
@@ -560,10 +571,12 @@ int main(int argc, char **argv)
         const double allowance = 100.0 * entries + 15.0;
         const double d = median(start[node]) - median(start["qt"]);
         std::printf("\ntargets for %s against the bare Qt node:\n", node.c_str());
-        std::printf("  asks/s         >= 1.00x        %.2fx        %s\n", r, r >= 1.0 ? "holds" : "MISSED");
-        std::printf("  peak RSS       <= 1.10x        %.2fx        %s\n", m, m <= 1.1 ? "holds" : "MISSED");
+        std::printf(
+            "  asks/s         >= 1.00x        %.2fx        %s\n", r, r >= 1.0 ? "holds" : "MISSED");
+        std::printf(
+            "  peak RSS       <= 1.10x        %.2fx        %s\n", m, m <= 1.1 ? "holds" : "MISSED");
         std::printf("  exec->GetValue <= +%.0f ms      %+.1f ms     %s\n", allowance, d,
-                    d <= allowance ? "holds" : "MISSED");
+            d <= allowance ? "holds" : "MISSED");
     }
     return allOk ? 0 : 1;
 }

@@ -64,7 +64,8 @@ int main()
     const RefNodeConfig cfg = readRefNodeConfig("config.cfg");
     const int fd = connectTo(cfg.host, cfg.port);
     if (fd < 0) {
-        std::fprintf(stderr, "refnode-posix: cannot connect to %s:%d\n", cfg.host.c_str(), cfg.port);
+        std::fprintf(
+            stderr, "refnode-posix: cannot connect to %s:%d\n", cfg.host.c_str(), cfg.port);
         return 1;
     }
 
@@ -106,7 +107,8 @@ int main()
                 const long count = long(keys.size());
                 out += cfg.name + ' ' + keys[size_t((v % count + count) % count)] + '\n';
             } else if (state == AwaitConfirmation) {
-                if (len < confirmation.size() || std::memcmp(line, confirmation.data(), confirmation.size()) != 0) {
+                if (len < confirmation.size()
+                    || std::memcmp(line, confirmation.data(), confirmation.size()) != 0) {
                     close(fd);
                     return 1;
                 }

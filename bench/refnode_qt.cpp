@@ -45,7 +45,8 @@ int main(int argc, char **argv)
                     continue;
                 const int count = int(keys.size());
                 const int v = line.trimmed().toInt();
-                const QString key = QString::fromStdString(keys[size_t((v % count + count) % count)]);
+                const QString key
+                    = QString::fromStdString(keys[size_t((v % count + count) % count)]);
                 socket.write((name + QLatin1Char(' ') + key + QLatin1Char('\n')).toLatin1());
             } else if (state == AwaitConfirmation) {
                 if (!line.startsWith(confirmation)) {
@@ -68,7 +69,8 @@ int main(int argc, char **argv)
                 if (cmd == QLatin1String("IsBusy"))
                     answer = to + QLatin1Char('>') + from + QLatin1String(" @IsBusy 0\n");
                 else if (cmd == QLatin1String("Hello"))
-                    answer = to + QLatin1Char('>') + from + QLatin1String(" @Hello ") + hello + QLatin1Char('\n');
+                    answer = to + QLatin1Char('>') + from + QLatin1String(" @Hello ") + hello
+                        + QLatin1Char('\n');
                 if (!answer.isEmpty())
                     socket.write(answer.toLatin1());
             }

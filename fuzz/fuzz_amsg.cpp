@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(msg.kind >= 0 && msg.kind <= 2);
     FUZZ_CHECK(msg.address == msg.from + QLatin1Char('>') + msg.to);
-    FUZZ_CHECK(msg.fromFull == (msg.fromCh.isEmpty() ? msg.fromNode : msg.fromNode + QLatin1Char('.') + msg.fromCh));
-    FUZZ_CHECK(msg.toFull == (msg.toCh.isEmpty() ? msg.toNode : msg.toNode + QLatin1Char('.') + msg.toCh));
+    FUZZ_CHECK(msg.fromFull
+        == (msg.fromCh.isEmpty() ? msg.fromNode : msg.fromNode + QLatin1Char('.') + msg.fromCh));
+    FUZZ_CHECK(
+        msg.toFull == (msg.toCh.isEmpty() ? msg.toNode : msg.toNode + QLatin1Char('.') + msg.toCh));
     FUZZ_CHECK(!msg.fromNode.contains(QLatin1Char('.')) && !msg.toNode.contains(QLatin1Char('.')));
     FUZZ_CHECK(msg.firstParam == (msg.params.isEmpty() ? QString() : msg.params.first()));
     FUZZ_CHECK(msg.line.endsWith(msg.body));

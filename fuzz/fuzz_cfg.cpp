@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray input
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const QList<QByteArray> parts = input.split('\0');
     for (int i = 0; i < 3; ++i) {
         QFile f { QString::fromLatin1(names[i]) };

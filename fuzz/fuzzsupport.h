@@ -20,17 +20,16 @@ inline void silenceDebugOutput()
 }
 
 // A broken invariant is a finding: say which and stop with a crash the fuzzer records.
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond)) {                                                                            \
-            std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);   \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__);     \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 // Runs the event loop until the condition holds or the time is up.
-template<typename Cond>
-bool pumpUntil(Cond cond, int ms = 2000)
+template <typename Cond> bool pumpUntil(Cond cond, int ms = 2000)
 {
     QElapsedTimer t;
     t.start();

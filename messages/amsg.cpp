@@ -8,10 +8,7 @@ static const int amsgMetaTypeId = qRegisterMetaType<AMsg>("AMsg");
 // A line is "from>to cmd param ...": the address item, the command word whose first
 // character tells the kind ('@' answer, '_' event, anything else an ask), then the
 // parameters. Items are split by takeItem, so double quotes group white space.
-bool AMsg::parse(const QString &text)
-{
-    return parse(QString(text));
-}
+bool AMsg::parse(const QString &text) { return parse(QString(text)); }
 
 bool AMsg::parse(QString &&text)
 {
@@ -20,7 +17,8 @@ bool AMsg::parse(QString &&text)
     line = std::move(text);
     // Usually the line end is the only CR/LF: cut it off in place.
     qsizetype end = line.size();
-    while (end > 0 && (line.at(end - 1) == QLatin1Char('\n') || line.at(end - 1) == QLatin1Char('\r')))
+    while (
+        end > 0 && (line.at(end - 1) == QLatin1Char('\n') || line.at(end - 1) == QLatin1Char('\r')))
         --end;
     const QStringView head = QStringView(line).first(end);
     if (head.contains(QLatin1Char('\n')) || head.contains(QLatin1Char('\r'))) {

@@ -9,8 +9,8 @@ class Ch : public QObject
 {
     Q_OBJECT
 public:
-    explicit Ch(const QString &text = QString(), const QString &ch = QString(),
-                QObject *parent = nullptr);
+    explicit Ch(
+        const QString &text = QString(), const QString &ch = QString(), QObject *parent = nullptr);
 
     QString ch;
     QRadioButton radio;

@@ -3,20 +3,11 @@
 #include <QTcpSocket>
 #include <QTest>
 
-LinePeer::LinePeer()
-{
-    server.listen(QHostAddress::LocalHost, 0);
-}
+LinePeer::LinePeer() { server.listen(QHostAddress::LocalHost, 0); }
 
-LinePeer::~LinePeer()
-{
-    delete client;
-}
+LinePeer::~LinePeer() { delete client; }
 
-quint16 LinePeer::port() const
-{
-    return server.serverPort();
-}
+quint16 LinePeer::port() const { return server.serverPort(); }
 
 bool LinePeer::waitForClient(int timeout)
 {
@@ -35,10 +26,7 @@ bool LinePeer::waitForClient(int timeout)
     return true;
 }
 
-bool LinePeer::hasPendingClient() const
-{
-    return server.hasPendingConnections();
-}
+bool LinePeer::hasPendingClient() const { return server.hasPendingConnections(); }
 
 void LinePeer::send(const QByteArray &bytes)
 {
@@ -54,7 +42,7 @@ bool LinePeer::waitForLines(int count, int timeout)
 bool LinePeer::waitForDisconnect(int timeout)
 {
     return QTest::qWaitFor(
-            [this] { return client->state() == QAbstractSocket::UnconnectedState; }, timeout);
+        [this] { return client->state() == QAbstractSocket::UnconnectedState; }, timeout);
 }
 
 bool LinePeer::clientConnected() const
@@ -62,10 +50,7 @@ bool LinePeer::clientConnected() const
     return client && client->state() == QAbstractSocket::ConnectedState;
 }
 
-void LinePeer::dropClient()
-{
-    client->disconnectFromHost();
-}
+void LinePeer::dropClient() { client->disconnectFromHost(); }
 
 QList<QByteArray> LinePeer::lines() const
 {

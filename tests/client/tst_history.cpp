@@ -56,42 +56,42 @@ void TstHistory::record_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("no file, host") << false << QByteArray() << "hostLE" << "h1"
-                                   << QByteArray("A: h1\n");
-    QTest::newRow("no file, empty host") << false << QByteArray() << "hostLE" << "" << QByteArray();
-    QTest::newRow("no file, port") << false << QByteArray() << "portLE" << "6057"
-                                   << QByteArray("P: 6057\n");
-    QTest::newRow("same host") << true << QByteArray("A: h1\n") << "hostLE" << "h1"
-                               << QByteArray("A: h1\n");
-    QTest::newRow("other host") << true << QByteArray("A: h1\n") << "hostLE" << "h2"
-                                << QByteArray("A: h1\nA: h2\n");
-    QTest::newRow("host differs in case") << true << QByteArray("A: h1\n") << "hostLE" << "H1"
-                                          << QByteArray("A: h1\nA: H1\n");
-    QTest::newRow("lower-case tag") << true << QByteArray("a: h1\np: 7000\n") << "hostLE" << "h1"
-                                    << QByteArray("a: h1\np: 7000\n");
+    QTest::newRow("no file, host") << false << QByteArray() << "hostLE"
+                                   << "h1" << QByteArray("A: h1\n");
+    QTest::newRow("no file, empty host") << false << QByteArray() << "hostLE"
+                                         << "" << QByteArray();
+    QTest::newRow("no file, port") << false << QByteArray() << "portLE"
+                                   << "6057" << QByteArray("P: 6057\n");
+    QTest::newRow("same host") << true << QByteArray("A: h1\n") << "hostLE"
+                               << "h1" << QByteArray("A: h1\n");
+    QTest::newRow("other host") << true << QByteArray("A: h1\n") << "hostLE"
+                                << "h2" << QByteArray("A: h1\nA: h2\n");
+    QTest::newRow("host differs in case") << true << QByteArray("A: h1\n") << "hostLE"
+                                          << "H1" << QByteArray("A: h1\nA: H1\n");
+    QTest::newRow("lower-case tag") << true << QByteArray("a: h1\np: 7000\n") << "hostLE"
+                                    << "h1" << QByteArray("a: h1\np: 7000\n");
     QTest::newRow("lower-case port tag") << true << QByteArray("a: h1\np: 7000\n") << "portLE"
                                          << "7000" << QByteArray("a: h1\np: 7000\n");
-    QTest::newRow("tag without space ignored") << true << QByteArray("A:h1\n") << "hostLE" << "h1"
-                                               << QByteArray("A:h1\nA: h1\n");
+    QTest::newRow("tag without space ignored") << true << QByteArray("A:h1\n") << "hostLE"
+                                               << "h1" << QByteArray("A:h1\nA: h1\n");
     QTest::newRow("extra parts ignored") << true << QByteArray("A: host1 extra\n") << "hostLE"
                                          << "host1" << QByteArray("A: host1 extra\n");
     QTest::newRow("white space simplified") << true << QByteArray("  A:\t  h1   \n") << "hostLE"
                                             << "h1" << QByteArray("  A:\t  h1   \n");
-    QTest::newRow("last record counts") << true << QByteArray("A: h1\nA: h2\n") << "hostLE" << "h1"
-                                        << QByteArray("A: h1\nA: h2\nA: h1\n");
-    QTest::newRow("last record, same") << true << QByteArray("A: h1\nA: h2\n") << "hostLE" << "h2"
-                                       << QByteArray("A: h1\nA: h2\n");
-    QTest::newRow("port with leading space")
-            << true << QByteArray("P: 6057\n") << "portLE" << " 6057"
-            << QByteArray("P: 6057\nP:  6057\n");
-    QTest::newRow("same port") << true << QByteArray("A: h1\nP: 6057\n") << "portLE" << "6057"
-                               << QByteArray("A: h1\nP: 6057\n");
-    QTest::newRow("port never writes a host record")
-            << true << QByteArray("A: h1\n") << "portLE" << "6057" << QByteArray("A: h1\nP: 6057\n");
-    QTest::newRow("host never writes a port record")
-            << true << QByteArray("P: 6057\n") << "hostLE" << "h1" << QByteArray("P: 6057\nA: h1\n");
-    QTest::newRow("empty file, empty host") << true << QByteArray() << "hostLE" << ""
-                                            << QByteArray();
+    QTest::newRow("last record counts") << true << QByteArray("A: h1\nA: h2\n") << "hostLE"
+                                        << "h1" << QByteArray("A: h1\nA: h2\nA: h1\n");
+    QTest::newRow("last record, same") << true << QByteArray("A: h1\nA: h2\n") << "hostLE"
+                                       << "h2" << QByteArray("A: h1\nA: h2\n");
+    QTest::newRow("port with leading space") << true << QByteArray("P: 6057\n") << "portLE"
+                                             << " 6057" << QByteArray("P: 6057\nP:  6057\n");
+    QTest::newRow("same port") << true << QByteArray("A: h1\nP: 6057\n") << "portLE"
+                               << "6057" << QByteArray("A: h1\nP: 6057\n");
+    QTest::newRow("port never writes a host record") << true << QByteArray("A: h1\n") << "portLE"
+                                                     << "6057" << QByteArray("A: h1\nP: 6057\n");
+    QTest::newRow("host never writes a port record") << true << QByteArray("P: 6057\n") << "hostLE"
+                                                     << "h1" << QByteArray("P: 6057\nA: h1\n");
+    QTest::newRow("empty file, empty host") << true << QByteArray() << "hostLE"
+                                            << "" << QByteArray();
 }
 
 void TstHistory::record()
@@ -125,8 +125,8 @@ void TstHistory::unwritableFile()
     LogCapture debug;
     emit velmField(v, "hostLE")->editingFinished();
     QCOMPARE(debug.lines(),
-             QStringList({ readFailure,
-                           QStringLiteral("Can't open VSV_HISTORY file to record VSVHistory.dat") }));
+        QStringList({ readFailure,
+            QStringLiteral("Can't open VSV_HISTORY file to record VSVHistory.dat") }));
     QCOMPARE(velmField(v, "hostLE")->text(), QStringLiteral("h1"));
 }
 
@@ -139,7 +139,7 @@ void TstHistory::editingDoesNotConnect()
     QTest::keyClicks(velmField(v, "portLE"), QStringLiteral("0"));
     QTest::keyClick(velmField(v, "portLE"), Qt::Key_Return);
     QCOMPARE(readAll(QStringLiteral("VSVHistory.dat")),
-             QByteArray("P: ") + QByteArray::number(peer.port()) + "0\n");
+        QByteArray("P: ") + QByteArray::number(peer.port()) + "0\n");
     QTest::qWait(50);
     QVERIFY(!peer.hasPendingClient());
 

@@ -2,8 +2,8 @@
 #include "logview.h"
 #include "velmfixture.h"
 
-#include <QFileInfo>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMetaMethod>
 #include <QPointer>
@@ -392,7 +392,8 @@ void TstVelm::failedAttemptShown()
         QTRY_COMPARE(messages(logSpy), QStringList { message });
         QCOMPARE(colours(logSpy), QList<QColor> { black });
         // The latest reason, with its time, is there for the user to hover over.
-        QTRY_VERIFY2(velmStatus(v)->toolTip().endsWith(reason), qPrintable(velmStatus(v)->toolTip()));
+        QTRY_VERIFY2(
+            velmStatus(v)->toolTip().endsWith(reason), qPrintable(velmStatus(v)->toolTip()));
         checkPaint(v, VelmLink::Disconnected);
     }
 }
@@ -636,10 +637,13 @@ void TstVelm::logView()
     for (int i = 0; i < 1500; ++i)
         lines += "user>tesvar _Tick " + QByteArray::number(i) + '\n';
     peer.send(lines);
-    QTRY_VERIFY(view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
+    QTRY_VERIFY(
+        view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
     QCOMPARE(view->blockCount(), LogView::maxLines);
     const QString last = view->document()->lastBlock().text();
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm")).match(last).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm"))
+                 .match(last)
+                 .hasMatch(),
         qPrintable(last));
 
     // Sent lines, when logged, carry their colour into the view.

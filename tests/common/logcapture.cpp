@@ -21,22 +21,10 @@ LogCapture::LogCapture()
     previous = qInstallMessageHandler(handler);
 }
 
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(previous);
-}
+LogCapture::~LogCapture() { qInstallMessageHandler(previous); }
 
-QStringList LogCapture::lines() const
-{
-    return captured;
-}
+QStringList LogCapture::lines() const { return captured; }
 
-void LogCapture::clear()
-{
-    captured.clear();
-}
+void LogCapture::clear() { captured.clear(); }
 
-bool LogCapture::contains(const QString &line) const
-{
-    return captured.contains(line);
-}
+bool LogCapture::contains(const QString &line) const { return captured.contains(line); }

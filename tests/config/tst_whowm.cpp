@@ -93,8 +93,8 @@ public:
     bool start(const QString &name, quint16 onPort = 0, int delayMs = 0)
     {
         process.start(QStringLiteral(WHOWITHME_BIN),
-                      { QStringLiteral("--port"), QString::number(onPort), QStringLiteral("--name"),
-                        name, QStringLiteral("--delay"), QString::number(delayMs) });
+            { QStringLiteral("--port"), QString::number(onPort), QStringLiteral("--name"), name,
+                QStringLiteral("--delay"), QString::number(delayMs) });
         if (!process.waitForStarted(5000))
             return false;
         while (!process.canReadLine()) {
@@ -207,12 +207,18 @@ void TestWhoWM::stripLocal_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "pc7" << "pc7";
-    QTest::newRow("suffix") << "pc7.local" << "pc7";
-    QTest::newRow("every occurrence") << "a.local.b.local" << "a.b";
-    QTest::newRow("inside a word") << "pc7.localdomain" << "pc7domain";
-    QTest::newRow("case-sensitive") << "pc7.LOCAL" << "pc7.LOCAL";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "pc7"
+                           << "pc7";
+    QTest::newRow("suffix") << "pc7.local"
+                            << "pc7";
+    QTest::newRow("every occurrence") << "a.local.b.local"
+                                      << "a.b";
+    QTest::newRow("inside a word") << "pc7.localdomain"
+                                   << "pc7domain";
+    QTest::newRow("case-sensitive") << "pc7.LOCAL"
+                                    << "pc7.LOCAL";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestWhoWM::stripLocal()
@@ -238,10 +244,18 @@ void TestWhoWM::hostFileNameFor_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("suffix") << "config.cfg" << "lab2-pc7" << "config-lab2-pc7.cfg";
-    QTest::newRow("no reply") << "config.cfg" << "-pc7" << "config--pc7.cfg";
-    QTest::newRow("no suffix") << "settings" << "lab2-pc7" << "settings-lab2-pc7.";
-    QTest::newRow("two suffixes") << "site.conf.cfg" << "lab2-pc7" << "site.conf-lab2-pc7.cfg";
+    QTest::newRow("suffix") << "config.cfg"
+                            << "lab2-pc7"
+                            << "config-lab2-pc7.cfg";
+    QTest::newRow("no reply") << "config.cfg"
+                              << "-pc7"
+                              << "config--pc7.cfg";
+    QTest::newRow("no suffix") << "settings"
+                               << "lab2-pc7"
+                               << "settings-lab2-pc7.";
+    QTest::newRow("two suffixes") << "site.conf.cfg"
+                                  << "lab2-pc7"
+                                  << "site.conf-lab2-pc7.cfg";
 }
 
 void TestWhoWM::hostFileNameFor()
@@ -271,7 +285,7 @@ void TestWhoWM::responderAnswersOnlyTheRequest()
     QUdpSocket client;
     QVERIFY(client.bind(QHostAddress::LocalHost, 0));
     for (const QByteArray &other : { QByteArray("whowithme"), QByteArray("WhoWithMe\n"),
-                                     QByteArray("WhoWith"), QByteArray() }) {
+             QByteArray("WhoWith"), QByteArray() }) {
         client.writeDatagram(other, QHostAddress::LocalHost, responder.port);
     }
     client.writeDatagram("WhoWithMe", QHostAddress::LocalHost, responder.port);
@@ -290,10 +304,14 @@ void TestWhoWM::hostFileName_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("site");
 
-    QTest::newRow("one responder") << true << "lab2" << "lab2";
-    QTest::newRow("no responder") << false << "" << "";
-    QTest::newRow("slash") << true << "lab/2" << "";
-    QTest::newRow("backslash") << true << "lab\\2" << "";
+    QTest::newRow("one responder") << true << "lab2"
+                                   << "lab2";
+    QTest::newRow("no responder") << false << ""
+                                  << "";
+    QTest::newRow("slash") << true << "lab/2"
+                           << "";
+    QTest::newRow("backslash") << true << "lab\\2"
+                               << "";
     QTest::newRow("utf-8") << true << QStringLiteral("läb2") << QStringLiteral("läb2");
 }
 
@@ -319,7 +337,7 @@ void TestWhoWM::hostFileName()
     const QString tag = site + QLatin1Char('-') + host;
     QCOMPARE(file, dir.filePath(QStringLiteral("config-") + tag + QStringLiteral(".cfg")));
     QCOMPARE(linesStartingWith(log.lines(), { QStringLiteral("WhoWM") }),
-             QStringList { QStringLiteral("WhoWM :: tag \"%1\"").arg(tag) });
+        QStringList { QStringLiteral("WhoWM :: tag \"%1\"").arg(tag) });
 }
 
 void TestWhoWM::noResponderWaitsPerEntry()
@@ -337,7 +355,7 @@ void TestWhoWM::noResponderWaitsPerEntry()
     qInfo("probe without a responder: %lld ms for %d IPv4 entries", elapsed, entries);
 
     QVERIFY2(elapsed >= entries * 100 - 5 && elapsed <= entries * 100 + 250,
-             qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QCOMPARE(spy.count(), 0);
     QVERIFY(who.datagram.isEmpty());
 }
@@ -420,7 +438,7 @@ void TestWhoWM::openReadsHostFileAfterMainFile()
     const QString include = dir.filePath(QStringLiteral("inc.cfg"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("config.cfg")), "A 1\nB 2\nD main\n"));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("config-") + tag + QStringLiteral(".cfg")),
-                      "A 3\nB 2\nC new\nINCLUDE \"" + include.toUtf8() + "\"\n"));
+        "A 3\nB 2\nC new\nINCLUDE \"" + include.toUtf8() + "\"\n"));
     QVERIFY(writeFile(include, "D inc\n"));
 
     Cfg store;
@@ -436,12 +454,12 @@ void TestWhoWM::openReadsHostFileAfterMainFile()
         QStringLiteral("Cfg:: \"D\" : \"main\" => \"inc\""),
     };
     QCOMPARE(linesStartingWith(log.lines(), { QStringLiteral("WhoWM"), QStringLiteral("Cfg::") }),
-             expected);
+        expected);
     QCOMPARE(store.value(QStringLiteral("A"), QString()), QStringLiteral("3"));
     QCOMPARE(store.value(QStringLiteral("C"), QString()), QStringLiteral("new"));
     QCOMPARE(store.value(QStringLiteral("D"), QString()), QStringLiteral("inc"));
     QCOMPARE(store.values(QStringLiteral("A")),
-             QStringList({ QStringLiteral(" 1"), QStringLiteral(" 3") }));
+        QStringList({ QStringLiteral(" 1"), QStringLiteral(" 3") }));
 }
 
 void TestWhoWM::openWithoutMainFileDoesNotProbe()
@@ -474,13 +492,13 @@ void TestWhoWM::openWithMissingHostFile()
     LogCapture log;
     QVERIFY(store.open(dir.filePath(QStringLiteral("config.cfg"))));
 
-    const QString hostFile =
-        dir.filePath(QStringLiteral("config--") + host + QStringLiteral(".cfg"));
-    const QStringList cantOpen =
-        linesStartingWith(log.lines(), { QStringLiteral("Config: Can't open config file : ") });
+    const QString hostFile
+        = dir.filePath(QStringLiteral("config--") + host + QStringLiteral(".cfg"));
+    const QStringList cantOpen
+        = linesStartingWith(log.lines(), { QStringLiteral("Config: Can't open config file : ") });
     QCOMPARE(cantOpen.size(), 1);
     QVERIFY2(cantOpen.first().endsWith(QLatin1Char('"') + hostFile + QLatin1Char('"')),
-             qPrintable(cantOpen.first()));
+        qPrintable(cantOpen.first()));
     QCOMPARE(store.value(QStringLiteral("A"), QString()), QStringLiteral("1"));
 }
 

@@ -49,7 +49,8 @@ void TstAMsg::parse_data()
     QTest::addColumn<QStringList>("fields");
 
     const auto row = [](const char *name, const char *line, int kind, const QStringList &fields) {
-        QTest::newRow(name) << QString::fromUtf8(line) << (kind != AMsg::NotParsed) << kind << fields;
+        QTest::newRow(name) << QString::fromUtf8(line) << (kind != AMsg::NotParsed) << kind
+                            << fields;
     };
     // A line that does not fit leaves every field empty.
     const QStringList none(9, QString());
@@ -58,7 +59,7 @@ void TstAMsg::parse_data()
         { "user.c1", "tesvar", "user", "c1", "user.c1", "tesvar", "", "tesvar", "Help" });
     row("answer", "chSelector>tesvar @GetValue ch2", AMsg::Answer,
         { "chSelector", "tesvar", "chSelector", "", "chSelector", "tesvar", "", "tesvar",
-          "GetValue" });
+            "GetValue" });
     row("event", "tesvar>System _ChangedIsBusy 1", AMsg::Event,
         { "tesvar", "System", "tesvar", "", "tesvar", "System", "", "System", "ChangedIsBusy" });
     row("no command word", "user>tesvar", AMsg::NotParsed, none);
@@ -74,10 +75,13 @@ void TstAMsg::parse_data()
         { "n.c1.c2", "m", "n", "c1.c2", "n.c1.c2", "m", "", "m", "X" });
     row("trailing dot", "n.>m X", AMsg::Ask, { "n.", "m", "n", "", "n", "m", "", "m", "X" });
     row("bare @", "a>b @", AMsg::Answer, { "a", "b", "a", "", "a", "b", "", "b", "" });
-    row("one prefix removed", "a>b @@x", AMsg::Answer, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
+    row("one prefix removed", "a>b @@x", AMsg::Answer,
+        { "a", "b", "a", "", "a", "b", "", "b", "@x" });
     row("event of @x", "a>b _@x", AMsg::Event, { "a", "b", "a", "", "a", "b", "", "b", "@x" });
-    row("quoted answer word", "a>b \"@x y\"", AMsg::Answer, { "a", "b", "a", "", "a", "b", "", "b", "x y" });
-    row("lower-case hello", "a>b hello", AMsg::Ask, { "a", "b", "a", "", "a", "b", "", "b", "hello" });
+    row("quoted answer word", "a>b \"@x y\"", AMsg::Answer,
+        { "a", "b", "a", "", "a", "b", "", "b", "x y" });
+    row("lower-case hello", "a>b hello", AMsg::Ask,
+        { "a", "b", "a", "", "a", "b", "", "b", "hello" });
 }
 
 void TstAMsg::parse()
@@ -91,8 +95,8 @@ void TstAMsg::parse()
     QCOMPARE(m.valid, valid);
     QCOMPARE(m.line, line);
     QTEST(m.kind, "kind");
-    const QStringList got { m.from, m.to, m.fromNode, m.fromCh, m.fromFull,
-                            m.toNode, m.toCh, m.toFull, m.cmd };
+    const QStringList got { m.from, m.to, m.fromNode, m.fromCh, m.fromFull, m.toNode, m.toCh,
+        m.toFull, m.cmd };
     QCOMPARE(got, fields);
 }
 
@@ -106,13 +110,12 @@ void TstAMsg::params_data()
     QTest::newRow("trailing space") << "a>b X " << QStringList { "" } << " ";
     QTest::newRow("param then space") << "a>b X p " << QStringList { "p", "" } << " p ";
     QTest::newRow("quoted empty") << "a>b X \"\"" << QStringList { "" } << " \"\"";
-    QTest::newRow("quoted with space") << "a>b X \"p q\" r" << QStringList { "p q", "r" }
-                                       << " \"p q\" r";
-    QTest::newRow("glued after quote") << "a>b X \"p\"q" << QStringList { "p", "q" }
-                                       << " \"p\"q";
+    QTest::newRow("quoted with space")
+        << "a>b X \"p q\" r" << QStringList { "p q", "r" } << " \"p q\" r";
+    QTest::newRow("glued after quote") << "a>b X \"p\"q" << QStringList { "p", "q" } << " \"p\"q";
     QTest::newRow("unclosed quote") << "a>b X \"p q" << QStringList { "p q" } << " \"p q";
-    QTest::newRow("help with param") << "user.c1>tesvar Help IsBusy" << QStringList { "IsBusy" }
-                                     << " IsBusy";
+    QTest::newRow("help with param")
+        << "user.c1>tesvar Help IsBusy" << QStringList { "IsBusy" } << " IsBusy";
 }
 
 void TstAMsg::params()
@@ -133,10 +136,18 @@ void TstAMsg::lineEndsRemoved_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("cmd");
 
-    QTest::newRow("LF") << "a>b X\n" << "a>b X" << "X";
-    QTest::newRow("CRLF") << "a>b X\r\n" << "a>b X" << "X";
-    QTest::newRow("inner CR and LF join") << "a>b X\rY\nZ\r\n" << "a>b XYZ" << "XYZ";
-    QTest::newRow("leading white space kept") << "  a>b X\n" << "  a>b X" << "X";
+    QTest::newRow("LF") << "a>b X\n"
+                        << "a>b X"
+                        << "X";
+    QTest::newRow("CRLF") << "a>b X\r\n"
+                          << "a>b X"
+                          << "X";
+    QTest::newRow("inner CR and LF join") << "a>b X\rY\nZ\r\n"
+                                          << "a>b XYZ"
+                                          << "XYZ";
+    QTest::newRow("leading white space kept") << "  a>b X\n"
+                                              << "  a>b X"
+                                              << "X";
 }
 
 void TstAMsg::lineEndsRemoved()

@@ -60,10 +60,13 @@ void TstCmdTable::duplicates_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("debugLine");
 
-    QTest::newRow("same id") << 2 << "Other" << "Duplicated id 2 \"Other\" \"h\"";
-    QTest::newRow("same name") << 7 << "Help" << "Duplicated msg 7 \"Help\" \"h\"";
+    QTest::newRow("same id") << 2 << "Other"
+                             << "Duplicated id 2 \"Other\" \"h\"";
+    QTest::newRow("same name") << 7 << "Help"
+                               << "Duplicated msg 7 \"Help\" \"h\"";
     // The Hello entry comes first, so the name decides although id 1 is taken too.
-    QTest::newRow("first entry decides") << 1 << "Hello" << "Duplicated msg 1 \"Hello\" \"h\"";
+    QTest::newRow("first entry decides") << 1 << "Hello"
+                                         << "Duplicated msg 1 \"Hello\" \"h\"";
 }
 
 void TstCmdTable::duplicates()

@@ -17,14 +17,13 @@ inline qint64 procStatusKb(const char *field)
     return -1;
 }
 
-inline qint64 residentKb()
-{
-    return procStatusKb("VmRSS");
-}
+inline qint64 residentKb() { return procStatusKb("VmRSS"); }
 
 inline int openDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 // AddressSanitizer keeps freed blocks in quarantine, so resident memory is no measure there.

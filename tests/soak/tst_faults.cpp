@@ -14,8 +14,8 @@
 
 namespace {
 const QByteArray keys = "alpha\nbravo\ncharlie\n";
-const QString oversizedLog =
-        QStringLiteral("Line from Velm exceeds 1048576 bytes without a line feed; connection aborted");
+const QString oversizedLog = QStringLiteral(
+    "Line from Velm exceeds 1048576 bytes without a line feed; connection aborted");
 }
 
 class TstFaults : public QObject
@@ -86,10 +86,11 @@ void TstFaults::serverHangsUp_data()
     QTest::newRow("after the number, reset") << QByteArray("1\n") << 1 << true;
     QTest::newRow("after a partial confirmation") << QByteArray("1\nSystem>tes") << 1 << false;
     QTest::newRow("after the confirmation") << QByteArray("1\nSystem>tesvar Ok:\n") << 1 << false;
-    QTest::newRow("after the confirmation, reset") << QByteArray("1\nSystem>tesvar Ok:\n") << 1 << true;
+    QTest::newRow("after the confirmation, reset")
+        << QByteArray("1\nSystem>tesvar Ok:\n") << 1 << true;
     QTest::newRow("after a refusal") << QByteArray("1\nSystem>tesvar Er:\n") << 1 << false;
     QTest::newRow("with an ask in flight")
-            << QByteArray("1\nSystem>tesvar Ok:\nuser>tesvar Hello\nuser>tesvar IsB") << 2 << false;
+        << QByteArray("1\nSystem>tesvar Ok:\nuser>tesvar Hello\nuser>tesvar IsB") << 2 << false;
 }
 
 void TstFaults::serverHangsUp()
@@ -183,9 +184,12 @@ void TstFaults::endlessLine()
     while (sent < 100LL * 1024 * 1024 && client->state() == QAbstractSocket::ConnectedState) {
         client->write(chunk);
         sent += chunk.size();
-        QVERIFY(QTest::qWaitFor([client] {
-            return client->bytesToWrite() < (1 << 20) || client->state() != QAbstractSocket::ConnectedState;
-        }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [client] {
+                return client->bytesToWrite() < (1 << 20)
+                    || client->state() != QAbstractSocket::ConnectedState;
+            },
+            10000));
         rssPeak = qMax(rssPeak, residentKb());
     }
     QTRY_COMPARE(notReady.count(), 1);
@@ -194,13 +198,14 @@ void TstFaults::endlessLine()
     QStringList messages;
     for (const QList<QVariant> &args : log)
         messages << args.at(0).toString();
-    qInfo("aborted after %lld bytes sent; resident memory grew by %lld kB", sent, rssPeak - rssBefore);
+    qInfo("aborted after %lld bytes sent; resident memory grew by %lld kB", sent,
+        rssPeak - rssBefore);
     QVERIFY2(messages.contains(oversizedLog), qPrintable(messages.join(QLatin1Char('|'))));
     // The client reads at most its bound plus what the kernel had queued: a few MB, not 100.
     QVERIFY2(sent <= 16LL * 1024 * 1024, qPrintable(QString::number(sent)));
     if (TESVAR_MEMORY_MEASURABLE)
         QVERIFY2(rssPeak - rssBefore < 16 * 1024,
-                 qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssPeak - rssBefore)));
+            qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssPeak - rssBefore)));
 
     expectCleanHandshake();
 }

@@ -56,7 +56,7 @@ void TstSoak::millionAsks()
     constexpr qint64 warmUp = 50000;
     const QByteArray asks[2] = { "user>tesvar IsBusy\n", "user.c1>tesvar Hello\n" };
     const QByteArray answers[2] = { "tesvar>user @IsBusy 0",
-                                    "tesvar>user.c1 @Hello Hello! I am tesvar. Nice to meet you!" };
+        "tesvar>user.c1 @Hello Hello! I am tesvar. Nice to meet you!" };
 
     LinePeer peer;
     pointVelmAt(*velm, peer.port());
@@ -108,10 +108,10 @@ void TstSoak::millionAsks()
     QCOMPARE(answered, total);
     QVERIFY(velm->isConnected());
     qInfo("%lld asks answered in %lld ms; resident memory %lld kB after warm-up, peak %lld kB",
-          total, timer.elapsed(), rssBase, rssPeak);
+        total, timer.elapsed(), rssBase, rssPeak);
     if (TESVAR_MEMORY_MEASURABLE)
         QVERIFY2(rssPeak - rssBase < 20 * 1024,
-                 qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssPeak - rssBase)));
+            qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssPeak - rssBase)));
 }
 
 void TstSoak::thousandConnections_data()
@@ -124,8 +124,7 @@ void TstSoak::thousandConnections_data()
 
 // Runs the event loop without the sleeps of QTest::qWaitFor: a thousand handshakes
 // on loopback must not spend their time asleep.
-template<typename Cond>
-static bool spin(Cond cond, int ms = 5000)
+template <typename Cond> static bool spin(Cond cond, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
@@ -186,7 +185,8 @@ void TstSoak::thousandConnections()
         else
             velm->connectToVelm(); // connected: a graceful disconnect
         QVERIFY(spin([&] {
-            return notReady.count() == before + 1 && peer->state() == QAbstractSocket::UnconnectedState;
+            return notReady.count() == before + 1
+                && peer->state() == QAbstractSocket::UnconnectedState;
         }));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -200,7 +200,7 @@ void TstSoak::thousandConnections()
     QCOMPARE(fds, fdBase);
     if (TESVAR_MEMORY_MEASURABLE)
         QVERIFY2(rss - rssBase < 4 * 1024,
-                 qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rss - rssBase)));
+            qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rss - rssBase)));
 }
 
 QTEST_MAIN(TstSoak)

@@ -230,7 +230,8 @@ void TstSelector::ignoresOtherLines()
     QVERIFY(tesvar);
     tesvar->send(line + '\n');
     tesvar->send("tesvar>chSelector Hello\n");
-    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
+    QCOMPARE(tesvar->nextLine(),
+        QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
     QCOMPARE(selector->value(), QStringLiteral("ch1"));
     QVERIFY(selector->askers().isEmpty());
 }
@@ -261,7 +262,8 @@ void TstSelector::pushesTypedValue()
 
     // Exactly one push each: the next line is the answer to a fresh ask.
     tesvar->send("tesvar>chSelector Hello\n");
-    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
+    QCOMPARE(tesvar->nextLine(),
+        QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
 
     // A node that asked and has gone is only logged by the server.
     other->socket.abort();

@@ -112,9 +112,8 @@ void tst_Indicator::states()
     QVERIFY(indicator()->text().contains(LinkIndicator::stateColour(VelmLink::Connected).name()));
     QCOMPARE(indicator()->toolTip(), indicator()->plainText());
     // The status tooltip tells the same reason, never an older one.
-    const auto statusTip = [this] {
-        return panel()->findChild<QWidget *>(QStringLiteral("statusL"))->toolTip();
-    };
+    const auto statusTip
+        = [this] { return panel()->findChild<QWidget *>(QStringLiteral("statusL"))->toolTip(); };
     QVERIFY2(statusTip().endsWith(
                  QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort())),
         qPrintable(statusTip()));

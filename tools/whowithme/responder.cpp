@@ -14,8 +14,8 @@ Responder::Responder(const QByteArray &name, int delayMs, QObject *parent)
 bool Responder::bind(const QHostAddress &address, quint16 port)
 {
     // Several responders may share one port; each gets its own copy of a broadcast.
-    return socket.bind(address, port,
-                       QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    return socket.bind(
+        address, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
 }
 
 void Responder::readPendingDatagrams()
