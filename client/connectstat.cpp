@@ -17,31 +17,51 @@ void ConnectStat::attach(QLabel *label, QPushButton *button)
             Qt::UniqueConnection);
 }
 
+QString ConnectStat::labelText(int s)
+{
+    switch (s) {
+    case Disconnected:
+        return tr("Disconnected");
+    case Connecting:
+        return tr("Connecting");
+    case Connected:
+        return tr("Connected");
+    default:
+        return QString();
+    }
+}
+
+QString ConnectStat::buttonText(int s)
+{
+    switch (s) {
+    case Disconnected:
+        return tr("Connect");
+    case Connecting:
+        return tr("Connecting");
+    case Connected:
+        return tr("Disconnect");
+    default:
+        return QString();
+    }
+}
+
 void ConnectStat::setState(int s)
 {
     state = s;
 
-    QString labelText;
     QString labelStyle;
-    QString buttonText;
     QString buttonStyle;
     switch (s) {
     case Disconnected:
-        labelText = tr("Disconnected");
         labelStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-        buttonText = tr("Connect");
         buttonStyle = QStringLiteral("background-color: rgb(96, 255, 181);");
         break;
     case Connecting:
-        labelText = tr("Connecting");
         labelStyle = QStringLiteral("background-color: rgb(255, 243, 162);");
-        buttonText = tr("Connecting");
         buttonStyle = QStringLiteral("background-color: rgb(240, 240, 240);");
         break;
     case Connected:
-        labelText = tr("Connected");
         labelStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
-        buttonText = tr("Disconnect");
         buttonStyle = QStringLiteral("background-color: rgb(255, 255, 128);");
         break;
     default:
@@ -50,11 +70,11 @@ void ConnectStat::setState(int s)
     }
 
     if (statusLabel) {
-        statusLabel->setText(labelText);
+        statusLabel->setText(labelText(s));
         statusLabel->setStyleSheet(labelStyle);
     }
     if (button) {
-        button->setText(buttonText);
+        button->setText(buttonText(s));
         button->setStyleSheet(buttonStyle);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPlainTextEdit>
+#include <QTime>
 
 // The panel's log: the latest lines of the link's log and received-line echo, each with
 // its time, in the colour it came with.
@@ -14,5 +15,5 @@ public:
     explicit LogView(QWidget *parent = nullptr);
 
 public slots:
-    void addLine(const QString &msg, const QColor &c = QColor(0, 0, 0));
+    void addLine(const QString &msg, const QColor &c = QColor(0, 0, 0), QTime time = QTime());
 };

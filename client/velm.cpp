@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QMetaMethod>
+#include <QTime>
 
 Velm::Velm(QWidget *parent)
     : QFrame(parent, Qt::WindowFlags())
@@ -55,16 +56,16 @@ void Velm::addLogRow()
 {
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
-    logLines = new LogView(this);
-    logLines->setVisible(false);
     gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
-    gridLayout->addWidget(logLines, 3, 0, 1, 7);
-    connect(
-        velmLink, &VelmLink::log, logLines, [this](const QString &msg) { logLines->addLine(msg); });
-    connect(velmLink, &VelmLink::sentLog, logLines,
-        [this](const QString &msg) { logLines->addLine(msg, sendLogColour); });
+    connect(velmLink, &VelmLink::log, this,
+        [this](const QString &msg) { addLogLine(msg, QColor(0, 0, 0)); });
+    connect(velmLink, &VelmLink::sentLog, this,
+        [this](const QString &msg) { addLogLine(msg, sendLogColour); });
     connect(showLogCB, &QCheckBox::toggled, this, [this](bool on) {
-        logLines->setVisible(on);
+        if (on && !logLines)
+            createLogView();
+        if (logLines)
+            logLines->setVisible(on);
         // Received lines are echoed into the view only while it is shown: building the
         // echo costs time on every line.
         if (on && !logViewEcho)
@@ -73,6 +74,35 @@ void Velm::addLogRow()
         else if (!on)
             disconnect(logViewEcho);
     });
+}
+
+// The view is made when it is first shown; until then the lines wait here, with their time.
+void Velm::addLogLine(const QString &msg, const QColor &c)
+{
+    if (logLines) {
+        logLines->addLine(msg, c);
+        return;
+    }
+    earlyLog.append({ QTime::currentTime(), msg, c });
+    if (earlyLog.size() > LogView::maxLines)
+        earlyLog.removeFirst();
+}
+
+void Velm::createLogView()
+{
+    logLines = new LogView(this);
+    logLines->setVisible(showLogCB->isChecked());
+    gridLayout->addWidget(logLines, 3, 0, 1, 7);
+    for (const EarlyLine &l : std::as_const(earlyLog))
+        logLines->addLine(l.msg, l.colour, l.time);
+    earlyLog.clear();
+}
+
+LogView *Velm::logView()
+{
+    if (!logLines)
+        createLogView();
+    return logLines;
 }
 
 // The fields show the longest usual values whole, and the status cells keep one width
@@ -87,16 +117,16 @@ void Velm::keepFieldsVisible()
     nameOnVelmLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar")) + pad);
     keyFileLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar.key")) + pad);
 
+    // Measured on the texts alone: asking the widgets for their size would polish them with
+    // every state's style sheet, which a hidden panel never needs.
     int label = 0;
     int button = 0;
     for (int s : { ConnectStat::Disconnected, ConnectStat::Connecting, ConnectStat::Connected }) {
-        connectStat->setState(s);
-        label = qMax(label, statusL->sizeHint().width());
-        button = qMax(button, connectB->sizeHint().width());
+        label = qMax(label, fm.horizontalAdvance(ConnectStat::labelText(s)));
+        button = qMax(button, fm.horizontalAdvance(ConnectStat::buttonText(s)));
     }
-    connectStat->setState(velmLink->state());
-    statusL->setMinimumWidth(label);
-    connectB->setMinimumWidth(button);
+    statusL->setMinimumWidth(label + 2 * statusL->frameWidth() + 8);
+    connectB->setMinimumWidth(button + 32);
 }
 
 Velm::~Velm()

@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QList>
 #include <QString>
+#include <QTime>
 
 class ConnectStat;
 class LogView;
@@ -32,7 +34,8 @@ public:
     void setKeyFile(const QString &fileName);
 
     VelmLink *link() const { return velmLink; }
-    LogView *logView() const { return logLines; }
+    // The log view, made on first use.
+    LogView *logView();
 
 signals:
     void velmIsReady();
@@ -78,6 +81,8 @@ private:
     void showLog(const QString &msg, const QColor &c);
     void showReason(const QString &reason);
     void addLogRow();
+    void addLogLine(const QString &msg, const QColor &c);
+    void createLogView();
     void keepFieldsVisible();
 
     QColor sendLogColour;
@@ -86,6 +91,13 @@ private:
     History history;
     QCheckBox *showLogCB = nullptr;
     LogView *logLines = nullptr;
+    struct EarlyLine
+    {
+        QTime time;
+        QString msg;
+        QColor colour;
+    };
+    QList<EarlyLine> earlyLog;
     QMetaObject::Connection logViewEcho;
     // vlog and the three sending signals, passed on from the link while listened to.
     QMetaObject::Connection forwards[4];

@@ -211,7 +211,11 @@ void TstVelm::formPanel()
     QVERIFY(grid);
     QCOMPARE(grid->spacing(), 3);
     QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
-    // The form's thirteen widgets, then the log control and the log view in rows of their own.
+    // The form's thirteen widgets, then the log control in a row of its own; the log view
+    // below it is made when first needed.
+    QCOMPARE(grid->count(), 14);
+    QVERIFY(!v.findChild<QWidget *>(QStringLiteral("logView")));
+    QVERIFY(v.logView());
     QCOMPARE(grid->count(), 15);
     for (const char *name : { "showLogCB", "logView" }) {
         auto *w = v.findChild<QWidget *>(QLatin1String(name));
