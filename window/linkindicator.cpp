@@ -3,6 +3,7 @@
 #include "velm.h"
 #include "velmlink.h"
 
+#include <QPainter>
 #include <QTime>
 
 LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *parent)
@@ -11,7 +12,8 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     , selector(selector)
 {
     setObjectName(QStringLiteral("linkIndicatorL"));
-    setTextFormat(Qt::RichText);
+    // Plain text painted by hand: a rich-text label would carry a whole text document.
+    setTextFormat(Qt::PlainText);
     setWordWrap(false);
     // A long reason is cut rather than widening the window; the tooltip has it whole.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -71,28 +73,32 @@ QString LinkIndicator::plainText() const
     return text;
 }
 
-void LinkIndicator::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    refresh();
-}
+QColor LinkIndicator::colour() const { return stateColour(panel->link()->state()); }
 
 void LinkIndicator::refresh()
 {
-    const int state = panel->link()->state();
     const QString text = plainText();
-    // Cut to the width with an ellipsis, so a narrow window still shows where it was cut;
-    // the tooltip has the whole line.
-    const QString dot = QStringLiteral("\u25cf ");
-    const int room = width() - fontMetrics().horizontalAdvance(dot) - 4;
-    const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, qMax(room, 0));
-    // The dot and the state word carry the state's colour; the rest is plain.
+    setText(text);
+    setToolTip(text);
+    update();
+}
+
+void LinkIndicator::paintEvent(QPaintEvent *)
+{
+    // The dot and the state word in the state's colour, the rest plain, cut with an
+    // ellipsis at the label's width; the tooltip has the whole line.
+    QPainter p(this);
+    const QRect r = contentsRect();
+    const QFontMetrics fm = fontMetrics();
+    const QString line = QStringLiteral("\u25cf ") + text();
+    const QString shown = fm.elidedText(line, Qt::ElideRight, r.width());
     qsizetype stateEnd = shown.indexOf(QLatin1String("  "));
     if (stateEnd < 0)
         stateEnd = shown.size();
-    setText(QStringLiteral("<span style=\"color:%1\">%2%3</span>%4")
-                .arg(stateColour(state).name(), dot, shown.left(stateEnd).toHtmlEscaped(),
-                    shown.mid(stateEnd).toHtmlEscaped().replace(
-                        QLatin1String("  "), QLatin1String("&nbsp;&nbsp;"))));
-    setToolTip(text);
+    const QString head = shown.left(stateEnd);
+    const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    p.setPen(colour());
+    p.drawText(r.left(), y, head);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(r.left() + fm.horizontalAdvance(head), y, shown.mid(stateEnd));
 }

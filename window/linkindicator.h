@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QString>
 
@@ -17,12 +18,14 @@ public:
     // A note about the channels (a click that could not be sent, an unknown value); it
     // stands until the next reason or note.
     void setNote(const QString &note);
-    // The line as plain text, for the tooltip and for tests.
+    // The whole line as plain text; it is also the tooltip.
     QString plainText() const;
+    // The colour the dot and the state word are drawn in now.
+    QColor colour() const;
     static QColor stateColour(int state);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();

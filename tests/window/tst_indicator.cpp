@@ -109,7 +109,7 @@ void tst_Indicator::states()
         qPrintable(indicator()->plainText()));
     QVERIFY(indicator()->plainText().endsWith(
         QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort())));
-    QVERIFY(indicator()->text().contains(LinkIndicator::stateColour(VelmLink::Connected).name()));
+    QCOMPARE(indicator()->colour(), LinkIndicator::stateColour(VelmLink::Connected));
     QCOMPARE(indicator()->toolTip(), indicator()->plainText());
     // The status tooltip tells the same reason, never an older one.
     const auto statusTip
@@ -129,8 +129,9 @@ void tst_Indicator::states()
     QVERIFY(indicator()->plainText().startsWith(QStringLiteral("Disconnected  ") + where));
     QVERIFY(statusTip().endsWith(QStringLiteral("the server closed the connection")));
     QVERIFY(indicator()->plainText().endsWith(statusTip()));
-    QVERIFY(
-        indicator()->text().contains(LinkIndicator::stateColour(VelmLink::Disconnected).name()));
+    QCOMPARE(indicator()->colour(), LinkIndicator::stateColour(VelmLink::Disconnected));
+    QVERIFY(LinkIndicator::stateColour(VelmLink::Disconnected)
+        != LinkIndicator::stateColour(VelmLink::Connected));
     QVERIFY(indicator()->plainText().contains(
         QRegularExpression(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d "))));
 }
