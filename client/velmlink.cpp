@@ -494,8 +494,9 @@ void VelmLink::dispatch(QString line)
         return;
     msg.id = cmdTable.idOf(msg.cmd);
 
-    // Built-ins are known by their word alone, whatever the kind.
-    switch (msg.id) {
+    // Built-ins are known by their word alone, whatever the kind, unless only asks are
+    // to be answered.
+    switch (builtinsForAsksOnly && msg.kind != AMsg::Ask ? int(CmdTable::Unknown) : msg.id) {
     case CmdTable::Hello:
         sendAns(
             msg, QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!"));

@@ -69,6 +69,10 @@ public:
 
     void setBusy(bool f);
     void setLogSendingMsg(bool f) { logSendingMsg = f; }
+    // A node answers Hello, Help and IsBusy by their word alone, answers and events too.
+    // Two such nodes would answer each other's answers for ever; a node that talks to
+    // them answers asks only.
+    void setBuiltinsForAsksOnly(bool f) { builtinsForAsksOnly = f; }
 
     QString sendOk(const AMsg &aMsg);
     QString sendAns(const AMsg &aMsg, const QString &ans);
@@ -149,6 +153,7 @@ private:
     bool busyFlag = false;
     CmdTable cmdTable;
     bool logSendingMsg = false;
+    bool builtinsForAsksOnly = false;
     QString nodeName;
     QString keyFileName;
     Encoding encoding = Encoding::Utf8;

@@ -215,6 +215,9 @@ void TstSelector::ignoresOtherLines_data()
 
     QTest::newRow("lower-case getvalue") << QByteArray("tesvar>chSelector getvalue");
     QTest::newRow("answer") << QByteArray("tesvar>chSelector @GetValue ch9");
+    // Answered back, an answer named like a built-in would start an endless exchange.
+    QTest::newRow("Hello answer") << QByteArray("tesvar>chSelector @Hello Hello! I am tesvar.");
+    QTest::newRow("IsBusy event") << QByteArray("tesvar>chSelector _IsBusy");
     QTest::newRow("event") << QByteArray("tesvar>chSelector _SetValue ch9");
     QTest::newRow("unknown command") << QByteArray("tesvar>chSelector Start");
     QTest::newRow("address alone") << QByteArray("tesvar>chSelector");
@@ -232,6 +235,8 @@ void TstSelector::ignoresOtherLines()
     tesvar->send("tesvar>chSelector Hello\n");
     QCOMPARE(tesvar->nextLine(),
         QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
+    // Exactly one answer: the line itself got none.
+    QCOMPARE(tesvar->nextLine(200), QByteArray());
     QCOMPARE(selector->value(), QStringLiteral("ch1"));
     QVERIFY(selector->askers().isEmpty());
 }

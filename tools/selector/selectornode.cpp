@@ -28,6 +28,8 @@ SelectorNode::SelectorNode(QObject *parent)
 {
     link->setNodeName(QStringLiteral("chSelector"));
     link->setKeyFile(QStringLiteral("chSelector.key"));
+    // tesvar answers an answer named Hello like the ask; answering it back would never end.
+    link->setBuiltinsForAsksOnly(true);
 
     connect(link, &VelmLink::log, this, &SelectorNode::report);
     connect(link, &VelmLink::stateChanged, this, [this](int state) {
