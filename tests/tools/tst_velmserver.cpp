@@ -859,6 +859,10 @@ void TstVelmServer::keepAlive()
 // takes nodes again once descriptors are free.
 void TstVelmServer::descriptorsRunOut()
 {
+    // The sanitizers' runtime needs descriptors of its own to check the server, and takes
+    // the server's lack of them for a fault in it.
+    if (!TESVAR_MEMORY_MEASURABLE)
+        QSKIP("not meaningful with the sanitizers' runtime in the server");
     QTemporaryDir run;
     const QString portFile = run.filePath(QStringLiteral("port"));
     QProcess program;
