@@ -1,3 +1,4 @@
+#include "applog.h"
 #include "body.h"
 #include "cfg.h"
 #include "startup.h"
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
     }
 
     setApplicationIdentity();
+    // Debug lines are printed as they are written, without their category; QT_MESSAGE_PATTERN
+    // still wins over this.
+    qSetMessagePattern(QStringLiteral("%{message}"));
 
     // Declared in this order so that they are destroyed after the window, translator last
     // but one and the application object last.
@@ -35,7 +39,7 @@ int main(int argc, char *argv[])
     const QString file = lookUpConfigFile(cfg);
     const bool read = cfg.open(file);
     if (!read)
-        qDebug() << "Can't open config file" << file;
+        qCDebug(lcApp) << "Can't open config file" << file;
     // The window names this when there are no channels to show.
     const bool chosen = chooseConfigFile(cfg) != QLatin1String("config.cfg");
     Body::setConfigSource(QFileInfo(file).absoluteFilePath(), read,

@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "applog.h"
 
 #include "cfg.h"
 
@@ -116,10 +117,10 @@ QString lookUpConfigFile(const Cfg &c)
     if (dir.isEmpty() || !QFileInfo(path).isFile())
         return name;
     if (!QDir::setCurrent(dir)) {
-        qDebug() << "Config: can't change to" << dir;
+        qCDebug(lcApp) << "Config: can't change to" << dir;
         return path;
     }
-    qDebug() << "Config: reading" << path;
+    qCDebug(lcApp) << "Config: reading" << path;
     return name;
 }
 

@@ -1,4 +1,5 @@
 #include "history.h"
+#include "clientlog.h"
 
 #include <QDebug>
 #include <QFile>
@@ -15,7 +16,8 @@ void History::read(QString &address, QString &port) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can't open VSV_HISTORY file to get records" << fileName.toUtf8().constData();
+        qCDebug(lcClient) << "Can't open VSV_HISTORY file to get records"
+                          << fileName.toUtf8().constData();
         return;
     }
     address.clear();
@@ -40,7 +42,8 @@ void History::append(const QString &record) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qDebug() << "Can't open VSV_HISTORY file to record" << fileName.toUtf8().constData();
+        qCDebug(lcClient) << "Can't open VSV_HISTORY file to record"
+                          << fileName.toUtf8().constData();
         return;
     }
     QTextStream out(&file);

@@ -1,4 +1,5 @@
 #include "cfg.h"
+#include "configlog.h"
 
 #include "hosttag.h"
 #include "itemsplitter.h"
@@ -92,7 +93,7 @@ bool Cfg::withinBudget(const QString &path, int moreFiles, qint64 moreBytes)
     if (why.isEmpty())
         return true;
     stopped = true;
-    qDebug() << "Config: config reading stopped at :" << path << qPrintable(why);
+    qCDebug(lcConfig) << "Config: config reading stopped at :" << path << qPrintable(why);
     return false;
 }
 
@@ -110,14 +111,14 @@ bool Cfg::readOne(const QString &path)
         if (reading.contains(canonical)) {
             if (!skipsReported.contains(u'L' + canonical)) {
                 skipsReported.insert(u'L' + canonical);
-                qDebug() << "Config: INCLUDE loop, file skipped :" << path;
+                qCDebug(lcConfig) << "Config: INCLUDE loop, file skipped :" << path;
             }
             return true;
         }
         if (reading.size() >= maxIncludeDepth) {
             if (!skipsReported.contains(u'D' + canonical)) {
                 skipsReported.insert(u'D' + canonical);
-                qDebug() << "Config: INCLUDE nested too deep, file skipped :" << path;
+                qCDebug(lcConfig) << "Config: INCLUDE nested too deep, file skipped :" << path;
             }
             return true;
         }
@@ -130,9 +131,10 @@ bool Cfg::readOne(const QString &path)
         // Devices, FIFOs, directories and oversized files are named with the reason; a file
         // that is missing or cannot be opened keeps its usual line.
         if (info.exists() && (!info.isFile() || info.size() > RegularFile::defaultMaxBytes))
-            qDebug() << "Config: config file skipped :" << path << qPrintable(u'(' + reason + u')');
+            qCDebug(lcConfig) << "Config: config file skipped :" << path
+                              << qPrintable(u'(' + reason + u')');
         else
-            qDebug() << "Config: Can't open config file : " << path;
+            qCDebug(lcConfig) << "Config: Can't open config file : " << path;
         return false;
     }
     if (!withinBudget(path, 0, data.size()))
@@ -184,7 +186,7 @@ void Cfg::setValue(const QString &key, const QString &value, const QString &rest
     if (found != upIndex.constEnd()) {
         const qsizetype i = found.value();
         if (upValues.at(i) != value && !quiet)
-            qDebug() << "Cfg::" << up << ":" << upValues.at(i) << "=>" << value;
+            qCDebug(lcConfig) << "Cfg::" << up << ":" << upValues.at(i) << "=>" << value;
         upValues[i] = value;
     } else {
         upIndex.insert(up, upKeys.size());
@@ -216,6 +218,6 @@ QString Cfg::hostFileName(const QString &path)
 {
     who.probe();
     const QString tag = hostTag(who.datagram, shortHostName());
-    qDebug() << "WhoWM :: tag" << tag;
+    qCDebug(lcConfig) << "WhoWM :: tag" << tag;
     return hostFileNameFor(path, tag);
 }

@@ -1,4 +1,5 @@
 #include "itemsplitter.h"
+#include "configlog.h"
 
 #include "whitespace.h"
 
@@ -33,7 +34,8 @@ void report(const char *format, QStringView text)
     const QMutexLocker locker(&mutex);
     if (!window.isValid() || window.elapsed() >= 1000) {
         if (leftOut > 0)
-            qDebug().noquote() << QStringLiteral("... %1 more such messages left out").arg(leftOut);
+            qCDebug(lcConfig).noquote()
+                << QStringLiteral("... %1 more such messages left out").arg(leftOut);
         window.start();
         told = 0;
         leftOut = 0;
@@ -43,7 +45,7 @@ void report(const char *format, QStringView text)
         return;
     }
     ++told;
-    qDebug() << QString::fromLatin1(format).arg(shownLine(text));
+    qCDebug(lcConfig) << QString::fromLatin1(format).arg(shownLine(text));
 }
 
 }

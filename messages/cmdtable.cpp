@@ -1,4 +1,5 @@
 #include "cmdtable.h"
+#include "messageslog.h"
 
 #include <QDebug>
 
@@ -7,11 +8,11 @@ void CmdTable::add(int id, const QString &name, const QString &help)
     // The first registration of an id or a name stays in force.
     for (const CmdEntry &e : std::as_const(entries)) {
         if (e.id == id) {
-            qDebug() << "Duplicated id" << id << name << help;
+            qCDebug(lcMessages) << "Duplicated id" << id << name << help;
             return;
         }
         if (e.name == name) {
-            qDebug() << "Duplicated msg" << id << name << help;
+            qCDebug(lcMessages) << "Duplicated msg" << id << name << help;
             return;
         }
     }

@@ -1,4 +1,5 @@
 #include "body.h"
+#include "windowlog.h"
 
 #include "cfg.h"
 #include "ch.h"
@@ -40,7 +41,7 @@ static int cellIndex(const QString &text)
     return ok && n >= 0 && n <= maxCell ? n : 0;
 }
 
-static void toDebug(const QString &msg) { qDebug().noquote() << printable(msg); }
+static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << printable(msg); }
 
 namespace {
 struct ConfigSource
@@ -87,7 +88,10 @@ Body::Body(QWidget *parent)
     connect(s_, &Velm::velmIsReady, this, &Body::velmIsReady);
     connect(s_, &Velm::anyAns, this, &Body::anyAns);
 
-    if (cfg.upKeys.contains(QStringLiteral("-V"))) {
+    // -v asks for the wire lines; QT_LOGGING_RULES can ask for them too.
+    if (cfg.upKeys.contains(QStringLiteral("-V")))
+        QLoggingCategory::setFilterRules(QStringLiteral("tesvar.wire.debug=true"));
+    if (lcWire().isDebugEnabled()) {
         connect(s_, &Velm::log, this, &toDebug);
         connect(s_, &Velm::vlog, this, &toDebug);
     }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// tesvar.client: the client panel and its history file
+Q_DECLARE_LOGGING_CATEGORY(lcClient)

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// tesvar.link: the bus link: connecting, the handshake, reasons
+Q_DECLARE_LOGGING_CATEGORY(lcLink)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The one rule for showing text that comes from outside (peers, files, the user's fields):
+// control characters (C0, DEL, C1), line and paragraph separators and the bidirectional
+// embedding, override and isolate controls are written as visible escapes ("\x1b", "\u202e"),
+// and the result holds at most maxChars characters, the last of them "…" when it was cut.
+// Only the first maxChars characters of the input are looked at, so a value costs the same to
+// show whatever its size.
+constexpr qsizetype displayChars = 200;
+QString displayText(QStringView text, qsizetype maxChars = displayChars);
+
+// A tooltip that shows plainText literally: Qt renders a tooltip as rich text when it looks
+// like markup, so the text is escaped and marked as rich text. Line feeds become line breaks.
+// plainText is taken as it is: pass outside parts through displayText first.
+QString plainToolTip(const QString &plainText);

@@ -1,0 +1,3 @@
+#include "messageslog.h"
+
+Q_LOGGING_CATEGORY(lcMessages, "tesvar.messages")

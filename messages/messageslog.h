@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// tesvar.messages: the command table and dispatch
+Q_DECLARE_LOGGING_CATEGORY(lcMessages)

@@ -1,0 +1,4 @@
+#include "windowlog.h"
+
+Q_LOGGING_CATEGORY(lcWindow, "tesvar.window")
+Q_LOGGING_CATEGORY(lcWire, "tesvar.wire", QtInfoMsg)
