@@ -1,6 +1,7 @@
 #include "velm.h"
 
 #include "connectstat.h"
+#include "historyoffer.h"
 #include "logview.h"
 #include "velmlink.h"
 
@@ -45,6 +46,7 @@ Velm::Velm(QWidget *parent)
 
     connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
     connect(portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
+    historyOffer = new HistoryOffer(&history, hostLE, portLE, this);
 
     addLogRow();
     keepFieldsVisible();
@@ -230,8 +232,10 @@ void Velm::newHost()
     QString lastPort;
     readHistory(lastHost, lastPort);
     const QString host = hostLE->text();
-    if (host != lastHost)
+    if (host != lastHost) {
         appendHistory(QStringLiteral("A: %1\n").arg(host));
+        historyOffer->refresh();
+    }
 }
 
 void Velm::newPort()
@@ -240,8 +244,10 @@ void Velm::newPort()
     QString lastPort;
     readHistory(lastHost, lastPort);
     const QString port = portLE->text();
-    if (port != lastPort)
+    if (port != lastPort) {
         appendHistory(QStringLiteral("P: %1\n").arg(port));
+        historyOffer->refresh();
+    }
 }
 
 void Velm::readHistory(QString &address, QString &port) { history.read(address, port); }

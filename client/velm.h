@@ -11,6 +11,7 @@
 #include <QTime>
 
 class ConnectStat;
+class HistoryOffer;
 class LogView;
 class QCheckBox;
 class VelmLink;
@@ -89,6 +90,7 @@ private:
     VelmLink *velmLink = nullptr;
     ConnectStat *connectStat = nullptr;
     History history;
+    HistoryOffer *historyOffer = nullptr;
     QCheckBox *showLogCB = nullptr;
     LogView *logLines = nullptr;
     struct EarlyLine

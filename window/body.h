@@ -11,6 +11,8 @@
 class LinkIndicator;
 class QCloseEvent;
 class QLabel;
+class SettingsKeeper;
+class WindowActions;
 
 // The main window: channel buttons kept in step with the selector node, and the bus panel.
 class Body : public QFrame, private Ui_Body
@@ -23,6 +25,13 @@ public:
     // Where the configuration came from, for the line shown when there are no channels:
     // the file that was read, or the places looked up when none could be.
     static void setConfigSource(const QString &file, bool read, const QStringList &places);
+    // A note from start-up for the indicator (the language that could not be shown).
+    static void addStartNote(const QString &note);
+    // Where the window keeps its geometry and the panel's and log's visibility from one
+    // start to the next; empty, as in tests, keeps nothing.
+    static void setSettingsFile(const QString &file);
+
+    WindowActions *actions() const { return windowActions; }
 
 signals:
     void finishing();
@@ -39,6 +48,8 @@ protected:
 
 private:
     void markLive(bool live);
+    void buildChannels(QStringList &notes);
+    void scrollChannelsIfLarge();
 
     QString selector;
     Chs chs;
@@ -47,4 +58,8 @@ private:
     LinkIndicator *indicator = nullptr;
     QLabel *noChannelsL = nullptr;
     bool channelsLive = false;
+    WindowActions *windowActions = nullptr;
+    // The scroll area the channel grid sits in when it is too large for the screen.
+    QWidget *channelsArea = nullptr;
+    SettingsKeeper *settingsKeeper = nullptr;
 };
