@@ -23,12 +23,10 @@ bool History::records(Records &out, bool quiet) const
     QByteArray data;
     QString reason;
     if (!RegularFile::read(fileName, maxBytes, &data, &reason)) {
-        if (quiet && !QFileInfo::exists(fileName))
+        if (quiet)
             return false;
         qCDebug(lcClient) << "Can't open VSV_HISTORY file to get records"
                           << fileName.toUtf8().constData();
-        if (QFile::exists(fileName))
-            qCDebug(lcClient).noquote() << fileName + QStringLiteral(":") << reason;
         return false;
     }
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
@@ -77,7 +75,7 @@ History::Offers History::offers(qsizetype limit) const
     return out;
 }
 
-void History::append(const QString &record) const
+bool History::append(const QString &record) const
 {
     // Opening a FIFO for writing would wait for a reader.
     const QFileInfo info(fileName);
@@ -86,10 +84,11 @@ void History::append(const QString &record) const
         || !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         qCDebug(lcClient) << "Can't open VSV_HISTORY file to record"
                           << fileName.toUtf8().constData();
-        return;
+        return false;
     }
     QTextStream out(&file);
     out << record;
     out.flush();
     file.close();
+    return true;
 }

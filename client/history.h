@@ -14,10 +14,11 @@ public:
 
     // The last recorded host and port; both stay as they are when the file cannot be read.
     void read(QString &address, QString &port) const;
-    void append(const QString &record) const;
+    // False when the record could not be written.
+    bool append(const QString &record) const;
 
     // The recorded hosts and ports, newest first, each value once, at most limit of each. A
-    // missing file gives none without a word.
+    // file that cannot be read gives none, without a word: the edits say it.
     struct Offers
     {
         QStringList hosts;
@@ -32,7 +33,7 @@ private:
         QStringList ports;
     };
     // Every record in file order; false when the file cannot be read, which is said on the
-    // debug stream unless the file is missing and quiet is set.
+    // debug stream unless quiet is set.
     bool records(Records &out, bool quiet = false) const;
 
     QString fileName;

@@ -192,7 +192,8 @@ void Body::scrollChannelsIfLarge()
     if (chs.chList.isEmpty())
         return;
     const QScreen *screen = this->screen();
-    const QSize room = screen ? screen->availableSize() * 3 / 4 : QSize(1024, 768);
+    // Less what the window's frame, its lower rows and a title bar take.
+    const QSize room = (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
     const QSize grid = ChangeBLayout->sizeHint();
     if (grid.width() <= room.width() && grid.height() <= room.height())
         return;

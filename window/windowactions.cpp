@@ -62,6 +62,16 @@ QToolButton *WindowActions::makeConnectButton(QWidget *parent) const
     b->setDefaultAction(connectA);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setFocusPolicy(Qt::StrongFocus);
+    // One width whatever the state says, so the window keeps its size.
+    int widest = 0;
+    for (const QString &text : { tr("&Connect"), tr("&Reconnect"), tr("&Disconnect") })
+        widest = qMax(widest, b->fontMetrics().horizontalAdvance(QString(text).remove('&')));
+    b->setMinimumWidth(widest + 16);
+    // The panel has a connect button of its own.
+    if (auto *box = window->findChild<QCheckBox *>(QStringLiteral("ShowVELM"))) {
+        b->setVisible(!box->isChecked());
+        connect(box, &QCheckBox::toggled, b, [b](bool on) { b->setVisible(!on); });
+    }
     return b;
 }
 
