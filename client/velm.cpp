@@ -2,6 +2,7 @@
 
 #include "connectstat.h"
 #include "historyoffer.h"
+#include "logbook.h"
 #include "logview.h"
 #include "velmlink.h"
 
@@ -59,45 +60,44 @@ void Velm::addLogRow()
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
     gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
-    connect(velmLink, &VelmLink::log, this,
-        [this](const QString &msg) { addLogLine(msg, QColor(0, 0, 0)); });
-    connect(velmLink, &VelmLink::sentLog, this,
-        [this](const QString &msg) { addLogLine(msg, sendLogColour); });
+    logBook = new LogBook(this);
+    connect(velmLink, &VelmLink::log, logBook,
+        [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
+    connect(velmLink, &VelmLink::sentLog, logBook,
+        [this](const QString &msg) { logBook->add(LogBook::Sent, msg); });
+    connect(velmLink, &VelmLink::stateChanged, logBook,
+        [this](int s) { logBook->add(LogBook::State, ConnectStat::labelText(s)); });
+    connect(velmLink, &VelmLink::reasonChanged, logBook,
+        [this](const QString &reason) { logBook->add(LogBook::State, reason); });
     connect(showLogCB, &QCheckBox::toggled, this, [this](bool on) {
         if (on && !logLines)
             createLogView();
         if (logLines)
             logLines->setVisible(on);
-        // Received lines are echoed into the view only while it is shown: building the
-        // echo costs time on every line.
-        if (on && !logViewEcho)
-            logViewEcho = connect(velmLink, &VelmLink::vlog, logLines,
-                [this](const QString &msg) { logLines->addLine(msg); });
-        else if (!on)
-            disconnect(logViewEcho);
+        // Received and sent lines go in only while the view is shown: keeping them costs
+        // time on every line.
+        if (on && logViewEcho.isEmpty()) {
+            const auto received = [this](const QString &msg) {
+                logBook->add(LogBook::Received, msg);
+            };
+            const auto sent = [this](const QString &msg) { logBook->add(LogBook::Sent, msg); };
+            logViewEcho = { connect(velmLink, &VelmLink::vlog, logBook, received),
+                connect(velmLink, &VelmLink::sendingAskToVelm, logBook, sent),
+                connect(velmLink, &VelmLink::sendingAnsToVelm, logBook, sent),
+                connect(velmLink, &VelmLink::sendingEventToVelm, logBook, sent) };
+        } else if (!on) {
+            for (const QMetaObject::Connection &c : std::as_const(logViewEcho))
+                disconnect(c);
+            logViewEcho.clear();
+        }
     });
-}
-
-// The view is made when it is first shown; until then the lines wait here, with their time.
-void Velm::addLogLine(const QString &msg, const QColor &c)
-{
-    if (logLines) {
-        logLines->addLine(msg, c);
-        return;
-    }
-    earlyLog.append({ QTime::currentTime(), msg, c });
-    if (earlyLog.size() > LogView::maxLines)
-        earlyLog.removeFirst();
 }
 
 void Velm::createLogView()
 {
-    logLines = new LogView(this);
+    logLines = new LogView(this, logBook);
     logLines->setVisible(showLogCB->isChecked());
     gridLayout->addWidget(logLines, 3, 0, 1, 7);
-    for (const EarlyLine &l : std::as_const(earlyLog))
-        logLines->addLine(l.msg, l.colour, l.time);
-    earlyLog.clear();
 }
 
 LogView *Velm::logView()

@@ -12,6 +12,7 @@
 
 class ConnectStat;
 class HistoryOffer;
+class LogBook;
 class LogView;
 class QCheckBox;
 class VelmLink;
@@ -82,7 +83,6 @@ private:
     void showLog(const QString &msg, const QColor &c);
     void showReason(const QString &reason);
     void addLogRow();
-    void addLogLine(const QString &msg, const QColor &c);
     void createLogView();
     void keepFieldsVisible();
 
@@ -92,15 +92,11 @@ private:
     History history;
     HistoryOffer *historyOffer = nullptr;
     QCheckBox *showLogCB = nullptr;
+    // The log's lines, kept from the start; the view is made when it is first shown.
+    LogBook *logBook = nullptr;
     LogView *logLines = nullptr;
-    struct EarlyLine
-    {
-        QTime time;
-        QString msg;
-        QColor colour;
-    };
-    QList<EarlyLine> earlyLog;
-    QMetaObject::Connection logViewEcho;
+    // Received and sent lines are kept only while the view is shown.
+    QList<QMetaObject::Connection> logViewEcho;
     // vlog and the three sending signals, passed on from the link while listened to.
     QMetaObject::Connection forwards[4];
 };

@@ -632,7 +632,9 @@ void TstVelm::logView()
     QVERIFY(!view->isVisibleTo(&v));
     QVERIFY(bringUpVelm(v, peer));
     // The handshake is logged whether or not the view is shown; received lines are not.
-    QVERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
+    // Lines reach the view in batches.
+    view->book()->setBatchInterval(5);
+    QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
     QVERIFY(!view->toPlainText().contains(QStringLiteral("msg from velm")));
 
     show->setChecked(true);
@@ -645,7 +647,7 @@ void TstVelm::logView()
         view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
     QCOMPARE(view->blockCount(), LogView::maxLines);
     const QString last = view->document()->lastBlock().text();
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d < msg from velm"))
                  .match(last)
                  .hasMatch(),
         qPrintable(last));
@@ -653,7 +655,7 @@ void TstVelm::logView()
     // Sent lines, when logged, carry their colour into the view.
     v.setLogSendingMsg(true);
     v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
-    QVERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
+    QTRY_VERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
 
     show->setChecked(false);
     peer.send("user>tesvar _Tock 1\n");
