@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <iterator>
+
 LogBook::LogBook(QObject *parent)
     : QObject(parent)
 {
@@ -67,8 +69,23 @@ QChar LogBook::mark(Direction direction)
     return QLatin1Char('-');
 }
 
-QString LogBook::format(const Entry &entry)
+QString LogBook::format(const Entry &entry, int utcOffsetSeconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(entry.msecs).toString(QStringLiteral("HH:mm:ss.zzz"))
-        + QLatin1Char(' ') + mark(entry.direction) + QLatin1Char(' ') + entry.text;
+    // Written out by hand: a date-time conversion per line would cost more than the rest.
+    constexpr qint64 day = 24 * 3600 * 1000;
+    const qint64 ms = ((entry.msecs + qint64(utcOffsetSeconds) * 1000) % day + day) % day;
+    const int h = int(ms / 3600000), m = int(ms / 60000 % 60), sec = int(ms / 1000 % 60),
+              milli = int(ms % 1000);
+    const char16_t stamp[] = { char16_t('0' + h / 10), char16_t('0' + h % 10), ':',
+        char16_t('0' + m / 10), char16_t('0' + m % 10), ':', char16_t('0' + sec / 10),
+        char16_t('0' + sec % 10), '.', char16_t('0' + milli / 100),
+        char16_t('0' + milli / 10 % 10), char16_t('0' + milli % 10), ' ',
+        char16_t(mark(entry.direction).unicode()), ' ' };
+    QString out;
+    out.reserve(qsizetype(std::size(stamp)) + entry.text.size());
+    out.append(QStringView(stamp, qsizetype(std::size(stamp))));
+    out.append(entry.text);
+    return out;
 }
+
+int LogBook::utcOffset() { return QDateTime::currentDateTime().offsetFromUtc(); }

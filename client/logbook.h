@@ -43,8 +43,9 @@ public:
     // Hands the pending entries to the view now.
     void flush();
 
-    // "HH:mm:ss.zzz < text": time, direction mark, text.
-    static QString format(const Entry &entry);
+    // "HH:mm:ss.zzz < text": local time, direction mark, text; utcOffset() gives the offset.
+    static QString format(const Entry &entry, int utcOffsetSeconds);
+    static int utcOffset();
     static QChar mark(Direction direction);
 
 signals:

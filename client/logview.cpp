@@ -67,6 +67,9 @@ LogView::LogView(QWidget *parent, LogBook *book)
     grid->addWidget(saveB, 0, 2);
     grid->addWidget(text, 1, 0, 1, 3);
 
+    drawTimer.setSingleShot(true);
+    drawTimer.setInterval(0);
+    connect(&drawTimer, &QTimer::timeout, this, &LogView::drawSome);
     connect(lines, &LogBook::batchReady, this, &LogView::show);
     show(lines->entries(), true);
 }
@@ -92,15 +95,34 @@ bool LogView::matches(const LogBook::Entry &e) const
     return filter.isEmpty() || e.text.contains(filter, Qt::CaseInsensitive);
 }
 
-// One edit for the whole batch, a run of lines of one colour inserted at once.
 void LogView::show(const QList<LogBook::Entry> &entries, bool whole)
 {
-    if (whole)
+    if (whole) {
         text->clear();
+        toDraw.clear();
+        drawn = 0;
+    }
+    for (const LogBook::Entry &e : entries) {
+        if (matches(e))
+            toDraw.append(e);
+    }
+    // More than a view's worth waiting: the oldest would be pushed out unseen.
+    if (toDraw.size() - drawn > maxLines) {
+        toDraw.remove(0, toDraw.size() - maxLines);
+        drawn = 0;
+    }
+    drawSome();
+}
+
+// One edit per slice, a run of lines of one colour inserted at once.
+void LogView::drawSome()
+{
+    const qsizetype end = qMin(toDraw.size(), drawn + linesPerSlice);
     QTextCursor cursor(text->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     const QColor ink = text->palette().color(QPalette::Text);
+    const int offset = LogBook::utcOffset();
     QString run;
     LogBook::Direction runDirection = LogBook::Note;
     bool first = text->document()->isEmpty();
@@ -112,21 +134,25 @@ void LogView::show(const QList<LogBook::Entry> &entries, bool whole)
         cursor.insertText(run, format);
         run.clear();
     };
-    for (const LogBook::Entry &e : entries) {
-        if (!matches(e))
-            continue;
+    for (; drawn < end; ++drawn) {
+        LogBook::Entry e = toDraw.at(drawn);
         if (e.direction != runDirection && !run.isEmpty())
             put();
         runDirection = e.direction;
         if (!first)
             run += QLatin1Char('\n');
         first = false;
-        LogBook::Entry shown = e;
-        shown.text = displayText(e.text);
-        run += LogBook::format(shown);
+        e.text = displayText(e.text);
+        run += LogBook::format(e, offset);
     }
     put();
     cursor.endEditBlock();
+    if (drawn < toDraw.size()) {
+        drawTimer.start();
+        return;
+    }
+    toDraw.clear();
+    drawn = 0;
     // The view follows the newest line.
     text->moveCursor(QTextCursor::End);
     text->ensureCursorVisible();

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QTime>
+#include <QTimer>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,6 +49,7 @@ public slots:
 
 private:
     void show(const QList<LogBook::Entry> &entries, bool whole);
+    void drawSome();
     bool matches(const LogBook::Entry &e) const;
 
     LogBook *lines = nullptr;
@@ -56,4 +58,11 @@ private:
     QPushButton *saveB = nullptr;
     QPlainTextEdit *text = nullptr;
     QString filter;
+    // Lines still to draw, taken a slice per turn of the event loop so that a batch never
+    // holds up a click for long.
+    QList<LogBook::Entry> toDraw;
+    qsizetype drawn = 0;
+    QTimer drawTimer;
+
+    static constexpr int linesPerSlice = 100;
 };
