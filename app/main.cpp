@@ -50,8 +50,8 @@ int main(int argc, char *argv[])
 
     const QString programPath = argc > 0 ? QString::fromUtf8(argv[0]) : QString();
     QString fontNote;
-    const bool japanese = LanguageFonts::keepJapanese(wantTranslation(cfg, programPath),
-        cfg.keys.contains(QStringLiteral("-j")), &fontNote);
+    const bool japanese = LanguageFonts::keepJapanese(
+        wantTranslation(cfg, programPath), cfg.keys.contains(QStringLiteral("-j")), &fontNote);
     if (!fontNote.isEmpty())
         Body::addStartNote(fontNote);
     if (japanese && loadTranslation(translator)) {

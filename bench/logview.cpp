@@ -4,8 +4,8 @@
 // time a click takes to reach the wire while a flood of a million lines a second arrives.
 //
 //   logview [--lines N] [--runs R]     (offscreen unless QT_QPA_PLATFORM says otherwise)
-#include "floodpeer.h"
 #include "logview.h"
+#include "floodpeer.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -81,8 +81,8 @@ double clickUnderFlood(bool viewOpen)
         peer.watch(line);
         const auto posted = FloodPeer::Clock::now();
         QTimer::singleShot(0, &v, [&v, i] {
-            v.sendCmd(QString(), QStringLiteral("chSelector"),
-                QStringLiteral("SetValue ch%1").arg(i));
+            v.sendCmd(
+                QString(), QStringLiteral("chSelector"), QStringLiteral("SetValue ch%1").arg(i));
         });
         t.restart();
         while (!peer.wasSeen() && t.elapsed() < 5000)

@@ -45,8 +45,7 @@ bool HistoryOffer::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
         auto *field = qobject_cast<QLineEdit *>(watched);
         QCompleter *completer = field ? field->completer() : nullptr;
-        if (completer && !completer->popup()->isVisible()
-            && completer->model()->rowCount() > 0) {
+        if (completer && !completer->popup()->isVisible() && completer->model()->rowCount() > 0) {
             completer->setCompletionPrefix(QString());
             completer->complete();
             return true;

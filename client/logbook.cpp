@@ -78,9 +78,8 @@ QString LogBook::format(const Entry &entry, int utcOffsetSeconds)
               milli = int(ms % 1000);
     const char16_t stamp[] = { char16_t('0' + h / 10), char16_t('0' + h % 10), ':',
         char16_t('0' + m / 10), char16_t('0' + m % 10), ':', char16_t('0' + sec / 10),
-        char16_t('0' + sec % 10), '.', char16_t('0' + milli / 100),
-        char16_t('0' + milli / 10 % 10), char16_t('0' + milli % 10), ' ',
-        char16_t(mark(entry.direction).unicode()), ' ' };
+        char16_t('0' + sec % 10), '.', char16_t('0' + milli / 100), char16_t('0' + milli / 10 % 10),
+        char16_t('0' + milli % 10), ' ', char16_t(mark(entry.direction).unicode()), ' ' };
     QString out;
     out.reserve(qsizetype(std::size(stamp)) + entry.text.size());
     out.append(QStringView(stamp, qsizetype(std::size(stamp))));

@@ -172,10 +172,9 @@ void LogView::setFilter(const QString &f)
 void LogView::copy() const
 {
     const QTextCursor selection = text->textCursor();
-    QApplication::clipboard()->setText(
-        selection.hasSelection() ? selection.selectedText().replace(QChar::ParagraphSeparator,
-                                       QLatin1Char('\n'))
-                                 : toPlainText());
+    QApplication::clipboard()->setText(selection.hasSelection()
+            ? selection.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+            : toPlainText());
 }
 
 bool LogView::saveTo(const QString &fileName, QString *reason) const

@@ -291,6 +291,7 @@ void VelmLink::receive()
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
     const QPointer<VelmLink> self(this);
     const quint64 serial = linkSerial;
+    int taken = 0;
 
     for (;;) {
         const char *begin = rxBuffer.constData();
@@ -321,9 +322,25 @@ void VelmLink::receive()
                 paused = true;
                 break;
             }
+            if (++taken >= linesPerTurn)
+                break;
         }
         if (linkSerial != serial || paused)
             break;
+        if (taken >= linesPerTurn) {
+            // The rest in a later turn, after whatever else is waiting.
+            if (!receiveQueued) {
+                receiveQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        receiveQueued = false;
+                        receive();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
 
         if (rxPos >= rxBuffer.size()) {
             rxBuffer.clear();

@@ -22,6 +22,9 @@ public:
 
     // Longest line held while its line feed has not arrived.
     static constexpr qsizetype maxPendingLine = 1024 * 1024;
+    // Lines taken in one turn of the event loop before the rest wait for the next, so that a
+    // flood the node cannot keep up with still lets a click through.
+    static constexpr int linesPerTurn = 2000;
     // Reading stops while more than this waits to be written, and resumes below half of it.
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
     // How long a user's disconnect waits for queued lines before the link is dropped.
@@ -167,5 +170,6 @@ private:
     quint64 linkSerial = 0;
     bool linkOpened = false;
     bool inReceive = false;
+    bool receiveQueued = false;
     bool paused = false;
 };

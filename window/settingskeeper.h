@@ -14,8 +14,7 @@ class SettingsKeeper : public QObject
 {
     Q_OBJECT
 public:
-    SettingsKeeper(
-        const QString &file, QWidget *window, QCheckBox *showPanel, QCheckBox *showLog);
+    SettingsKeeper(const QString &file, QWidget *window, QCheckBox *showPanel, QCheckBox *showLog);
 
     // Puts back what the last run left; a missing or unusable entry leaves the form's state.
     void restore();

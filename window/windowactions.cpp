@@ -107,9 +107,8 @@ void WindowActions::follow(int state)
         connectA->setText(tr("&Connect"));
         break;
     }
-    connectA->setToolTip(
-        tr("%1 (%2)").arg(QString(connectA->text()).remove(QLatin1Char('&')),
-            connectA->shortcut().toString(QKeySequence::NativeText)));
+    connectA->setToolTip(tr("%1 (%2)").arg(QString(connectA->text()).remove(QLatin1Char('&')),
+        connectA->shortcut().toString(QKeySequence::NativeText)));
     window->setWindowTitle(titleFor(title, state));
 }
 

@@ -144,7 +144,8 @@ private:
                 const auto due = start + std::chrono::microseconds(n * 1000000 / rate);
                 if (Clock::now() < due) {
                     readFromNode();
-                    std::this_thread::sleep_until(std::min(due, Clock::now() + std::chrono::milliseconds(1)));
+                    std::this_thread::sleep_until(
+                        std::min(due, Clock::now() + std::chrono::milliseconds(1)));
                     continue;
                 }
             }

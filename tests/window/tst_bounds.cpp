@@ -18,8 +18,9 @@
 #include <QTest>
 
 // What a hostile channel list can cost the window: positions far out in the grid, and a
-// great many channels, of which a bounded number is built. Nothing listens on the port, so the window stays Disconnected.
-// The global cfg only grows, so each case looks at the channel it added last.
+// great many channels, of which a bounded number is built. Nothing listens on the port, so the
+// window stays Disconnected. The global cfg only grows, so each case looks at the channel it added
+// last.
 class tst_Bounds : public QObject
 {
     Q_OBJECT
@@ -148,8 +149,9 @@ void tst_Bounds::millionChannels()
     auto *last = qobject_cast<QRadioButton *>(grid->itemAt(grid->count() - 1)->widget());
     QVERIFY(last && last->group());
     QCOMPARE(last->group()->buttons().size(), ChannelPlan::maxChannels);
-    const QString leftOut = QStringLiteral("CH: %1 entries left out: at most 4096 channels are shown")
-                                .arg(before + n - ChannelPlan::maxChannels);
+    const QString leftOut
+        = QStringLiteral("CH: %1 entries left out: at most 4096 channels are shown")
+              .arg(before + n - ChannelPlan::maxChannels);
     QCOMPARE(debug.lines().count(leftOut), 1);
     auto *indicator = body->findChild<LinkIndicator *>();
     QVERIFY(indicator->plainText().contains(QStringLiteral("CH entries left out")));
