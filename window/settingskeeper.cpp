@@ -7,9 +7,9 @@
 #include <QWidget>
 
 namespace {
-const QString geometryKey = QStringLiteral("window/geometry");
-const QString panelKey = QStringLiteral("window/showPanel");
-const QString logKey = QStringLiteral("window/showLog");
+constexpr QLatin1String geometryKey("window/geometry");
+constexpr QLatin1String panelKey("window/showPanel");
+constexpr QLatin1String logKey("window/showLog");
 }
 
 SettingsKeeper::SettingsKeeper(

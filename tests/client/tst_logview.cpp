@@ -26,6 +26,12 @@ class TstLogView : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstLogView(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void batches_data();
@@ -142,12 +148,12 @@ void TstLogView::viewShowsDirections()
     view.addLine(QStringLiteral("opening key file [k]"));
     QTRY_COMPARE(view.blockCount(), 4);
     const QStringList lines = view.toPlainText().split(QLatin1Char('\n'));
-    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
     const QStringList marks { "< msg from velm", "> tesvar>chSelector", "* Connected",
         "- opening" };
     for (int i = 0; i < 4; ++i) {
         QVERIFY2(stamp.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
-        QVERIFY2(lines.at(i).mid(13).startsWith(marks.at(i)), qPrintable(lines.at(i)));
+        QVERIFY2(QStringView(lines.at(i)).mid(13).startsWith(marks.at(i)), qPrintable(lines.at(i)));
     }
     // Sent lines in the sending colour.
     QVERIFY(view.document()->toHtml().contains(QStringLiteral("#00c878")));
@@ -158,7 +164,9 @@ void TstLogView::filter()
     LogView view;
     view.book()->setBatchInterval(1);
     for (int i = 0; i < 30; ++i)
-        view.addReceived(QStringLiteral("line %1 %2").arg(i).arg(i % 3 ? "plain" : "Marked"));
+        view.addReceived(QStringLiteral("line %1 %2")
+                             .arg(i)
+                             .arg(i % 3 ? QLatin1String("plain") : QLatin1String("Marked")));
     QTRY_COMPARE(view.blockCount(), 30);
     auto *field = view.findChild<QLineEdit *>(QStringLiteral("logFilterLE"));
     QVERIFY(field);
