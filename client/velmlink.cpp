@@ -26,8 +26,7 @@
  * Latin-1, for peers that still use it.
  */
 
-static_assert(VelmLink::Disconnected == 0 && VelmLink::Connecting == 1
-        && VelmLink::Connected == 2,
+static_assert(VelmLink::Disconnected == 0 && VelmLink::Connecting == 1 && VelmLink::Connected == 2,
     "the states reach listeners of stateChanged as these numbers");
 
 namespace {
@@ -515,8 +514,8 @@ void VelmLink::dispatch(QString line)
 
     // Built-ins are known by their word alone, whatever the kind, unless only asks are
     // to be answered.
-    const auto builtin = builtinsForAsksOnly && msg.kind != AMsg::Ask ? CmdTable::Unknown
-                                                                      : CmdTable::Id(msg.id);
+    const auto builtin
+        = builtinsForAsksOnly && msg.kind != AMsg::Ask ? CmdTable::Unknown : CmdTable::Id(msg.id);
     switch (builtin) {
     case CmdTable::Hello:
         sendAns(
