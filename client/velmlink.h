@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class KeyFile;
 class QTcpSocket;
 class QTimer;
 
@@ -122,7 +123,7 @@ private:
     void resumeIfDrained();
     void handleLine(QString line);
     // False when the key file could not be read at all.
-    bool loadKeys();
+    bool loadKeys(qint64 select, KeyFile *keys);
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
     void registerCommands();
@@ -133,7 +134,6 @@ private:
     void abortOversized();
     void resetReader();
 
-    QStringList keyLines;
     QTcpSocket *busSocket = nullptr;
     QTimer *graceTimer = nullptr;
     QTimer *handshakeTimer = nullptr;

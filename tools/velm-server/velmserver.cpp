@@ -186,11 +186,10 @@ void VelmServer::warnBlankKeys()
     const QFileInfoList files = QDir(keyDir).entryInfoList(
         { QStringLiteral("*.key") }, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo &info : files) {
-        QStringList keys;
-        QString reason;
-        if (!KeyFile::read(info.absoluteFilePath(), &keys, &reason))
+        KeyFile keys;
+        if (!keys.read(info.absoluteFilePath()))
             continue;
-        const qsizetype blank = keys.count(QString());
+        const qsizetype blank = keys.blankCount();
         if (blank > 0) {
             report(QStringLiteral("warning: key file [%1] holds %2 blank line(s); a blank key "
                                   "never matches")
@@ -311,18 +310,17 @@ void VelmServer::checkKey(VelmConnection *connection, const QByteArray &line)
         refuse(connection, QStringLiteral("no key file for %1 [%2]").arg(name, path));
         return;
     }
-    QStringList keys;
-    QString reason;
-    if (!KeyFile::read(path, &keys, &reason)) {
-        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
+    KeyFile keys;
+    if (!keys.read(path, connection->challenge)) {
+        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, keys.reason()));
         return;
     }
-    if (keys.isEmpty()) {
+    if (keys.count() == 0) {
         refuse(connection, QStringLiteral("key file [%1] holds no key").arg(path));
         return;
     }
 
-    const QString expected = keys.at(int(connection->challenge % quint32(keys.size())));
+    const QString expected = keys.key();
     // A blank line is no key: otherwise a node that sends none would get in.
     if (expected.isEmpty() || !keyMatches(key, expected)) {
         report(QStringLiteral("%1: refused: %2 for %3, closing in %4")
