@@ -428,18 +428,17 @@ void VelmLink::abortOversized()
         abort();
 }
 
-bool VelmLink::loadKeys()
+bool VelmLink::loadKeys(qint64 select, KeyFile *keys)
 {
-    keyLines.clear();
     const QString path = QFileInfo(keyFileName).absoluteFilePath();
     const Turn turn(this);
     emit log(QStringLiteral("opening key file [%1]").arg(path));
     if (turn.gone())
         return false;
 
-    QString why;
-    if (KeyFile::read(keyFileName, &keyLines, &why))
+    if (keys->read(keyFileName, select))
         return true;
+    const QString why = keys->reason();
     emit log(QStringLiteral("Can't open key file [%1]").arg(path));
     if (turn.gone())
         return false;
@@ -457,10 +456,17 @@ bool VelmLink::loadKeys()
 void VelmLink::exchangeKey(const QString &line)
 {
     const Turn turn(this);
-    const bool opened = loadKeys();
+    bool ok = false;
+    int n = line.trimmed().toInt(&ok, 10);
+    if (!ok)
+        n = 0;
+    // Read at every attempt, keeping only the line this number selects (a negative number
+    // selects one too).
+    KeyFile keys;
+    const bool opened = loadKeys(n, &keys);
     if (turn.over())
         return;
-    if (keyLines.isEmpty()) {
+    if (keys.count() == 0) {
         // AwaitingChallenge -> Keyless
         setPhase(Phase::Keyless);
         emit log(QStringLiteral("I have no key to exchange with Velm."));
@@ -470,13 +476,7 @@ void VelmLink::exchangeKey(const QString &line)
         return;
     }
 
-    bool ok = false;
-    int n = line.trimmed().toInt(&ok, 10);
-    if (!ok)
-        n = 0;
-    const int count = int(keyLines.size());
-    // A negative number still selects a line of the file.
-    const QString &key = keyLines.at((n % count + count) % count);
+    const QString key = keys.key();
     const QString name = nodeName;
 
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+class KeyFile;
 class QTcpSocket;
 class QTimer;
 class ReconnectPolicy;
@@ -170,7 +171,7 @@ private:
     void handleLine(QString line);
     void confirm();
     // False when the key file could not be read at all.
-    bool loadKeys();
+    bool loadKeys(qint64 select, KeyFile *keys);
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
     void registerCommands();
@@ -180,7 +181,6 @@ private:
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     void abortOversized();
 
-    QStringList keyLines;
     QTcpSocket *busSocket = nullptr;
     LineReader reader;
     ReconnectPolicy *retries = nullptr;
