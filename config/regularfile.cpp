@@ -19,7 +19,8 @@ QString notRegular() { return QStringLiteral("not a regular file"); }
 
 }
 
-bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, QString *reason)
+bool RegularFile::read(
+    const QString &path, qint64 maxBytes, QByteArray *data, QString *reason, FileTrust::Rule rule)
 {
     data->clear();
     reason->clear();
@@ -49,6 +50,12 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, Q
         ::close(fd);
         return false;
     }
+    // Judged on the opened file: the name may point elsewhere by now.
+    *reason = FileTrust::refusal(path, st.st_uid, st.st_gid, st.st_mode, rule);
+    if (!reason->isEmpty()) {
+        ::close(fd);
+        return false;
+    }
     if (st.st_size > maxBytes) {
         *reason = tooLarge(maxBytes);
         ::close(fd);
@@ -62,6 +69,7 @@ bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, Q
     }
     const qint64 size = st.st_size;
 #else
+    Q_UNUSED(rule);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();
