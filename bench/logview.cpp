@@ -19,15 +19,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 struct Result
 {
-    double usPerLine = 0;
-    double clickMs = -1;
+    double usPerLine = 0; // wall time
+    double cpuUsPerLine = 0; // the main thread's processor time
 };
+
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 bool bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
 {
@@ -57,9 +65,11 @@ Result perLine(bool viewOpen, long long lines)
     QElapsedTimer t;
     peer.flood(lines);
     t.start();
+    const qint64 cpu = threadCpuNs();
     while (events < lines && t.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     r.usPerLine = double(t.nsecsElapsed()) / 1000.0 / double(lines);
+    r.cpuUsPerLine = double(threadCpuNs() - cpu) / 1000.0 / double(lines);
     return r;
 }
 
@@ -123,16 +133,21 @@ int main(int argc, char *argv[])
         return 1;
     key.close();
 
-    std::vector<double> closed, open;
+    std::vector<double> closed, open, closedCpu, openCpu;
     for (int i = 0; i < runs; ++i) {
-        closed.push_back(perLine(false, lines).usPerLine);
-        open.push_back(perLine(true, lines).usPerLine);
+        const Result c = perLine(false, lines), o = perLine(true, lines);
+        closed.push_back(c.usPerLine);
+        open.push_back(o.usPerLine);
+        closedCpu.push_back(c.cpuUsPerLine);
+        openCpu.push_back(o.cpuUsPerLine);
     }
     const double c = median(closed), o = median(open);
-    std::printf("per received line, %lld lines, median of %d runs:\n", lines, runs);
-    std::printf("  log view closed  %.3f us\n  log view open    %.3f us\n  ratio            %.2f "
-                "(target at most 2)\n",
-        c, o, c > 0 ? o / c : 0.0);
+    const double cc = median(closedCpu), oc = median(openCpu);
+    std::printf("per received line, %lld lines, median of %d runs (wall / main thread cpu):\n",
+        lines, runs);
+    std::printf("  log view closed  %.3f us / %.3f us\n  log view open    %.3f us / %.3f us\n"
+                "  ratio            %.2f / %.2f (target at most 2)\n",
+        c, cc, o, oc, c > 0 ? o / c : 0.0, cc > 0 ? oc / cc : 0.0);
     std::printf("click to wire under 1,000,000 lines/s, worst of 5:\n");
     std::printf("  log view closed  %.1f ms\n", clickUnderFlood(false));
     std::printf("  log view open    %.1f ms (target at most 50)\n", clickUnderFlood(true));

@@ -43,15 +43,15 @@ void LogBook::flush()
     batch.stop();
     if (unseen == 0)
         return;
-    const bool whole = unseen >= maxLines;
     const qsizetype n = qMin<qsizetype>(unseen, count);
+    const qsizetype skipped = unseen - n;
     unseen = 0;
     QList<Entry> out;
     out.reserve(n);
     const qsizetype first = (next - n + maxLines) % maxLines;
     for (qsizetype i = 0; i < n; ++i)
         out.append(ring.at((first + i) % maxLines));
-    emit batchReady(out, whole);
+    emit batchReady(out, skipped);
 }
 
 QChar LogBook::mark(Direction direction)

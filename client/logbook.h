@@ -49,8 +49,9 @@ public:
     static QChar mark(Direction direction);
 
 signals:
-    // The entries since the last batch, oldest first; all of them (maxLines) when more came.
-    void batchReady(const QList<LogBook::Entry> &entries, bool whole);
+    // The entries since the last batch, oldest first, and how many came before them that
+    // were overwritten unseen.
+    void batchReady(const QList<LogBook::Entry> &entries, qsizetype skipped);
 
 private:
     QList<Entry> ring;

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QtGlobal>
 
 namespace {
 const QColor sentColour(0, 200, 120);
@@ -71,7 +72,7 @@ LogView::LogView(QWidget *parent, LogBook *book)
     drawTimer.setInterval(0);
     connect(&drawTimer, &QTimer::timeout, this, &LogView::drawSome);
     connect(lines, &LogBook::batchReady, this, &LogView::show);
-    show(lines->entries(), true);
+    show(lines->entries(), 0);
 }
 
 QString LogView::toPlainText() const { return text->toPlainText(); }
@@ -95,20 +96,26 @@ bool LogView::matches(const LogBook::Entry &e) const
     return filter.isEmpty() || e.text.contains(filter, Qt::CaseInsensitive);
 }
 
-void LogView::show(const QList<LogBook::Entry> &entries, bool whole)
+// Appended to what is shown: the document drops its oldest lines past maxLines in one go.
+void LogView::show(const QList<LogBook::Entry> &entries, qsizetype skipped)
 {
-    if (whole) {
-        text->clear();
-        toDraw.clear();
-        drawn = 0;
+    qsizetype from = 0;
+    if (skipped > 0 && !entries.isEmpty()) {
+        // The oldest of the batch makes room for the line that tells of the gap.
+        from = entries.size() >= maxLines ? 1 : 0;
+        const qsizetype lost = qMin<qsizetype>(skipped + from, INT_MAX);
+        toDraw.append({ entries.first().msecs, LogBook::Note,
+            tr("%n lines not shown: they came faster than they can be drawn", nullptr,
+                int(lost)) });
     }
-    for (const LogBook::Entry &e : entries) {
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        const LogBook::Entry &e = entries.at(i);
         if (matches(e))
             toDraw.append(e);
     }
     // More than a view's worth waiting: the oldest would be pushed out unseen.
     if (toDraw.size() - drawn > maxLines) {
-        toDraw.remove(0, toDraw.size() - maxLines);
+        toDraw = toDraw.mid(toDraw.size() - maxLines);
         drawn = 0;
     }
     drawSome();
@@ -165,8 +172,16 @@ void LogView::setFilter(const QString &f)
     filter = f;
     if (filterLE->text() != f)
         filterLE->setText(f);
+    redraw();
+}
+
+void LogView::redraw()
+{
     lines->flush();
-    show(lines->entries(), true);
+    text->clear();
+    toDraw.clear();
+    drawn = 0;
+    show(lines->entries(), 0);
 }
 
 void LogView::copy() const

@@ -48,7 +48,9 @@ public slots:
     void save();
 
 private:
-    void show(const QList<LogBook::Entry> &entries, bool whole);
+    void show(const QList<LogBook::Entry> &entries, qsizetype skipped);
+    // Draws the kept lines again, as the filter lets them through.
+    void redraw();
     void drawSome();
     bool matches(const LogBook::Entry &e) const;
 

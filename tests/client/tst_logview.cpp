@@ -19,6 +19,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <ctime>
+
+static qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // The log's store and view: batches, the latest thousand lines, time and direction, filter,
 // copy and save; and what the view costs a received line, and a click, under a flood.
@@ -67,12 +75,12 @@ void TstLogView::batches_data()
 {
     QTest::addColumn<int>("added");
     QTest::addColumn<int>("delivered");
-    QTest::addColumn<bool>("whole");
+    QTest::addColumn<qsizetype>("skipped");
 
-    QTest::newRow("one") << 1 << 1 << false;
-    QTest::newRow("below the bound") << 999 << 999 << false;
-    QTest::newRow("the bound") << 1000 << 1000 << true;
-    QTest::newRow("a flood") << 250000 << 1000 << true;
+    QTest::newRow("one") << 1 << 1 << qsizetype(0);
+    QTest::newRow("below the bound") << 999 << 999 << qsizetype(0);
+    QTest::newRow("the bound") << 1000 << 1000 << qsizetype(0);
+    QTest::newRow("a flood") << 250000 << 1000 << qsizetype(249000);
 }
 
 // However many lines come between two batches, one batch goes out, with the latest
@@ -81,7 +89,7 @@ void TstLogView::batches()
 {
     QFETCH(int, added);
     QFETCH(int, delivered);
-    QFETCH(bool, whole);
+    QFETCH(qsizetype, skipped);
 
     LogBook book;
     book.setBatchInterval(20);
@@ -94,7 +102,7 @@ void TstLogView::batches()
     QCOMPARE(spy.count(), 1);
     const auto entries = spy.at(0).at(0).value<QList<LogBook::Entry>>();
     QCOMPARE(entries.size(), delivered);
-    QCOMPARE(spy.at(0).at(1).toBool(), whole);
+    QCOMPARE(spy.at(0).at(1).value<qsizetype>(), skipped);
     QCOMPARE(entries.first().text, QString::number(added - delivered));
     QCOMPARE(entries.last().text, QString::number(added - 1));
     QCOMPARE(book.pending(), 0);
@@ -249,11 +257,13 @@ bool TstLogView::bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
     return v.isConnected();
 }
 
-// A received line costs at most twice as much with the view open as with it closed. The
-// cheapest of several runs of each is compared, the figure least moved by other load.
+// A received line costs at most twice as much with the view open as with it closed. Costs
+// are the main thread's processor time, which other processes on the machine do not add to,
+// and the cheapest of several runs of each is compared.
 void TstLogView::perLineCost()
 {
-    constexpr long long lines = 100000;
+    // Long enough for the view to draw several batches in each run.
+    constexpr long long lines = 400000;
     const auto run = [](bool open) {
         FloodPeer peer("flood");
         Velm v;
@@ -264,9 +274,10 @@ void TstLogView::perLineCost()
         QElapsedTimer t;
         peer.flood(lines);
         t.start();
+        const qint64 cpu = threadCpuNs();
         while (events < lines && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return events == lines ? double(t.nsecsElapsed()) / lines : -1.0;
+        return events == lines ? double(threadCpuNs() - cpu) / lines : -1.0;
     };
     double closed = 1e12, open = 1e12;
     for (int i = 0; i < 5; ++i) {
@@ -307,7 +318,9 @@ void TstLogView::clickUnderFlood()
         const long long seen = events;
         QTRY_VERIFY(events > seen + 100000);
     }
-    QVERIFY(v.logView()->blockCount() >= 1000 - 1);
+    // The view was drawing all along, and said which lines it could not show.
+    QTRY_COMPARE(v.logView()->blockCount(), LogView::maxLines);
+    QVERIFY(v.logView()->toPlainText().contains(QStringLiteral("lines not shown")));
     std::sort(ms.begin(), ms.end());
     qInfo("click to wire under the flood: median %.1f ms, worst %.1f ms", ms.at(3), ms.last());
     QVERIFY2(ms.at(3) <= 50, qPrintable(QString::number(ms.at(3))));
