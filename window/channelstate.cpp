@@ -112,6 +112,8 @@ bool ChannelState::answered(const QString &answer)
     } else if (sent.click && sent.ch == unconfirmed) {
         // Late, but the selector took it.
         unconfirmed.clear();
+        if (current == sent.ch)
+            setValueText(tr("%1, set here at %2").arg(displayText(sent.ch), now()));
         emit changed();
     }
     return false;
@@ -169,7 +171,7 @@ void ChannelState::confirmTimedOut()
         return;
     if (answeredOnLink) {
         unconfirmed = pending;
-    } else {
+    } else if (current == pending) {
         // This selector may never answer a SetValue: the click stands as sent, unmarked.
         valueText
             = tr("%1, sent from here at %2")

@@ -472,7 +472,8 @@ void tst_Sync::confirmation()
     auto raw = rawSelector();
     QVERIFY(raw);
     body = new Body;
-    channelState()->setConfirmTimeoutMs(50);
+    // Long enough not to run out before the pending state is looked at.
+    channelState()->setConfirmTimeoutMs(60000);
     QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
     raw->send("chSelector>tesvar @GetValue ch1\n");
     QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch1\n"));
@@ -490,6 +491,8 @@ void tst_Sync::confirmation()
     QCOMPARE(channelState()->pendingChannel(), QStringLiteral("ch2"));
     QVERIFY(!rightB->icon().isNull());
     QVERIFY(rightB->toolTip().contains(QStringLiteral("pending")));
+    // Now the wait runs out soon; an answer that comes later still counts.
+    channelState()->setConfirmTimeoutMs(20);
 
     if (!answer.isEmpty())
         raw->send(answer + '\n');
