@@ -493,10 +493,11 @@ void TstCfg::hugeLine()
 #endif
 }
 
-// Each new key must not cost a walk over every key stored before it.
+// Each new key must not cost a walk over every key stored before it; as many entries as one
+// reading keeps are all kept.
 void TstCfg::manyKeys()
 {
-    constexpr int count = 200000;
+    constexpr int count = Cfg::maxEntriesPerOpen - 1;
     QByteArray content;
     for (int i = 0; i < count; ++i)
         content += "Key" + QByteArray::number(i) + " v" + QByteArray::number(i) + "\n";
@@ -512,7 +513,8 @@ void TstCfg::manyKeys()
     QCOMPARE(c.keys.size(), count + 1);
     QCOMPARE(c.keys.last(), QStringLiteral("key0"));
     QCOMPARE(c.value(QStringLiteral("KEY0"), QString()), QStringLiteral("again"));
-    QCOMPARE(c.value(QStringLiteral("key199999"), QString()), QStringLiteral("v199999"));
+    QCOMPARE(c.value(QStringLiteral("key%1").arg(count - 1), QString()),
+        QStringLiteral("v%1").arg(count - 1));
     QCOMPARE(c.values(QStringLiteral("Key0")), (QStringList { " v0", " again" }));
     QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 }
