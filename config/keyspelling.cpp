@@ -14,9 +14,10 @@ QString nearest(const QString &word, const QStringList &known)
     const bool dashed = word.startsWith(QLatin1Char('-'));
     for (const QString &k : known) {
         // A two-letter key is a word of its own in many files; an option only for an option.
-        if (k.size() <= 2 || k.startsWith(QLatin1Char('-')) != dashed)
+        if (k.startsWith(QLatin1Char('-')) != dashed || (!dashed && k.size() <= 2))
             continue;
-        const int allowed = k.size() >= 10 ? 2 : 1;
+        // "-x" is no typo of "-e", but "-E" is.
+        const int allowed = k.size() <= 2 ? 0 : k.size() >= 10 ? 2 : 1;
         // Never closer than their difference in length: long words cost nothing.
         if (qAbs(up.size() - k.size()) > allowed)
             continue;
