@@ -161,8 +161,8 @@ bool Cfg::readOne(const QString &path)
     QByteArray data;
     QString reason;
     RegularFile::Refusal refusal = RegularFile::Refusal::None;
-    if (!RegularFile::read(path, RegularFile::defaultMaxBytes, &data, &reason,
-            FileTrust::Rule::Owned, &refusal)) {
+    if (!RegularFile::read(
+            path, RegularFile::defaultMaxBytes, &data, &reason, FileTrust::Rule::Owned, &refusal)) {
         // Devices, FIFOs, directories, oversized files and files that belong to someone else
         // are named with the reason; a file that is missing or cannot be opened keeps its
         // usual line.

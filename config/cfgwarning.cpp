@@ -12,7 +12,8 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
     case CfgWarning::Kind::NearKey:
         return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): did you mean %3?");
     case CfgWarning::Kind::BadPort:
-        return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): \"%3\" is not a port (a number in 0–65535)");
+        return QT_TRANSLATE_NOOP(
+            "CfgWarning", "%1 (%2): \"%3\" is not a port (a number in 0–65535)");
     case CfgWarning::Kind::BadReconnect:
         return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): \"%3\" is not a whole number of seconds");
     case CfgWarning::Kind::BadEncoding:
@@ -27,8 +28,7 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
 
 QString tr(const char *text, bool translated)
 {
-    return translated ? QCoreApplication::translate("CfgWarning", text)
-                      : QString::fromUtf8(text);
+    return translated ? QCoreApplication::translate("CfgWarning", text) : QString::fromUtf8(text);
 }
 
 }

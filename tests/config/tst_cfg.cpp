@@ -587,7 +587,8 @@ void TstCfg::entryBound()
     Cfg c;
     QVERIFY(c.readFile(QStringLiteral("main.cfg")));
     QCOMPARE(capture.lines(),
-        QStringList { "Config: config reading stopped at : \"big.cfg\" (more than 100000 entries)" });
+        QStringList {
+            "Config: config reading stopped at : \"big.cfg\" (more than 100000 entries)" });
     QCOMPARE(c.values(QStringLiteral("a")).size(), Cfg::maxEntriesPerOpen);
     for (const char *key : { "b", "SMALL", "AFTER" })
         QCOMPARE(c.value(QString::fromLatin1(key), QStringLiteral("none")), QStringLiteral("none"));
@@ -663,11 +664,10 @@ void TstCfg::warnings_data()
                                                   "VELM_ENCODING latin-1\nCH a b 0 0\nlang "
                                                   "English\nSelector s\n-j\n")
                                     << QStringList();
-    QTest::newRow("a letter left out") << none << QByteArray("# c\nVELM_RECONECT 2\n")
-                                       << QStringList {
-                                              "Config: config.cfg: VELM_RECONECT (line 2): did "
-                                              "you mean VELM_RECONNECT?"
-                                          };
+    QTest::newRow("a letter left out")
+        << none << QByteArray("# c\nVELM_RECONECT 2\n")
+        << QStringList { "Config: config.cfg: VELM_RECONECT (line 2): did "
+                         "you mean VELM_RECONNECT?" };
     QTest::newRow("two letters swapped, a letter changed, any case")
         << none << QByteArray("VELM_PROT 1234\nSelecter chSel\nvelm_encodin x\n")
         << QStringList { "Config: config.cfg: VELM_PROT (line 1): did you mean VELM_PORT?",
@@ -677,10 +677,10 @@ void TstCfg::warnings_data()
         << none << QByteArray("VELM_HOST h\nOTHER_PROGRAM 1\nC 1\nCHX 1\nE 1\nV 1\nKEY 1\n")
         << QStringList();
     QTest::newRow("-e in capitals is no option")
-        << none << QByteArray("-E\n") << QStringList { "Config: config.cfg: -E (line 1): did you mean -e?" };
+        << none << QByteArray("-E\n")
+        << QStringList { "Config: config.cfg: -E (line 1): did you mean -e?" };
     QTest::newRow("values tesvar cannot use")
-        << none
-        << QByteArray("VELM_PORT 65536\nVELM_RECONNECT two\nVELM_ENCODING latin9\n")
+        << none << QByteArray("VELM_PORT 65536\nVELM_RECONNECT two\nVELM_ENCODING latin9\n")
         << QStringList {
                "Config: config.cfg: VELM_PORT (line 1): \"65536\" is not a port (a number in "
                "0–65535)",
@@ -702,8 +702,7 @@ void TstCfg::warnings_data()
                "seconds"
            };
     QTest::newRow("unknown options, with the nearest when close")
-        << QStringList { "tesvar", "--englsh", "-confg", "x", "-n", "-5", "--chek" }
-        << QByteArray()
+        << QStringList { "tesvar", "--englsh", "-confg", "x", "-n", "-5", "--chek" } << QByteArray()
         << QStringList { "Config: command line: --englsh (argument 1): unknown option",
                "Config: command line: -confg (argument 2): did you mean -config?",
                "Config: command line: -n (argument 4): unknown option",
@@ -801,8 +800,8 @@ void TstCfg::plantedFile()
     for (const QString &f : { main, inc, host })
         QVERIFY(::chown(QFile::encodeName(f).constData(), pw->pw_uid, pw->pw_gid) == 0);
 
-    const QString reason = QStringLiteral("(owned by %1 in %2, a directory others can write)")
-                               .arg(owner, shared);
+    const QString reason
+        = QStringLiteral("(owned by %1 in %2, a directory others can write)").arg(owner, shared);
     LogCapture capture;
     Cfg c;
     QCOMPARE(c.readFile(QStringLiteral("mine.cfg")), true);
