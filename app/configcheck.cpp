@@ -33,7 +33,7 @@ public:
     {
     }
 
-    QString where(const Cfg::Origin &o) const
+    QString where(Cfg::Origin o) const
     {
         switch (o.from) {
         case Cfg::Origin::From::CommandLine:

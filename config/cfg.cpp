@@ -324,7 +324,7 @@ void Cfg::review()
 {
     found.clear();
     foundLeftOut = 0;
-    const auto place = [this](CfgWarning &w, const Origin &o) {
+    const auto place = [this](CfgWarning &w, Origin o) {
         w.commandLine = o.from == Origin::From::CommandLine;
         w.line = o.line;
         if (o.from == Origin::From::File)

@@ -26,7 +26,7 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
     return "";
 }
 
-QString tr(const char *text, bool translated)
+QString pick(const char *text, bool translated)
 {
     return translated ? QCoreApplication::translate("CfgWarning", text) : QString::fromUtf8(text);
 }
@@ -36,9 +36,9 @@ QString tr(const char *text, bool translated)
 QString CfgWarning::build(bool translated, bool withPlace) const
 {
     const QString place = commandLine
-        ? tr(QT_TRANSLATE_NOOP("CfgWarning", "argument %1"), translated).arg(line)
-        : tr(QT_TRANSLATE_NOOP("CfgWarning", "line %1"), translated).arg(line);
-    const QString pattern = tr(format(kind, !value.isEmpty()), translated);
+        ? pick(QT_TRANSLATE_NOOP("CfgWarning", "argument %1"), translated).arg(line)
+        : pick(QT_TRANSLATE_NOOP("CfgWarning", "line %1"), translated).arg(line);
+    const QString pattern = pick(format(kind, !value.isEmpty()), translated);
     // One substitution, so that a % in the key or the value is never taken for a place.
     const QString text = kind == Kind::UnknownOption && value.isEmpty()
         ? pattern.arg(displayText(key), place)
@@ -46,7 +46,7 @@ QString CfgWarning::build(bool translated, bool withPlace) const
     if (!withPlace)
         return text;
     const QString where = commandLine
-        ? tr(QT_TRANSLATE_NOOP("CfgWarning", "command line"), translated)
+        ? pick(QT_TRANSLATE_NOOP("CfgWarning", "command line"), translated)
         : displayText(file);
     return where + QStringLiteral(": ") + text;
 }

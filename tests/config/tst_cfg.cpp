@@ -616,7 +616,8 @@ void TstCfg::changeLinesBounded()
     QVERIFY(c.open(QStringLiteral("config.cfg")));
     QStringList expected { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()) };
     for (int i = 0; i < 20; ++i)
-        expected << (i % 2 ? "Cfg:: \"K\" : \"0\" => \"1\"" : "Cfg:: \"K\" : \"1\" => \"0\"");
+        expected << (i % 2 ? QStringLiteral("Cfg:: \"K\" : \"0\" => \"1\"")
+                           : QStringLiteral("Cfg:: \"K\" : \"1\" => \"0\""));
     expected << QStringLiteral("... 980 more such messages left out");
     QCOMPARE(capture.lines(), expected);
     QCOMPARE(c.value(QStringLiteral("k"), QString()), QStringLiteral("1"));
@@ -632,7 +633,7 @@ void TstCfg::origins()
     QVERIFY(c.readFile(QStringLiteral("main.cfg")));
     c.setValue(QStringLiteral("K"), QStringLiteral("d"), QString());
 
-    const auto where = [&c](const Cfg::Origin &o) {
+    const auto where = [&c](Cfg::Origin o) {
         switch (o.from) {
         case Cfg::Origin::From::CommandLine:
             return QStringLiteral("argument %1").arg(o.line);
