@@ -159,7 +159,8 @@ void Velm::disconnectedFromVelm() { emit velmIsNotReady(); }
 
 void Velm::closeConnection() { velmLink->disconnectFromHost(); }
 
-void Velm::receive() { velmLink->receive(); }
+// The link reads its own socket; this slot has nothing left to do.
+void Velm::receive() { }
 
 void Velm::connectToVelm()
 {

@@ -37,6 +37,41 @@
     </message>
 </context>
 <context>
+    <name>CfgWarning</name>
+    <message>
+        <source>%1 (%2): did you mean %3?</source>
+        <translation>%1 (%2): %3 のことですか?</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 0–65535)</source>
+        <translation>%1 (%2): &quot;%3&quot; はポート番号 (0–65535 の数) ではありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a whole number of seconds</source>
+        <translation>%1 (%2): &quot;%3&quot; は秒数 (整数) ではありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not an encoding tesvar knows (UTF-8 or Latin-1)</source>
+        <translation>%1 (%2): &quot;%3&quot; は tesvar の知らないエンコーディングです (UTF-8 か Latin-1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2): unknown option</source>
+        <translation>%1 (%2): 不明なオプション</translation>
+    </message>
+    <message>
+        <source>argument %1</source>
+        <translation>引数 %1</translation>
+    </message>
+    <message>
+        <source>line %1</source>
+        <translation>%1 行目</translation>
+    </message>
+    <message>
+        <source>command line</source>
+        <translation>コマンドライン</translation>
+    </message>
+</context>
+<context>
     <name>ChannelState</name>
     <message>
         <source>the selector refused %1: %2</source>

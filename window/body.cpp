@@ -163,6 +163,9 @@ Body::Body(QWidget *parent)
     showChannel();
 
     s_->connectToVelm();
+    // What the configuration holds that tesvar cannot use, each named with its file and line.
+    for (const CfgWarning &w : cfg.warnings())
+        indicator->setNote(w.note());
 }
 
 Body::~Body()
