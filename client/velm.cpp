@@ -92,6 +92,13 @@ void Velm::addLogRow()
     });
 }
 
+// A note of the window's (a value the selector pushed), in the log and to listeners.
+void Velm::addNote(const QString &msg)
+{
+    logBook->add(LogBook::Note, msg);
+    emit log(msg, QColor(0, 0, 0));
+}
+
 void Velm::createLogView()
 {
     logLines = new LogView(this, logBook);
