@@ -1,10 +1,13 @@
 #include "body.h"
+#include "ui_body.h"
 #include "windowlog.h"
 
 #include "cfg.h"
 #include "ch.h"
+#include "displaytext.h"
 #include "itemsplitter.h"
 #include "linkindicator.h"
+#include "linkstatelook.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -12,22 +15,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
-
-// A terminal line per message: control characters from the wire are shown escaped,
-// so a received line can neither break the line nor drive the terminal.
-static QString printable(const QString &msg)
-{
-    QString out;
-    out.reserve(msg.size());
-    for (const QChar c : msg) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\t') || u == 0x7f)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
 
 // The grid allocates a cell for every row and column pair up to the largest ones, about
 // 8 bytes each, and refuses negative indexes: 1000 by 1000 cells stay under 16 MiB. A
@@ -41,7 +28,9 @@ static int cellIndex(const QString &text)
     return ok && n >= 0 && n <= maxCell ? n : 0;
 }
 
-static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << printable(msg); }
+// A terminal line per message, shown like any outside text: controls escaped, so a received
+// line can neither break the line nor drive the terminal, and bounded in length.
+static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << displayText(msg); }
 
 namespace {
 struct ConfigSource
@@ -64,8 +53,14 @@ void Body::setConfigSource(const QString &file, bool read, const QStringList &pl
 
 Body::Body(QWidget *parent)
     : QFrame(parent)
+    , ui(new Ui::Body)
 {
-    setupUi(this);
+    ui->setupUi(this);
+    gridLayout = ui->gridLayout;
+    frame = ui->frame;
+    ShowVELM = ui->ShowVELM;
+    s_ = ui->s_;
+    ChangeBLayout = ui->ChangeBLayout;
 
     // Ids given here: a group that picks its own searches all its ids for every button.
     int id = 0;
@@ -150,6 +145,7 @@ Body::~Body()
     // With the form gone first, each button leaves from the front of the list.
     delete layout();
     delete frame;
+    delete ui;
 }
 
 // While the link is not ready the buttons stay usable but say that they may not show the
@@ -171,7 +167,8 @@ void Body::paintEvent(QPaintEvent *event)
     if (channelsLive || chs.chList.isEmpty())
         return;
     QPainter p(this);
-    QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
+    const LinkStateLook *look = LinkStateLook::of(s_->link()->state());
+    QPen pen(look ? look->ink() : palette().color(QPalette::WindowText), 2, Qt::DashLine);
     p.setPen(pen);
     p.drawRect(ChangeBLayout->geometry().adjusted(-3, -3, 2, 2));
 }
@@ -194,7 +191,8 @@ void Body::ansGetValue(const AMsg &msg)
             return;
         }
     }
-    indicator->setNote(tr("the selector reports '%1': no such channel").arg(msg.firstParam));
+    indicator->setNote(
+        tr("the selector reports '%1': no such channel").arg(displayText(msg.firstParam)));
 }
 
 void Body::chChanged(const QString &ch, bool f)
@@ -204,7 +202,7 @@ void Body::chChanged(const QString &ch, bool f)
     s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
     // Nothing is queued: the next ready state asks the selector again.
     if (!s_->isConnected())
-        indicator->setNote(tr("SetValue %1 not sent: not connected").arg(ch));
+        indicator->setNote(tr("SetValue %1 not sent: not connected").arg(displayText(ch)));
 }
 
 void Body::closeEvent(QCloseEvent *event)

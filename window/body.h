@@ -2,18 +2,23 @@
 
 #include "amsg.h"
 #include "chs.h"
-#include "ui_body.h"
 
 #include <QButtonGroup>
 #include <QFrame>
 #include <QString>
 
 class LinkIndicator;
+class QCheckBox;
 class QCloseEvent;
+class QGridLayout;
 class QLabel;
+class Velm;
+namespace Ui {
+class Body;
+}
 
 // The main window: channel buttons kept in step with the selector node, and the bus panel.
-class Body : public QFrame, private Ui_Body
+class Body : public QFrame
 {
     Q_OBJECT
 public:
@@ -39,6 +44,15 @@ protected:
 
 private:
     void markLive(bool live);
+
+    // The form, held by pointer so that users of the window never need its generated header,
+    // and the parts of it the window works with.
+    Ui::Body *ui = nullptr;
+    QGridLayout *gridLayout = nullptr;
+    QFrame *frame = nullptr;
+    QCheckBox *ShowVELM = nullptr;
+    Velm *s_ = nullptr;
+    QGridLayout *ChangeBLayout = nullptr;
 
     QString selector;
     Chs chs;
