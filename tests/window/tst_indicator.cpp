@@ -306,30 +306,34 @@ void tst_Indicator::outsideTextPlain()
     QCOMPARE(indicator()->textFormat(), Qt::PlainText);
 }
 
-// A note of a mebibyte costs what a short one does to show.
+// A note of a mebibyte costs what one of the shown length does: only what is shown is looked at.
+// The two are measured in turns, and the best of each counted, so a busy machine slows both.
 void tst_Indicator::outsideTextCost()
 {
     startBody();
     QVERIFY(QTest::qWaitForWindowExposed(body));
+    const QString shownLength(displayChars, QLatin1Char('x'));
+    const QString mebibyte(1 << 20, QLatin1Char('x'));
     const auto cost = [this](const QString &value) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 5; ++round) {
-            QElapsedTimer t;
-            t.start();
-            for (int i = 0; i < 20; ++i) {
-                indicator()->setNote(value);
-                indicator()->repaint();
-            }
-            best = qMin(best, t.nsecsElapsed());
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 20; ++i) {
+            indicator()->setNote(value);
+            indicator()->repaint();
         }
-        return best;
+        return t.nsecsElapsed();
     };
-    const qint64 small = cost(QStringLiteral("a short value"));
-    const qint64 large = cost(QString(1 << 20, QLatin1Char('x')));
-    qInfo("20 updates: %lld us short, %lld us for 1 MiB", small / 1000, large / 1000);
-    QVERIFY(indicator()->plainText().size() < 1000);
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = small;
+    for (int round = 0; round < 9; ++round) {
+        small = qMin(small, cost(shownLength));
+        large = qMin(large, cost(mebibyte));
+    }
+    qInfo("20 updates: %lld us at the shown length, %lld us for 1 MiB", small / 1000, large / 1000);
+    QVERIFY(indicator()->plainText().size() < 2 * displayChars);
+    // Looked at whole, the mebibyte takes some thousand times as long.
     QVERIFY2(
-        large < 4 * small, qPrintable(QStringLiteral("%1 ns against %2").arg(large).arg(small)));
+        large < 3 * small, qPrintable(QStringLiteral("%1 ns against %2").arg(large).arg(small)));
 }
 
 void tst_Indicator::notLiveWhileDisconnected()
