@@ -16,6 +16,12 @@ class TstMain : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstMain(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void configFile_data();
     void configFile();

@@ -30,6 +30,12 @@ class TstStartup : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstStartup(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void chooseConfigFile_data();
     void chooseConfigFile();

@@ -43,6 +43,8 @@ public:
             ::close(fd);
         ::close(listener);
     }
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
 
     quint16 port() const { return listenPort; }
 
@@ -132,6 +134,13 @@ private:
 class TstLinkAbuse : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstLinkAbuse(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void peerThatDoesNotRead();

@@ -12,6 +12,12 @@ class TstSelector : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstSelector(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -198,7 +204,7 @@ void TstSelector::setValue()
     QCOMPARE(selector->value(), value);
     QCOMPARE(changed.count(), answer.endsWith("Ok:") ? 1 : 0);
     if (changed.count())
-        QCOMPARE(reports().last(), QStringLiteral("value: ") + value);
+        QCOMPARE(reports().constLast(), QStringLiteral("value: ") + value);
 
     // The new value is what the next GetValue gets; a SetValue tells no one else.
     tesvar->send("tesvar>chSelector GetValue\n");
@@ -294,7 +300,7 @@ void TstSelector::typedWhileOffline()
     server->close();
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!selector->isReady());
-    QCOMPARE(reports().last(), QStringLiteral("disconnected"));
+    QCOMPARE(reports().constLast(), QStringLiteral("disconnected"));
     selector->takeValue(QStringLiteral("ch1"));
     QCOMPARE(closed.count(), 1);
 }

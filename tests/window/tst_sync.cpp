@@ -20,6 +20,12 @@ class tst_Sync : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Sync(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void init();
