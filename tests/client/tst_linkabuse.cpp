@@ -1,7 +1,7 @@
 // The link against a peer that floods it with asks and does not read the answers:
 // reading stops while output is backed up, nothing is lost, and a disconnect still ends
 // the link at once. Also the bytes each encoding puts on the wire.
-#include "../soak/procstat.h"
+#include "procstat.h"
 #include "velmlink.h"
 
 #include <QElapsedTimer>
