@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -30,6 +31,13 @@ public:
         return server.listen(QHostAddress::LocalHost, 0);
     }
 
+    // Writes a line to the node as if the server had sent it.
+    void inject(const QByteArray &line)
+    {
+        if (nodeSide)
+            nodeSide->write(line + '\n');
+    }
+
     QTcpServer server;
     quint16 targetPort = 0;
     // "> line" from the node to the server, "< line" from the server to the node.
@@ -39,6 +47,7 @@ private:
     void accept()
     {
         QTcpSocket *node = server.nextPendingConnection();
+        nodeSide = node;
         auto *upstream = new QTcpSocket(node);
         upstream->connectToHost(QHostAddress::LocalHost, targetPort);
         connect(node, &QTcpSocket::readyRead, this,
@@ -57,6 +66,8 @@ private:
             lines.append(tag + QString::fromUtf8(line.chopped(1)));
         }
     }
+
+    QPointer<QTcpSocket> nodeSide;
 };
 
 class tst_E2e : public QObject
@@ -181,12 +192,17 @@ void tst_E2e::wire()
 
 void tst_E2e::selectorTypedValue()
 {
-    // A value typed into the selector reaches the window, whose button echoes it.
+    // A value typed into the selector reaches the window as a change, which it follows
+    // without sending it back.
     selector.write("ch3\n");
-    QVERIFY(waitForLine(QStringLiteral("< chSelector>tesvar @GetValue ch3")));
-    QVERIFY(waitForLine(QStringLiteral("> tesvar>chSelector SetValue ch3")));
-    QTRY_COMPARE(relay.lines.filter(QStringLiteral("@SetValue Ok:")).size(), 2);
-    QCOMPARE(relay.lines.filter(QStringLiteral("SetValue ch3")).size(), 1);
+    QVERIFY(waitForLine(QStringLiteral("< chSelector>tesvar _ChangedValue ch3 chSelector")));
+    // Lines are taken in order: the answer to this ask comes after anything the change made
+    // the window send.
+    relay.inject("probe>tesvar Hello");
+    QVERIFY(
+        waitForLine(QStringLiteral("> tesvar>probe @Hello Hello! I am tesvar. Nice to meet you!")));
+    QCOMPARE(relay.lines.filter(QStringLiteral("SetValue ch3")).size(), 0);
+    QCOMPARE(relay.lines.filter(QStringLiteral("@SetValue Ok:")).size(), 1);
     QCOMPARE(tesvar.state(), QProcess::Running);
 }
 
