@@ -304,7 +304,8 @@ void TstSelector::goneAskerLeaves()
     auto tesvar = node("tesvar");
     auto other = node("other");
     QVERIFY(tesvar && other);
-    for (const QByteArray from : { "other.a", "tesvar", "other.b" }) {
+    const QByteArrayList senders { "other.a", "tesvar", "other.b" };
+    for (const QByteArray &from : senders) {
         RawNode *n = from.startsWith("other") ? other.get() : tesvar.get();
         n->send(from + ">chSelector GetValue\n");
         QVERIFY(!n->nextLine().isEmpty());
