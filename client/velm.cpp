@@ -107,6 +107,12 @@ void Velm::logState(int state)
     addLogLine(look->word(), look->ink());
 }
 
+void Velm::addNote(const QString &msg)
+{
+    addLogLine(msg, QColor(0, 0, 0));
+    emit log(msg, QColor(0, 0, 0));
+}
+
 void Velm::createLogView()
 {
     logLines = new LogView(this);
@@ -172,7 +178,8 @@ void Velm::disconnectedFromVelm() { emit velmIsNotReady(); }
 
 void Velm::closeConnection() { velmLink->disconnectFromHost(); }
 
-void Velm::receive() { velmLink->receive(); }
+// The link reads its own socket; this slot has nothing left to do.
+void Velm::receive() { }
 
 void Velm::connectToVelm()
 {

@@ -1,9 +1,16 @@
+#include "filetrust.h"
 #include "keyfile.h"
+#include "regularfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
+
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,54 +46,149 @@ public:
     }
 
 private slots:
+    void init();
     void keys_data();
     void keys();
+    void selection_data();
+    void selection();
+    void lineBound_data();
+    void lineBound();
     void refused_data();
     void refused();
+    void othersMayWrite_data();
+    void othersMayWrite();
+    void plantedByAnotherUser();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
 };
+
+void TstKeyFile::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
 
 void TstKeyFile::keys_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("blanks");
 
-    QTest::newRow("empty file") << QByteArray() << QStringList();
-    QTest::newRow("one line") << QByteArray("k1\n") << QStringList { "k1" };
-    QTest::newRow("no final line feed") << QByteArray("k1\nk2") << QStringList { "k1", "k2" };
-    QTest::newRow("a lone line feed is one empty key") << QByteArray("\n") << QStringList { "" };
+    QTest::newRow("empty file") << QByteArray() << QStringList() << 0;
+    QTest::newRow("one line") << QByteArray("k1\n") << QStringList { "k1" } << 0;
+    QTest::newRow("no final line feed") << QByteArray("k1\nk2") << QStringList { "k1", "k2" } << 0;
+    QTest::newRow("a lone line feed is one empty key")
+        << QByteArray("\n") << QStringList { "" } << 1;
     QTest::newRow("blank lines are keys")
-        << QByteArray("a\n\n \t\nb\n") << QStringList { "a", "", "", "b" };
+        << QByteArray("a\n\n \t\nb\n") << QStringList { "a", "", "", "b" } << 2;
     QTest::newRow("inner runs of white space")
-        << QByteArray("  a   b  \n\tc\t\vd\f\n") << QStringList { "a b", "c d" };
-    QTest::newRow("CRLF") << QByteArray("k1\r\nk2\r\n\r\n") << QStringList { "k1", "k2", "" };
+        << QByteArray("  a   b  \n\tc\t\vd\f\n") << QStringList { "a b", "c d" } << 0;
+    QTest::newRow("CRLF") << QByteArray("k1\r\nk2\r\n\r\n") << QStringList { "k1", "k2", "" } << 1;
     QTest::newRow("CRLF without a final line feed")
-        << QByteArray("k1\r\nk2") << QStringList { "k1", "k2" };
+        << QByteArray("k1\r\nk2") << QStringList { "k1", "k2" } << 0;
     QTest::newRow("carriage return inside a line dropped")
-        << QByteArray("a\rb\n") << QStringList { "ab" };
-    QTest::newRow("utf-8 and a byte-order mark") << QByteArray("\xef\xbb\xbf"
-                                                               "caf\xc3\xa9\n")
-                                                 << QStringList { QStringLiteral("caf\u00e9") };
+        << QByteArray("a\rb\n") << QStringList { "ab" } << 0;
+    QTest::newRow("utf-8 and a byte-order mark")
+        << QByteArray("\xef\xbb\xbf"
+                      "caf\xc3\xa9\n")
+        << QStringList { QStringLiteral("caf\u00e9") } << 0;
+    QTest::newRow("a byte-order mark alone on the first line is blank")
+        << QByteArray("\xef\xbb\xbf\nk\n") << QStringList { "", "k" } << 1;
+    QTest::newRow("a byte-order mark later in the file is a character")
+        << QByteArray("k\n\xef\xbb\xbfk\n") << QStringList { "k", QStringLiteral("\ufeffk") } << 0;
     QTest::newRow("wide spaces inside a key are white space for simplified") << QByteArray(
         "a\xe3\x80\x80"
-        "b\n") << QStringList { "a b" };
+        "b\n") << QStringList { "a b" } << 0;
+    QTest::newRow("a line of wide spaces is blank")
+        << QByteArray("k\n\xe3\x80\x80\n") << QStringList { "k", "" } << 1;
 }
 
+// Every line selected in turn gives what a text stream reads line by line.
 void TstKeyFile::keys()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
+    QFETCH(int, blanks);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("node.key"));
+    const QString path = dir->filePath(QStringLiteral("node.key"));
     QVERIFY(writeFile(path, content));
 
-    QStringList keys { QStringLiteral("stale") };
-    QString reason = QStringLiteral("stale");
-    QVERIFY(KeyFile::read(path, &keys, &reason));
-    QCOMPARE(keys, expected);
-    QVERIFY(reason.isEmpty());
-    QCOMPARE(keys, streamKeys(path));
+    QStringList got;
+    for (qsizetype i = 0; i < qMax<qsizetype>(expected.size(), 1); ++i) {
+        KeyFile keys;
+        QVERIFY(keys.read(path, i));
+        QVERIFY(keys.reason().isEmpty());
+        QCOMPARE(keys.count(), expected.size());
+        QCOMPARE(keys.blankCount(), blanks);
+        if (keys.count() > 0)
+            got.append(keys.key());
+        else
+            QVERIFY(keys.key().isEmpty());
+    }
+    QCOMPARE(got, expected);
+    QCOMPARE(got, streamKeys(path));
+}
+
+void TstKeyFile::selection_data()
+{
+    QTest::addColumn<qint64>("select");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("0") << qint64(0) << "k0";
+    QTest::newRow("2") << qint64(2) << "k2";
+    QTest::newRow("3 wraps to 0") << qint64(3) << "k0";
+    QTest::newRow("1000001 is 2 mod 3") << qint64(1000001) << "k2";
+    QTest::newRow("-1 is the last") << qint64(-1) << "k2";
+    QTest::newRow("-4 is 2 mod 3") << qint64(-4) << "k2";
+    QTest::newRow("2^31 - 1") << qint64(0x7fffffff) << "k1";
+}
+
+void TstKeyFile::selection()
+{
+    QFETCH(qint64, select);
+    QFETCH(QString, key);
+
+    const QString path = dir->filePath(QStringLiteral("node.key"));
+    QVERIFY(writeFile(path, "k0\nk1\nk2\n"));
+    KeyFile keys;
+    QVERIFY(keys.read(path, select));
+    QCOMPARE(keys.count(), 3);
+    QCOMPARE(keys.key(), key);
+}
+
+void TstKeyFile::lineBound_data()
+{
+    QTest::addColumn<int>("lineBytes");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("1 MiB") << int(KeyFile::maxKeyBytes) << QString();
+    QTest::newRow("1 MiB and one byte")
+        << int(KeyFile::maxKeyBytes) + 1 << "line 2 is longer than 1048576 bytes";
+    QTest::newRow("16 MiB less the other lines")
+        << int(RegularFile::defaultMaxBytes) - 8 << "line 2 is longer than 1048576 bytes";
+}
+
+// The key file of one 16 MiB line: refused with its reason, not sent.
+void TstKeyFile::lineBound()
+{
+    QFETCH(int, lineBytes);
+    QFETCH(QString, reason);
+
+    const QString path = dir->filePath(QStringLiteral("node.key"));
+    QByteArray content = "k0\n" + QByteArray(lineBytes, 'k') + "\n" + "k2\n";
+    QVERIFY(writeFile(path, content.left(RegularFile::defaultMaxBytes)));
+    content.clear();
+    KeyFile keys;
+    QCOMPARE(keys.read(path, 1), reason.isEmpty());
+    QCOMPARE(keys.reason(), reason);
+    if (reason.isEmpty()) {
+        QCOMPARE(keys.count(), 3);
+        QCOMPARE(keys.key().size(), lineBytes);
+    } else {
+        QCOMPARE(keys.count(), 0);
+        QVERIFY(keys.key().isEmpty());
+    }
 }
 
 void TstKeyFile::refused_data()
@@ -109,21 +211,79 @@ void TstKeyFile::refused()
     QFETCH(QString, path);
     QFETCH(QString, reason);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
     if (!path.startsWith(QLatin1Char('/')))
-        path = dir.filePath(path);
+        path = dir->filePath(path);
     if (path.endsWith(QLatin1String("huge.key"))) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(16 * 1024 * 1024 + 1));
     }
 
-    QStringList keys { QStringLiteral("stale") };
-    QString got;
-    QVERIFY(!KeyFile::read(path, &keys, &got));
-    QCOMPARE(got, reason);
-    QVERIFY(keys.isEmpty());
+    KeyFile keys;
+    QVERIFY(!keys.read(path, 0));
+    QCOMPARE(keys.reason(), reason);
+    QCOMPARE(keys.count(), 0);
+    QVERIFY(keys.key().isEmpty());
+}
+
+void TstKeyFile::othersMayWrite_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+
+    const QString me = FileTrust::userName(::geteuid());
+    QTest::newRow("0600") << 0600 << QString();
+    QTest::newRow("0644") << 0644 << QString();
+    QTest::newRow("0666") << 0666
+                          << QStringLiteral("owned by %1, writable by others (mode 0666)").arg(me);
+    QTest::newRow("0602") << 0602
+                          << QStringLiteral("owned by %1, writable by others (mode 0602)").arg(me);
+}
+
+void TstKeyFile::othersMayWrite()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
+
+    const QString path = dir->filePath(QStringLiteral("node.key"));
+    QVERIFY(writeFile(path, "k0\n"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+    KeyFile keys;
+    QCOMPARE(keys.read(path, 0), reason.isEmpty());
+    QCOMPARE(keys.reason(), reason);
+    QCOMPARE(keys.key(), reason.isEmpty() ? QStringLiteral("k0") : QString());
+}
+
+// A key file that another user put into a directory everybody can write (as /tmp).
+void TstKeyFile::plantedByAnotherUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a file to another user");
+    const struct passwd *other = ::getpwnam("nobody");
+    if (!other)
+        QSKIP("no user nobody");
+
+    const QString shared = dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString path = shared + QStringLiteral("/node.key");
+    QVERIFY(writeFile(path, "k0\n"));
+    QVERIFY(::chown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0);
+
+    KeyFile keys;
+    QVERIFY(!keys.read(path, 0));
+    QCOMPARE(keys.reason(),
+        QStringLiteral("owned by nobody in %1, a directory others can write").arg(shared));
+
+    // The same file where only its reader can write: taken.
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0755) == 0);
+    QVERIFY(keys.read(path, 0));
+    QCOMPARE(keys.key(), QStringLiteral("k0"));
+
+    // Root's own file in the shared directory is trusted.
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), 0, 0) == 0);
+    QVERIFY(keys.read(path, 0));
 }
 
 QTEST_GUILESS_MAIN(TstKeyFile)

@@ -17,6 +17,12 @@ class TstVelmServer : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstVelmServer(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -880,6 +886,12 @@ void TstVelmServer::descriptorsRunOut()
     QFile file(portFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const quint16 port = quint16(file.readAll().trimmed().toUInt());
+    // A node that came and went first: the listener has drained its queue once, which
+    // used to hide running out of descriptors afterwards.
+    {
+        RawNode early;
+        QVERIFY(early.login(port, "tesvar", { "k0", "k1", "k2" }));
+    }
 
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
     for (int i = 0; i < 40; ++i) {

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -298,9 +299,14 @@ void tst_Indicator::outsideTextPlain()
     selector->setValue(hostile);
     startBody();
     const QString shown = QStringLiteral("<img src=x><h1>Connected</h1>\\x1b[2J\\x07\\u202eok");
-    QTRY_VERIFY2(indicator()->plainText().endsWith(
-                     QStringLiteral("the selector reports '%1': no such channel").arg(shown)),
-        qPrintable(indicator()->plainText()));
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QVERIFY(channelL);
+    QTRY_COMPARE(channelL->text(),
+        QStringLiteral("the selector is on '%1', which has no button").arg(shown));
+    QCOMPARE(channelL->textFormat(), Qt::PlainText);
+    // A note with outside text in it reaches the indicator's tooltip as text.
+    indicator()->setNote(hostile);
+    QVERIFY2(indicator()->plainText().endsWith(shown), qPrintable(indicator()->plainText()));
     QVERIFY(indicator()->toolTip().contains(QStringLiteral("&lt;img src=x&gt;&lt;h1&gt;")));
     QVERIFY(!indicator()->toolTip().contains(QStringLiteral("<h1>")));
     QCOMPARE(indicator()->textFormat(), Qt::PlainText);
@@ -340,7 +346,7 @@ void tst_Indicator::notLiveWhileDisconnected()
 {
     startBody();
     QTRY_VERIFY(panel()->isConnected());
-    QVERIFY(button(QStringLiteral("Left"))->toolTip().isEmpty());
+    QVERIFY(button(QStringLiteral("Right"))->toolTip().isEmpty());
     server->close();
     QTRY_VERIFY(!panel()->isConnected());
     QVERIFY(button(QStringLiteral("Left"))->toolTip().contains(QStringLiteral("unknown")));
@@ -365,9 +371,10 @@ void tst_Indicator::valueWithoutChannel()
 {
     selector->setValue(QStringLiteral("xyz"));
     startBody();
-    QTRY_VERIFY2(indicator()->plainText().endsWith(
-                     QStringLiteral("the selector reports 'xyz': no such channel")),
-        qPrintable(indicator()->plainText()));
+    // Said on the line under the link's, which stays until a value with a button arrives.
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QVERIFY(channelL);
+    QTRY_COMPARE(channelL->text(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QVERIFY(!button(QStringLiteral("Left"))->isChecked()
         && !button(QStringLiteral("Right"))->isChecked());
 }

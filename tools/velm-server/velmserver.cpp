@@ -23,7 +23,11 @@
  * NODE, with or without .CHANNEL, is written to NODE's connection byte for byte as
  * received, a carriage return before the LF included, followed by LF. Lines to
  * System (events), to nodes not connected, or without ">" in the address are logged
- * and dropped. A line longer than 1 MiB closes its connection.
+ * and dropped; for a node not connected the sender is told:
+ *
+ *   server -> node   System>NAME _Gone NODE
+ *
+ * A line longer than 1 MiB closes its connection.
  *
  * Bounds: a connection beyond the limit (512), or beyond the handshakes in progress
  * allowed from one address (8), is closed at once without a challenge. A node whose
@@ -35,23 +39,23 @@
 
 #include "keyfile.h"
 #include "velmconnection.h"
+#include "velmlistener.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int shownBytes = 160;
-constexpr int acceptPauseMs = 500;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -118,15 +122,15 @@ QString seconds(int ms) { return QString::number(ms / 1000.0) + QStringLiteral("
 
 VelmServer::VelmServer(QObject *parent)
     : QObject(parent)
-    , tcpServer(new QTcpServer(this))
+    , listener(new VelmListener(this))
 {
-    connect(tcpServer, &QTcpServer::newConnection, this, &VelmServer::acceptConnections);
-    connect(tcpServer, &QTcpServer::acceptError, this, &VelmServer::acceptFailed);
+    connect(listener, &VelmListener::accepted, this, &VelmServer::acceptConnection);
+    connect(listener, &VelmListener::exhausted, this, &VelmServer::acceptFailed);
 }
 
 VelmServer::~VelmServer()
 {
-    tcpServer->close();
+    listener->close();
     // Sockets report their disconnection while they are destroyed; by then this
     // object must no longer hear it.
     const QList<VelmConnection *> open = connections;
@@ -144,16 +148,16 @@ void VelmServer::setLimits(const Limits &newLimits) { limits = newLimits; }
 
 bool VelmServer::listen(const QHostAddress &address, quint16 port)
 {
-    if (!tcpServer->listen(address, port)) {
+    if (!listener->listen(address, port)) {
         report(QStringLiteral("cannot listen on %1:%2: %3")
                    .arg(address.toString())
                    .arg(port)
-                   .arg(tcpServer->errorString()));
+                   .arg(listener->errorString()));
         return false;
     }
     report(QStringLiteral("listening on %1:%2, keys in %3")
-               .arg(tcpServer->serverAddress().toString())
-               .arg(tcpServer->serverPort())
+               .arg(listener->serverAddress().toString())
+               .arg(listener->serverPort())
                .arg(QDir(keyDir).absolutePath()));
 
     // Room for every connection allowed, the listener and a key file being read, as far
@@ -168,12 +172,12 @@ bool VelmServer::listen(const QHostAddress &address, quint16 port)
     return true;
 }
 
-quint16 VelmServer::serverPort() const { return tcpServer->serverPort(); }
+quint16 VelmServer::serverPort() const { return listener->serverPort(); }
 
 void VelmServer::close()
 {
-    if (tcpServer->isListening()) {
-        tcpServer->close();
+    if (listener->isListening()) {
+        listener->close();
         report(QStringLiteral("stopped listening"));
     }
     const QList<VelmConnection *> open = connections;
@@ -186,11 +190,10 @@ void VelmServer::warnBlankKeys()
     const QFileInfoList files = QDir(keyDir).entryInfoList(
         { QStringLiteral("*.key") }, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo &info : files) {
-        QStringList keys;
-        QString reason;
-        if (!KeyFile::read(info.absoluteFilePath(), &keys, &reason))
+        KeyFile keys;
+        if (!keys.read(info.absoluteFilePath()))
             continue;
-        const qsizetype blank = keys.count(QString());
+        const qsizetype blank = keys.blankCount();
         if (blank > 0) {
             report(QStringLiteral("warning: key file [%1] holds %2 blank line(s); a blank key "
                                   "never matches")
@@ -200,37 +203,41 @@ void VelmServer::warnBlankKeys()
     }
 }
 
-void VelmServer::acceptConnections()
+void VelmServer::acceptConnection(qintptr descriptor)
 {
-    while (QTcpSocket *socket = tcpServer->nextPendingConnection()) {
-        if (!admit(socket)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto *c = new VelmConnection(socket, ++lastNumber, this);
-        connections.append(c);
-        connect(c, &VelmConnection::lineReceived, this, &VelmServer::handleLine);
-        connect(c, &VelmConnection::closed, this, &VelmServer::dropped);
-        connect(c, &VelmConnection::overlong, this, [this](VelmConnection *c) {
-            report(QStringLiteral("%1: line longer than %2 bytes, closing")
-                       .arg(c->label())
-                       .arg(VelmConnection::maxLine));
-            c->abort();
-        });
-        c->challenge = QRandomGenerator::global()->generate() & 0x7fffffffu;
-        report(QStringLiteral("%1: connection from %2").arg(c->label(), c->peer()));
-        if (!c->setKeepAlive(limits.keepAliveSeconds))
-            report(QStringLiteral("%1: keep-alive not set: %2").arg(c->label(), qt_error_string()));
-        QTimer::singleShot(limits.handshakeTimeoutMs, c, [this, c] {
-            if (c->stage != VelmConnection::Stage::AwaitingKey)
-                return;
-            report(QStringLiteral("%1: refused: no key line within %2, closing")
-                       .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
-            c->abort();
-        });
-        c->sendLine(QByteArray::number(c->challenge));
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
     }
+    if (!admit(socket)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto *c = new VelmConnection(socket, ++lastNumber, this);
+    connections.append(c);
+    connect(c, &VelmConnection::lineReceived, this, &VelmServer::handleLine);
+    connect(c, &VelmConnection::closed, this, &VelmServer::dropped);
+    connect(c, &VelmConnection::overlong, this, [this](VelmConnection *c) {
+        report(QStringLiteral("%1: line longer than %2 bytes, closing")
+                   .arg(c->label())
+                   .arg(VelmConnection::maxLine));
+        c->abort();
+    });
+    c->challenge = QRandomGenerator::global()->generate() & 0x7fffffffu;
+    report(QStringLiteral("%1: connection from %2").arg(c->label(), c->peer()));
+    if (!c->setKeepAlive(limits.keepAliveSeconds))
+        report(QStringLiteral("%1: keep-alive not set: %2").arg(c->label(), qt_error_string()));
+    QTimer::singleShot(limits.handshakeTimeoutMs, c, [this, c] {
+        if (c->stage != VelmConnection::Stage::AwaitingKey)
+            return;
+        report(QStringLiteral("%1: refused: no key line within %2, closing")
+                   .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
+        c->abort();
+    });
+    c->sendLine(QByteArray::number(c->challenge));
 }
 
 bool VelmServer::admit(QTcpSocket *socket)
@@ -263,21 +270,11 @@ bool VelmServer::admit(QTcpSocket *socket)
     return true;
 }
 
-void VelmServer::acceptFailed()
+void VelmServer::acceptFailed(const QString &reason)
 {
-    // Out of descriptors, the pending connection stays queued and the listener stays
-    // readable: retrying at once would only spin. Try again a little later.
-    tcpServer->pauseAccepting();
-    if (acceptPaused)
-        return;
-    acceptPaused = true;
     reportRefusal(Refusal::OutOfDescriptors,
         QStringLiteral("cannot accept connections (%1), pausing for %2")
-            .arg(tcpServer->errorString(), seconds(acceptPauseMs)));
-    QTimer::singleShot(acceptPauseMs, this, [this] {
-        acceptPaused = false;
-        tcpServer->resumeAccepting();
-    });
+            .arg(reason, seconds(listener->pause())));
 }
 
 void VelmServer::handleLine(VelmConnection *connection, const QByteArray &line)
@@ -317,18 +314,17 @@ void VelmServer::checkKey(VelmConnection *connection, const QByteArray &line)
         refuse(connection, QStringLiteral("no key file for %1 [%2]").arg(name, path));
         return;
     }
-    QStringList keys;
-    QString reason;
-    if (!KeyFile::read(path, &keys, &reason)) {
-        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
+    KeyFile keys;
+    if (!keys.read(path, connection->challenge)) {
+        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, keys.reason()));
         return;
     }
-    if (keys.isEmpty()) {
+    if (keys.count() == 0) {
         refuse(connection, QStringLiteral("key file [%1] holds no key").arg(path));
         return;
     }
 
-    const QString expected = keys.at(int(connection->challenge % quint32(keys.size())));
+    const QString expected = keys.key();
     // A blank line is no key: otherwise a node that sends none would get in.
     if (expected.isEmpty() || !keyMatches(key, expected)) {
         report(QStringLiteral("%1: refused: %2 for %3, closing in %4")
@@ -389,6 +385,14 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
     if (!target) {
         report(QStringLiteral("%1: no node named %2: %3")
                    .arg(connection->label(), shown(toNode), shown(line)));
+        // The sender learns that the node has gone, so it can stop writing to it.
+        connection->sendLine("System>" + fromNode + " _Gone " + toNode);
+        if (connection->bytesToWrite() > limits.maxOutput) {
+            report(QStringLiteral("%1: more than %2 bytes wait to be sent, dropping the slow node")
+                       .arg(connection->label())
+                       .arg(limits.maxOutput));
+            connection->abort();
+        }
         return;
     }
     target->sendLine(line);

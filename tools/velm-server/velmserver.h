@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QString>
 
-class QTcpServer;
 class QTcpSocket;
 class VelmConnection;
+class VelmListener;
 
 // Stand-in bus server: key handshake, then routes lines between named nodes. Its side of
 // the handshake and its line cutting are written apart from tesvar's link on purpose: a
@@ -56,9 +56,9 @@ signals:
 private:
     enum class Refusal { TooManyConnections, TooManyHandshakes, OutOfDescriptors };
 
-    void acceptConnections();
+    void acceptConnection(qintptr descriptor);
     bool admit(QTcpSocket *socket);
-    void acceptFailed();
+    void acceptFailed(const QString &reason);
     void warnBlankKeys();
     void handleLine(VelmConnection *connection, const QByteArray &line);
     void checkKey(VelmConnection *connection, const QByteArray &line);
@@ -76,12 +76,11 @@ private:
         int leftOut = 0;
     };
 
-    QTcpServer *tcpServer = nullptr;
+    VelmListener *listener = nullptr;
     QString keyDir = QStringLiteral(".");
     Limits limits;
     QList<VelmConnection *> connections;
     QHash<QString, VelmConnection *> nodes;
     QHash<int, RefusalLog> refusalLogs;
     int lastNumber = 0;
-    bool acceptPaused = false;
 };
