@@ -141,14 +141,19 @@ Body::Body(QWidget *parent)
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
         QString text;
-        if (source.read)
-            text = tr("No channels: %1 has no CH entries.").arg(source.file);
-        else if (!source.places.isEmpty())
-            text = tr("No channels: no configuration file at %1.")
-                       .arg(source.places.join(tr(" or ")));
-        else
+        // File names are outside text: shown plain, controls visible, bounded.
+        if (source.read) {
+            text = tr("No channels: %1 has no CH entries.").arg(displayText(source.file));
+        } else if (!source.places.isEmpty()) {
+            QStringList places;
+            for (const QString &place : source.places)
+                places.append(displayText(place));
+            text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+        } else {
             text = tr("No channels: the configuration has no CH entries.");
+        }
         noChannelsL = new QLabel(text, this);
+        noChannelsL->setTextFormat(Qt::PlainText);
         noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);

@@ -119,6 +119,9 @@ void tst_Body::noChannelsLine_data()
         << QStringList { QStringLiteral("/w/config.cfg"),
                QStringLiteral("/h/.config/tesvar/config.cfg") }
         << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.";
+    QTest::newRow("markup and controls in the name")
+        << true << QStringList { QStringLiteral("/w/<b>x</b>\u202e\n.cfg") }
+        << "No channels: /w/<b>x</b>\\u202e\\x0a.cfg has no CH entries.";
 }
 
 void tst_Body::noChannelsLine()
@@ -129,7 +132,9 @@ void tst_Body::noChannelsLine()
     Body::setConfigSource(places.first(), read, places);
     Body b;
     Body::setConfigSource(QString(), false, QStringList());
-    QCOMPARE(b.findChild<QLabel *>(QStringLiteral("noChannelsL"))->text(), text);
+    auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
+    QCOMPARE(line->text(), text);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 
 void tst_Body::noChannelsStillAsks()
