@@ -12,6 +12,12 @@ class TstSelector : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstSelector(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -203,7 +209,7 @@ void TstSelector::setValue()
     QCOMPARE(selector->value(), value);
     QCOMPARE(changed.count(), answer.endsWith("Ok:") && value != QLatin1String("ch1") ? 1 : 0);
     if (changed.count())
-        QCOMPARE(reports().last(), QStringLiteral("value: ") + value);
+        QCOMPARE(reports().constLast(), QStringLiteral("value: ") + value);
 
     // The new value is what the next GetValue gets; the setter had not asked, so it was
     // told nothing more.
@@ -299,7 +305,8 @@ void TstSelector::goneAskerLeaves()
     auto tesvar = node("tesvar");
     auto other = node("other");
     QVERIFY(tesvar && other);
-    for (const QByteArray from : { "other.a", "tesvar", "other.b" }) {
+    const QByteArrayList senders { "other.a", "tesvar", "other.b" };
+    for (const QByteArray &from : senders) {
         RawNode *n = from.startsWith("other") ? other.get() : tesvar.get();
         n->send(from + ">chSelector GetValue\n");
         QVERIFY(!n->nextLine().isEmpty());
@@ -370,7 +377,7 @@ void TstSelector::typedWhileOffline()
     server->close();
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!selector->isReady());
-    QCOMPARE(reports().last(), QStringLiteral("disconnected"));
+    QCOMPARE(reports().constLast(), QStringLiteral("disconnected"));
     selector->takeValue(QStringLiteral("ch1"));
     QCOMPARE(closed.count(), 1);
 }

@@ -30,6 +30,12 @@ class tst_Body : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Body(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void defaults();

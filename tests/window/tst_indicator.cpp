@@ -26,6 +26,12 @@ class tst_Indicator : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Indicator(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void init();
@@ -133,8 +139,8 @@ void tst_Indicator::states()
     QCOMPARE(indicator()->colour(), LinkIndicator::stateColour(VelmLink::Disconnected));
     QVERIFY(LinkIndicator::stateColour(VelmLink::Disconnected)
         != LinkIndicator::stateColour(VelmLink::Connected));
-    QVERIFY(indicator()->plainText().contains(
-        QRegularExpression(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d "))));
+    static const QRegularExpression stamp(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d "));
+    QVERIFY(indicator()->plainText().contains(stamp));
 }
 
 void tst_Indicator::notLiveWhileDisconnected()

@@ -3,6 +3,7 @@
 #include "ch.h"
 #include "channelstate.h"
 #include "logview.h"
+#include "patternmatch.h"
 #include "rawnode.h"
 #include "selectorbus.h"
 #include "velm.h"
@@ -29,6 +30,12 @@
 class tst_Sync : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Sync(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -500,8 +507,7 @@ void tst_Sync::confirmation()
         QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
         raw->send("chSelector>tesvar @GetValue ch1\n");
     }
-    const QRegularExpression pattern(shown);
-    QTRY_VERIFY2(pattern.match(channelLine()).hasMatch(), qPrintable(channelLine()));
+    QTRY_VERIFY2(matchesPattern(shown, channelLine()), qPrintable(channelLine()));
     QCOMPARE(channelState()->warning(), warning);
     QCOMPARE(rightB->icon().isNull(), mark == int(Ch::Mark::None));
     QCOMPARE(channelState()->unconfirmedChannel().isEmpty(), mark != int(Ch::Mark::Unconfirmed));
@@ -608,7 +614,7 @@ void tst_Sync::originShown()
     QVERIFY(startSecond());
     button(QStringLiteral("Third"), second)->click();
     QTRY_COMPARE(checked(), button(QStringLiteral("Third")));
-    const QRegularExpression bySecond(
+    static const QRegularExpression bySecond(
         QStringLiteral("^ch3, set by tesvar2 at \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(bySecond.match(channelLine()).hasMatch(), qPrintable(channelLine()));
     QTRY_VERIFY2(channelLine(second).startsWith(QLatin1String("ch3, set here at ")),
