@@ -56,6 +56,8 @@ VelmLink::VelmLink(QObject *parent)
         // Answers go out as they are made; a peer that delays its ACKs would otherwise
         // hold every small answer back for its timer.
         busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (phase == Phase::AwaitingChallenge)
+            emit opened();
     });
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 

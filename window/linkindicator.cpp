@@ -3,8 +3,11 @@
 #include "velm.h"
 #include "velmlink.h"
 
+#include "displaytext.h"
+
 #include <QPainter>
 #include <QTime>
+#include <QTimer>
 
 LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *parent)
     : QLabel(parent)
@@ -27,6 +30,19 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     });
     connect(link, &VelmLink::reconnectCountdown, this, [this](int seconds) {
         secondsLeft = seconds;
+        refresh();
+    });
+    // A server that accepts but never speaks: say so, with the seconds waited, until it does.
+    greetingTick = new QTimer(this);
+    greetingTick->setInterval(1000);
+    connect(greetingTick, &QTimer::timeout, this, [this] {
+        if (!this->panel->link()->awaitingChallenge())
+            greetingTick->stop();
+        refresh();
+    });
+    connect(link, &VelmLink::opened, this, [this] {
+        greetingWait.start();
+        greetingTick->start();
         refresh();
     });
     refresh();
@@ -61,7 +77,12 @@ QString LinkIndicator::plainText() const
         stateText = tr("Connecting");
         break;
     default:
-        stateText = tr("Disconnected");
+        if (panel->link()->awaitingChallenge() && greetingWait.isValid())
+            stateText = tr("Connected to %1:%2, waiting for the server's first line (%3 s)")
+                            .arg(displayText(panel->host()), displayText(panel->port()))
+                            .arg(greetingWait.elapsed() / 1000);
+        else
+            stateText = tr("Disconnected");
         break;
     }
     QString text = tr("%1  %2@%3:%4  selector %5")
@@ -73,7 +94,13 @@ QString LinkIndicator::plainText() const
     return text;
 }
 
-QColor LinkIndicator::colour() const { return stateColour(panel->link()->state()); }
+QColor LinkIndicator::colour() const
+{
+    // An open connection waiting for the server is on its way, not down.
+    if (panel->link()->awaitingChallenge())
+        return stateColour(VelmLink::Connecting);
+    return stateColour(panel->link()->state());
+}
 
 void LinkIndicator::refresh()
 {
