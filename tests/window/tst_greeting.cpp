@@ -14,6 +14,12 @@ class tst_Greeting : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Greeting(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void waiting_data();
     void waiting();
