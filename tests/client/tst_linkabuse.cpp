@@ -86,6 +86,9 @@ public:
             5000);
     }
 
+    // No more bytes from this end; it still reads.
+    void shutdownWrite() { ::shutdown(fd, SHUT_WR); }
+
     // Reads what is there now, without waiting.
     void readSome()
     {
@@ -136,6 +139,8 @@ private slots:
     void init();
     void peerThatDoesNotRead();
     void disconnectWithOutputQueued();
+    void answersBeforeEndOfInput_data();
+    void answersBeforeEndOfInput();
     void encoding_data();
     void encoding();
 
@@ -240,6 +245,55 @@ void TstLinkAbuse::disconnectWithOutputQueued()
     QTRY_COMPARE_WITH_TIMEOUT(link.state(), VelmLink::Disconnected, 1000);
     QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(notReady.count(), 1);
+}
+
+void TstLinkAbuse::answersBeforeEndOfInput_data()
+{
+    QTest::addColumn<int>("asks");
+    QTest::addColumn<bool>("oneSegment");
+
+    QTest::newRow("10 asks, then the end") << 10 << false;
+    QTest::newRow("10 asks and the end together") << 10 << true;
+    QTest::newRow("2000 asks, then the end") << 2000 << false;
+}
+
+// The server sends its last lines and closes its side: every complete line is answered,
+// and the answers reach it before the link closes. A line without its line feed is not.
+void TstLinkAbuse::answersBeforeEndOfInput()
+{
+    QFETCH(int, asks);
+    QFETCH(bool, oneSegment);
+
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+    QSignalSpy notReady(&link, &VelmLink::velmIsNotReady);
+
+    QByteArray bytes;
+    for (int i = 0; i < asks; ++i)
+        bytes += "u.c" + QByteArray::number(i) + ">tesvar IsBusy\n";
+    bytes += "u>tesvar Hello";
+    if (oneSegment) {
+        QVERIFY(peer.writeAll(bytes));
+        peer.shutdownWrite();
+    } else {
+        QVERIFY(peer.writeAll(bytes));
+        QVERIFY(peer.readLines(1, 5000));
+        peer.shutdownWrite();
+    }
+    QVERIFY(RawPeer::spinUntil(
+        [&] {
+            peer.readSome();
+            return peer.peerClosed;
+        },
+        10000));
+    QList<QByteArray> lines = peer.received.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), qsizetype(asks));
+    for (int i = 0; i < asks; ++i)
+        QCOMPARE(lines.at(i), "tesvar>u.c" + QByteArray::number(i) + " @IsBusy 0");
+    QTRY_COMPARE(notReady.count(), 1);
+    QCOMPARE(link.state(), VelmLink::Disconnected);
 }
 
 void TstLinkAbuse::encoding_data()

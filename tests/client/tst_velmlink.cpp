@@ -70,6 +70,10 @@ private slots:
     void sending();
     void refusedWhileNotReady_data();
     void refusedWhileNotReady();
+    void receivedEncoding_data();
+    void receivedEncoding();
+    void sentEncoding_data();
+    void sentEncoding();
 
     void listenerRestartsMidBatch();
     void listenerDeletesLinkMidBatch_data();
@@ -674,6 +678,74 @@ void TstVelmLink::refusedWhileNotReady()
         QVERIFY(rig.peer.waitForLines(2));
         QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar alpha", "tesvar>probe X" }));
     }
+}
+
+void TstVelmLink::receivedEncoding_data()
+{
+    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("decoded");
+
+    QTest::newRow("UTF-8") << false << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("not UTF-8") << false << QByteArray("caf\xe9") << QStringLiteral("caf\ufffd");
+    QTest::newRow("UTF-8, Latin-1 mode")
+        << true << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("Latin-1, Latin-1 mode")
+        << true << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("U+00FF, Latin-1 mode") << true << QByteArray("\xff") << QStringLiteral("\u00ff");
+    QTest::newRow("UTF-8 beyond Latin-1, Latin-1 mode")
+        << true << QByteArray("\xe3\x83\x81") << QStringLiteral("\u30c1");
+}
+
+// In Latin-1 mode a line that is not UTF-8 is read as Latin-1; UTF-8 stays UTF-8.
+void TstVelmLink::receivedEncoding()
+{
+    QFETCH(bool, latin1);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, decoded);
+
+    LinkRig rig;
+    if (latin1)
+        rig.link.setEncoding(VelmLink::Encoding::Latin1);
+    QVERIFY(rig.bringUp());
+    QSignalSpy askSpy(&rig.link, &VelmLink::anyAsk);
+    QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
+    rig.peer.send("u>tesvar SetValue " + value + "\n");
+    QVERIFY(askSpy.wait(5000));
+    QCOMPARE(askSpy.at(0).at(0).value<AMsg>().firstParam, decoded);
+    QCOMPARE(messages(vlogSpy),
+        QStringList { QStringLiteral("msg from velm[u>tesvar SetValue %1]").arg(decoded) });
+}
+
+void TstVelmLink::sentEncoding_data()
+{
+    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("wire");
+
+    const QString yuml = QStringLiteral("\u00ff");
+    const QString beyond = QStringLiteral("\u0100");
+    QTest::newRow("U+00FF") << false << yuml << QByteArray("\xc3\xbf");
+    QTest::newRow("U+00FF, Latin-1 mode") << true << yuml << QByteArray("\xff");
+    QTest::newRow("U+0100, Latin-1 mode") << true << beyond << QByteArray("\xc4\x80");
+    QTest::newRow("caf\u00e9, Latin-1 mode")
+        << true << QStringLiteral("caf\u00e9") << QByteArray("caf\xe9");
+}
+
+// What goes on the wire for a value, in each mode.
+void TstVelmLink::sentEncoding()
+{
+    QFETCH(bool, latin1);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, wire);
+
+    LinkRig rig;
+    if (latin1)
+        rig.link.setEncoding(VelmLink::Encoding::Latin1);
+    QVERIFY(rig.bringUp());
+    rig.link.sendCmdV(QString(), QStringLiteral("n"), QStringLiteral("SetValue"), value);
+    QVERIFY(rig.peer.waitForLines(1));
+    QCOMPARE(rig.peer.received, "tesvar>n SetValue " + wire + '\n');
 }
 
 void TstVelmLink::listenerRestartsMidBatch()
