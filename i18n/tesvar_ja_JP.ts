@@ -32,10 +32,6 @@
         <translation>未接続: セレクタの値は不明です。クリックしても送信されません。</translation>
     </message>
     <message>
-        <source>the selector reports &apos;%1&apos;: no such channel</source>
-        <translation>セレクタの値「%1」に当たるチャンネルがありません</translation>
-    </message>
-    <message>
         <source>SetValue %1 not sent: not connected</source>
         <translation>SetValue %1 は未送信: 接続していません</translation>
     </message>
@@ -73,6 +69,41 @@
     <message>
         <source>command line</source>
         <translation>コマンドライン</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelState</name>
+    <message>
+        <source>the selector refused %1: %2</source>
+        <translation>セレクタが %1 を拒否しました: %2</translation>
+    </message>
+    <message>
+        <source>%1, set here at %2</source>
+        <translation>%1、%2 にここで設定</translation>
+    </message>
+    <message>
+        <source>the selector is on &apos;%1&apos;, which has no button</source>
+        <translation>セレクタは「%1」ですが、そのボタンはありません</translation>
+    </message>
+    <message>
+        <source>%1, from the selector at %2</source>
+        <translation>%1、%2 にセレクタから</translation>
+    </message>
+    <message>
+        <source>%1, set by %2 at %3</source>
+        <translation>%1、%3 に %2 が設定</translation>
+    </message>
+    <message>
+        <source>%1, sent from here at %2</source>
+        <translation>%1、%2 にここから送信</translation>
+    </message>
+    <message>
+        <source>%1 pending: waiting for the selector</source>
+        <translation>%1 確認待ち: セレクタの応答を待っています</translation>
+    </message>
+    <message>
+        <source>the selector has not confirmed %1</source>
+        <translation>セレクタが %1 を確認していません</translation>
     </message>
 </context>
 <context>
