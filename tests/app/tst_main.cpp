@@ -73,6 +73,11 @@ void TstMain::configFile_data()
         << QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(host),
                QStringLiteral("Config: Can't open config file :  \"%DIR%/b--%1.cfg\"").arg(host) }
         << true;
+    QTest::newRow("an unknown option is named with its argument")
+        << QStringList { "-c", "a.cfg", "--englsh" } << QStringList { "a.cfg" } << QStringList()
+        << QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(host),
+               "Config: command line: --englsh (argument 3): unknown option" }
+        << true;
     // The host file is looked for beside the file read, in the configuration directory.
     QTest::newRow("found in the configuration directory")
         << QStringList() << QStringList() << QStringList { "config.cfg" }

@@ -32,6 +32,7 @@ private slots:
     void ignoresOtherLines();
     void tellsEveryChange();
     void goneAskerLeaves();
+    void refusedAndUnanswered();
     void typedWhileOffline();
 
 private:
@@ -339,6 +340,26 @@ void TstSelector::goneAskerLeaves()
     QCOMPARE(
         selector->askers(), (QStringList { QStringLiteral("tesvar"), QStringLiteral("other") }));
     QVERIFY(selector->isReady());
+}
+
+// A selector that says no, and one that never confirms, for trying a window against them.
+void TstSelector::refusedAndUnanswered()
+{
+    selector->setRefused({ QStringLiteral("ch3") });
+    selector->setUnanswered({ QStringLiteral("ch4") });
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+    tesvar->send("tesvar>chSelector SetValue ch3\n");
+    QCOMPARE(
+        tesvar->nextLine(), QByteArray("chSelector>tesvar @SetValue Er: ch3 is not available\n"));
+    tesvar->send("tesvar>chSelector SetValue ch4\n");
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(selector->value(), QStringLiteral("ch1"));
+    QVERIFY(reports().contains(QStringLiteral("SetValue ch4 from tesvar left unanswered")));
 }
 
 void TstSelector::typedWhileOffline()
