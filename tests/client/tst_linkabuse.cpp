@@ -131,12 +131,12 @@ private:
 
 } // namespace
 
-class TstLinkAbuse : public QObject
+class tst_LinkAbuse : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstLinkAbuse(QObject *parent = nullptr)
+    explicit tst_LinkAbuse(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -155,7 +155,7 @@ private:
     QTemporaryDir dir;
 };
 
-void TstLinkAbuse::init()
+void tst_LinkAbuse::init()
 {
     QVERIFY(dir.isValid());
     QFile key(dir.filePath(QStringLiteral("tesvar.key")));
@@ -163,7 +163,7 @@ void TstLinkAbuse::init()
     key.write("k\n");
 }
 
-bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
+bool tst_LinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
 {
     link.setNodeName(QStringLiteral("tesvar"));
     link.setKeyFile(dir.filePath(QStringLiteral("tesvar.key")));
@@ -177,7 +177,7 @@ bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
 
 // Asks pour in while the answers are not read: reading stops, memory stays bounded, and
 // once the peer reads, every answer arrives, in order.
-void TstLinkAbuse::peerThatDoesNotRead()
+void tst_LinkAbuse::peerThatDoesNotRead()
 {
     RawPeer peer;
     VelmLink link;
@@ -226,7 +226,7 @@ void TstLinkAbuse::peerThatDoesNotRead()
 }
 
 // A user's disconnect ends the link within a second even when the peer reads nothing.
-void TstLinkAbuse::disconnectWithOutputQueued()
+void tst_LinkAbuse::disconnectWithOutputQueued()
 {
     RawPeer peer;
     VelmLink link;
@@ -251,7 +251,7 @@ void TstLinkAbuse::disconnectWithOutputQueued()
     QCOMPARE(notReady.count(), 1);
 }
 
-void TstLinkAbuse::encoding_data()
+void tst_LinkAbuse::encoding_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("latin1");
@@ -270,7 +270,7 @@ void TstLinkAbuse::encoding_data()
     QTest::newRow("empty") << QString() << false << QByteArray("\n");
 }
 
-void TstLinkAbuse::encoding()
+void tst_LinkAbuse::encoding()
 {
     QFETCH(QString, line);
     QFETCH(bool, latin1);
@@ -283,5 +283,5 @@ void TstLinkAbuse::encoding()
         QCOMPARE(QString::fromUtf8(wire.chopped(1)), line);
 }
 
-QTEST_GUILESS_MAIN(TstLinkAbuse)
+QTEST_GUILESS_MAIN(tst_LinkAbuse)
 #include "tst_linkabuse.moc"

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TstReconnect : public QObject
+class tst_Reconnect : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstReconnect(QObject *parent = nullptr)
+    explicit tst_Reconnect(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -39,7 +39,7 @@ private:
     quint16 port = 0;
 };
 
-void TstReconnect::init()
+void tst_Reconnect::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
@@ -53,7 +53,7 @@ void TstReconnect::init()
     port = server->serverPort();
 }
 
-void TstReconnect::cleanup()
+void tst_Reconnect::cleanup()
 {
     delete server;
     server = nullptr;
@@ -61,7 +61,7 @@ void TstReconnect::cleanup()
     dir = nullptr;
 }
 
-bool TstReconnect::startServer(quint16 onPort)
+bool tst_Reconnect::startServer(quint16 onPort)
 {
     delete server;
     server = new VelmServer;
@@ -69,14 +69,14 @@ bool TstReconnect::startServer(quint16 onPort)
     return server->listen(QHostAddress::LocalHost, onPort);
 }
 
-void TstReconnect::pointAt(VelmLink &link)
+void tst_Reconnect::pointAt(VelmLink &link)
 {
     link.setNodeName(QStringLiteral("tesvar"));
     link.setKeyFile(dir->filePath(QStringLiteral("tesvar.key")));
     link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(port));
 }
 
-void TstReconnect::offByDefault()
+void tst_Reconnect::offByDefault()
 {
     VelmLink link;
     QSignalSpy countdown(&link, &VelmLink::reconnectCountdown);
@@ -91,7 +91,7 @@ void TstReconnect::offByDefault()
     QCOMPARE(link.state(), VelmLink::Disconnected);
 }
 
-void TstReconnect::backOffAndRecover()
+void tst_Reconnect::backOffAndRecover()
 {
     VelmLink link;
     link.setReconnectDelay(1);
@@ -130,7 +130,7 @@ void TstReconnect::backOffAndRecover()
     QCOMPARE(countdown.first().at(0).toInt(), 1);
 }
 
-void TstReconnect::userDisconnectStopsRetries()
+void tst_Reconnect::userDisconnectStopsRetries()
 {
     VelmLink link;
     link.setReconnectDelay(1);
@@ -155,7 +155,7 @@ void TstReconnect::userDisconnectStopsRetries()
 }
 
 // What the link says went wrong, for each way an attempt can fail.
-void TstReconnect::reasons_data()
+void tst_Reconnect::reasons_data()
 {
     QTest::addColumn<QString>("keyFile");
     QTest::addColumn<QString>("portText");
@@ -184,7 +184,7 @@ void TstReconnect::reasons_data()
            "key?";
 }
 
-void TstReconnect::reasons()
+void tst_Reconnect::reasons()
 {
     QFETCH(QString, keyFile);
     QFETCH(QString, portText);
@@ -218,5 +218,5 @@ void TstReconnect::reasons()
     QVERIFY(QTime::fromString(link.reason().left(8), QStringLiteral("HH:mm:ss")).isValid());
 }
 
-QTEST_GUILESS_MAIN(TstReconnect)
+QTEST_GUILESS_MAIN(tst_Reconnect)
 #include "tst_reconnect.moc"

@@ -35,12 +35,12 @@ QList<int> states(const QSignalSpy &spy)
 
 // The bus protocol without any widget: handshake, line reading, sending and the link's
 // states, over a real loopback connection to a bare peer.
-class TstVelmLink : public QObject
+class tst_VelmLink : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelmLink(QObject *parent = nullptr)
+    explicit tst_VelmLink(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -80,15 +80,15 @@ private:
     std::unique_ptr<ScratchDir> dir;
 };
 
-void TstVelmLink::init()
+void tst_VelmLink::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstVelmLink::cleanup() { dir.reset(); }
+void tst_VelmLink::cleanup() { dir.reset(); }
 
-void TstVelmLink::handshake_data()
+void tst_VelmLink::handshake_data()
 {
     QTest::addColumn<QByteArray>("keys"); // null: no key file at all
     QTest::addColumn<QByteArray>("firstLine");
@@ -127,7 +127,7 @@ void TstVelmLink::handshake_data()
         << QByteArray() << QByteArray("1\n") << QByteArray() << QString();
 }
 
-void TstVelmLink::handshake()
+void tst_VelmLink::handshake()
 {
     QFETCH(QByteArray, keys);
     QFETCH(QByteArray, firstLine);
@@ -185,7 +185,7 @@ void TstVelmLink::handshake()
     }
 }
 
-void TstVelmLink::linesInOneSegment()
+void tst_VelmLink::linesInOneSegment()
 {
     LinkRig rig;
     QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
@@ -203,7 +203,7 @@ void TstVelmLink::linesInOneSegment()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::lineSplitAcrossSegments()
+void tst_VelmLink::lineSplitAcrossSegments()
 {
     LinkRig rig;
     QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
@@ -225,7 +225,7 @@ void TstVelmLink::lineSplitAcrossSegments()
     QCOMPARE(vlogSpy.count(), 2);
 }
 
-void TstVelmLink::confirmation_data()
+void tst_VelmLink::confirmation_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("renameTo");
@@ -248,7 +248,7 @@ void TstVelmLink::confirmation_data()
         << QByteArray("System>tesvar Ok\nSystem>tesvar Ok:\n") << QString() << false;
 }
 
-void TstVelmLink::confirmation()
+void tst_VelmLink::confirmation()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QString, renameTo);
@@ -285,7 +285,7 @@ void TstVelmLink::confirmation()
     }
 }
 
-void TstVelmLink::stateWalk()
+void tst_VelmLink::stateWalk()
 {
     LinkRig rig;
     QSignalSpy stateSpy(&rig.link, &VelmLink::stateChanged);
@@ -320,7 +320,7 @@ void TstVelmLink::stateWalk()
     QVERIFY(!rig.peer.hasPendingClient());
 }
 
-void TstVelmLink::connectWhileUnconfirmed()
+void tst_VelmLink::connectWhileUnconfirmed()
 {
     LinkRig rig;
     QSignalSpy notReadySpy(&rig.link, &VelmLink::velmIsNotReady);
@@ -346,7 +346,7 @@ void TstVelmLink::connectWhileUnconfirmed()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::invalidPort_data()
+void tst_VelmLink::invalidPort_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("message");
@@ -366,7 +366,7 @@ void TstVelmLink::invalidPort_data()
                        << "Connection refused";
 }
 
-void TstVelmLink::invalidPort()
+void tst_VelmLink::invalidPort()
 {
     QFETCH(QString, port);
     QFETCH(QString, message);
@@ -385,7 +385,7 @@ void TstVelmLink::invalidPort()
     QCOMPARE(rig.link.state(), VelmLink::Disconnected);
 }
 
-void TstVelmLink::highestPortIsAccepted()
+void tst_VelmLink::highestPortIsAccepted()
 {
     QCOMPARE(VelmLink::portNumber(QStringLiteral("65535")), 65535);
 
@@ -412,7 +412,7 @@ void TstVelmLink::highestPortIsAccepted()
     QVERIFY(!messages(logSpy).contains(QStringLiteral("Invalid port [65535]")));
 }
 
-void TstVelmLink::failedAttemptIsReported_data()
+void tst_VelmLink::failedAttemptIsReported_data()
 {
     QTest::addColumn<QString>("before");
 
@@ -423,7 +423,7 @@ void TstVelmLink::failedAttemptIsReported_data()
     QTest::newRow("after a failed attempt") << "failed";
 }
 
-void TstVelmLink::failedAttemptIsReported()
+void tst_VelmLink::failedAttemptIsReported()
 {
     QFETCH(QString, before);
 
@@ -465,7 +465,7 @@ void TstVelmLink::failedAttemptIsReported()
     QVERIFY(rig.bringUp());
 }
 
-void TstVelmLink::oversizedLine_data()
+void tst_VelmLink::oversizedLine_data()
 {
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<int>("size");
@@ -477,7 +477,7 @@ void TstVelmLink::oversizedLine_data()
     QTest::newRow("1 MiB + 1, before the first line") << false << 1024 * 1024 + 1 << true;
 }
 
-void TstVelmLink::oversizedLine()
+void tst_VelmLink::oversizedLine()
 {
     QFETCH(bool, confirmed);
     QFETCH(int, size);
@@ -507,7 +507,7 @@ void TstVelmLink::oversizedLine()
     }
 }
 
-void TstVelmLink::sending_data()
+void tst_VelmLink::sending_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QStringList>("args");
@@ -552,7 +552,7 @@ void TstVelmLink::sending_data()
     }
 }
 
-void TstVelmLink::sending()
+void tst_VelmLink::sending()
 {
     QFETCH(QString, call);
     QFETCH(QStringList, args);
@@ -602,7 +602,7 @@ void TstVelmLink::sending()
     QVERIFY(logSpy.isEmpty());
 }
 
-void TstVelmLink::refusedWhileNotReady_data()
+void tst_VelmLink::refusedWhileNotReady_data()
 {
     QTest::addColumn<bool>("linkOpen");
     QTest::addColumn<QString>("call");
@@ -623,7 +623,7 @@ void TstVelmLink::refusedWhileNotReady_data()
     }
 }
 
-void TstVelmLink::refusedWhileNotReady()
+void tst_VelmLink::refusedWhileNotReady()
 {
     QFETCH(bool, linkOpen);
     QFETCH(QString, call);
@@ -676,7 +676,7 @@ void TstVelmLink::refusedWhileNotReady()
     }
 }
 
-void TstVelmLink::listenerRestartsMidBatch()
+void tst_VelmLink::listenerRestartsMidBatch()
 {
     LinkRig rig;
     QSignalSpy readySpy(&rig.link, &VelmLink::velmIsReady);
@@ -708,7 +708,7 @@ void TstVelmLink::listenerRestartsMidBatch()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::listenerDeletesLinkMidBatch_data()
+void tst_VelmLink::listenerDeletesLinkMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -730,7 +730,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch_data()
         << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelmLink::listenerDeletesLinkMidBatch()
+void tst_VelmLink::listenerDeletesLinkMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
@@ -771,7 +771,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch()
     QCOMPARE(peer.lines(), sent);
 }
 
-void TstVelmLink::destructorClosesConfirmedLink()
+void tst_VelmLink::destructorClosesConfirmedLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -787,5 +787,5 @@ void TstVelmLink::destructorClosesConfirmedLink()
     QCOMPARE(peer.received, QByteArray("tesvar>probe Bye\n"));
 }
 
-QTEST_GUILESS_MAIN(TstVelmLink)
+QTEST_GUILESS_MAIN(tst_VelmLink)
 #include "tst_velmlink.moc"
