@@ -88,6 +88,12 @@ void Velm::addLogLine(const QString &msg, const QColor &c)
         earlyLog.removeFirst();
 }
 
+void Velm::addNote(const QString &msg)
+{
+    addLogLine(msg, QColor(0, 0, 0));
+    emit log(msg, QColor(0, 0, 0));
+}
+
 void Velm::createLogView()
 {
     logLines = new LogView(this);

@@ -26,9 +26,15 @@ bool writeFile(const QString &path, const QByteArray &text)
 
 }
 
-class TstStartup : public QObject
+class tst_Startup : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Startup(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void chooseConfigFile_data();
@@ -38,11 +44,12 @@ private slots:
     void missingCatalogueIsSilent();
     void lookUpConfigFile_data();
     void lookUpConfigFile();
+    void directoryNamedConfigCfg();
     void earlyRequest_data();
     void earlyRequest();
 };
 
-void TstStartup::chooseConfigFile_data()
+void tst_Startup::chooseConfigFile_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("file");
@@ -62,7 +69,7 @@ void TstStartup::chooseConfigFile_data()
         << QStringList { "tesvar", "-x", "y", "-e" } << "config.cfg";
 }
 
-void TstStartup::chooseConfigFile()
+void tst_Startup::chooseConfigFile()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, file);
@@ -72,7 +79,7 @@ void TstStartup::chooseConfigFile()
     QCOMPARE(::chooseConfigFile(c), file);
 }
 
-void TstStartup::wantTranslation_data()
+void tst_Startup::wantTranslation_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("config");
@@ -114,7 +121,7 @@ void TstStartup::wantTranslation_data()
 }
 
 // The configuration lines are read from a real file, as start-up's store gets them.
-void TstStartup::wantTranslation()
+void tst_Startup::wantTranslation()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, config);
@@ -135,7 +142,7 @@ void TstStartup::wantTranslation()
 }
 
 // This test links no catalogue: the load fails without a word.
-void TstStartup::missingCatalogueIsSilent()
+void tst_Startup::missingCatalogueIsSilent()
 {
     LogCapture capture;
     QTranslator translator;
@@ -144,7 +151,7 @@ void TstStartup::missingCatalogueIsSilent()
     QCOMPARE(capture.lines(), QStringList());
 }
 
-void TstStartup::lookUpConfigFile_data()
+void tst_Startup::lookUpConfigFile_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("inWorkDir");
@@ -177,7 +184,7 @@ void TstStartup::lookUpConfigFile_data()
 
 // Real directories: a working directory and $XDG_CONFIG_HOME/tesvar, each config.cfg including
 // a relative file that names its place, read as start-up reads it.
-void TstStartup::lookUpConfigFile()
+void tst_Startup::lookUpConfigFile()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, inWorkDir);
@@ -230,7 +237,36 @@ void TstStartup::lookUpConfigFile()
     QCOMPARE(c.value(QStringLiteral("PLACE"), QString()), readFrom);
 }
 
-void TstStartup::earlyRequest_data()
+// A directory named config.cfg in the configuration directory is no configuration file: the
+// look-up stays in the working directory and reports the file missing there.
+void tst_Startup::directoryNamedConfigCfg()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = QDir(root.path()).canonicalPath();
+    const QString work = base + QStringLiteral("/work");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/xdg/tesvar/config.cfg")));
+
+    const QString before = QDir::currentPath();
+    const QByteArray xdgBefore = qgetenv("XDG_CONFIG_HOME");
+    auto restore = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        qputenv("XDG_CONFIG_HOME", xdgBefore);
+    });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/xdg")));
+    QVERIFY(QDir::setCurrent(work));
+
+    setApplicationIdentity();
+    Cfg c;
+    parse(c, { "tesvar" });
+    LogCapture capture;
+    QCOMPARE(::lookUpConfigFile(c), QStringLiteral("config.cfg"));
+    QCOMPARE(QDir::currentPath(), work);
+    QCOMPARE(capture.lines(), QStringList());
+}
+
+void tst_Startup::earlyRequest_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("request");
@@ -238,18 +274,24 @@ void TstStartup::earlyRequest_data()
     const int none = int(EarlyRequest::None);
     const int help = int(EarlyRequest::Help);
     const int version = int(EarlyRequest::Version);
+    const int check = int(EarlyRequest::Check);
     QTest::newRow("nothing") << QStringList { "tesvar" } << none;
     QTest::newRow("-h") << QStringList { "tesvar", "-h" } << help;
     QTest::newRow("--help after options")
         << QStringList { "tesvar", "-c", "a.cfg", "--help" } << help;
     QTest::newRow("--version") << QStringList { "tesvar", "-e", "--version" } << version;
     QTest::newRow("first request wins") << QStringList { "tesvar", "--version", "-h" } << version;
+    QTest::newRow("--check with options")
+        << QStringList { "tesvar", "-c", "a.cfg", "--check" } << check;
+    QTest::newRow("--check before --help")
+        << QStringList { "tesvar", "--check", "--help" } << check;
     QTest::newRow("the program name is not an argument") << QStringList { "--help" } << none;
     QTest::newRow("written exactly") << QStringList { "tesvar", "-H", "--HELP", "-help" } << none;
-    QTest::newRow("not a prefix") << QStringList { "tesvar", "--versions", "-hx" } << none;
+    QTest::newRow("not a prefix") << QStringList { "tesvar", "--versions", "-hx", "--checks",
+        "-check" } << none;
 }
 
-void TstStartup::earlyRequest()
+void tst_Startup::earlyRequest()
 {
     QFETCH(QStringList, args);
     QFETCH(int, request);
@@ -258,5 +300,5 @@ void TstStartup::earlyRequest()
     QCOMPARE(int(::earlyRequest(a.argc(), a.argv())), request);
 }
 
-QTEST_GUILESS_MAIN(TstStartup)
+QTEST_GUILESS_MAIN(tst_Startup)
 #include "tst_startup.moc"

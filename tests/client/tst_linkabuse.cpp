@@ -1,7 +1,7 @@
 // The link against a peer that floods it with asks and does not read the answers:
 // reading stops while output is backed up, nothing is lost, and a disconnect still ends
 // the link at once. Also the bytes each encoding puts on the wire.
-#include "../soak/procstat.h"
+#include "procstat.h"
 #include "velmlink.h"
 
 #include <QElapsedTimer>
@@ -43,6 +43,9 @@ public:
             ::close(fd);
         ::close(listener);
     }
+
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
 
     quint16 port() const { return listenPort; }
 
@@ -132,9 +135,16 @@ private:
 
 } // namespace
 
-class TstLinkAbuse : public QObject
+class tst_LinkAbuse : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_LinkAbuse(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void peerThatDoesNotRead();
@@ -151,7 +161,7 @@ private:
     QTemporaryDir dir;
 };
 
-void TstLinkAbuse::init()
+void tst_LinkAbuse::init()
 {
     QVERIFY(dir.isValid());
     QFile key(dir.filePath(QStringLiteral("tesvar.key")));
@@ -159,7 +169,7 @@ void TstLinkAbuse::init()
     key.write("k\n");
 }
 
-bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
+bool tst_LinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
 {
     link.setNodeName(QStringLiteral("tesvar"));
     link.setKeyFile(dir.filePath(QStringLiteral("tesvar.key")));
@@ -173,7 +183,7 @@ bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
 
 // Asks pour in while the answers are not read: reading stops, memory stays bounded, and
 // once the peer reads, every answer arrives, in order.
-void TstLinkAbuse::peerThatDoesNotRead()
+void tst_LinkAbuse::peerThatDoesNotRead()
 {
     RawPeer peer;
     VelmLink link;
@@ -222,7 +232,7 @@ void TstLinkAbuse::peerThatDoesNotRead()
 }
 
 // A user's disconnect ends the link within a second even when the peer reads nothing.
-void TstLinkAbuse::disconnectWithOutputQueued()
+void tst_LinkAbuse::disconnectWithOutputQueued()
 {
     RawPeer peer;
     VelmLink link;
@@ -247,7 +257,7 @@ void TstLinkAbuse::disconnectWithOutputQueued()
     QCOMPARE(notReady.count(), 1);
 }
 
-void TstLinkAbuse::answersBeforeEndOfInput_data()
+void tst_LinkAbuse::answersBeforeEndOfInput_data()
 {
     QTest::addColumn<int>("asks");
     QTest::addColumn<bool>("oneSegment");
@@ -259,7 +269,7 @@ void TstLinkAbuse::answersBeforeEndOfInput_data()
 
 // The server sends its last lines and closes its side: every complete line is answered,
 // and the answers reach it before the link closes. A line without its line feed is not.
-void TstLinkAbuse::answersBeforeEndOfInput()
+void tst_LinkAbuse::answersBeforeEndOfInput()
 {
     QFETCH(int, asks);
     QFETCH(bool, oneSegment);
@@ -296,7 +306,7 @@ void TstLinkAbuse::answersBeforeEndOfInput()
     QCOMPARE(link.state(), VelmLink::Disconnected);
 }
 
-void TstLinkAbuse::encoding_data()
+void tst_LinkAbuse::encoding_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("latin1");
@@ -315,7 +325,7 @@ void TstLinkAbuse::encoding_data()
     QTest::newRow("empty") << QString() << false << QByteArray("\n");
 }
 
-void TstLinkAbuse::encoding()
+void tst_LinkAbuse::encoding()
 {
     QFETCH(QString, line);
     QFETCH(bool, latin1);
@@ -328,5 +338,5 @@ void TstLinkAbuse::encoding()
         QCOMPARE(QString::fromUtf8(wire.chopped(1)), line);
 }
 
-QTEST_GUILESS_MAIN(TstLinkAbuse)
+QTEST_GUILESS_MAIN(tst_LinkAbuse)
 #include "tst_linkabuse.moc"

@@ -5,12 +5,12 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-class TstLinkTimeout : public QObject
+class tst_LinkTimeout : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstLinkTimeout(QObject *parent = nullptr)
+    explicit tst_LinkTimeout(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -19,7 +19,7 @@ private slots:
     void defaultTimeout();
 };
 
-void TstLinkTimeout::defaultTimeout()
+void tst_LinkTimeout::defaultTimeout()
 {
     ScratchDir dir;
     QVERIFY(dir.isValid());
@@ -40,5 +40,5 @@ void TstLinkTimeout::defaultTimeout()
     QVERIFY2(elapsed >= 9400, qPrintable(QString::number(elapsed)));
 }
 
-QTEST_GUILESS_MAIN(TstLinkTimeout)
+QTEST_GUILESS_MAIN(tst_LinkTimeout)
 #include "tst_linktimeout.moc"

@@ -52,9 +52,16 @@ QList<int> waitsOf(const QList<int> &countdown)
 
 } // namespace
 
-class TstReconnect : public QObject
+class tst_Reconnect : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Reconnect(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -83,7 +90,7 @@ private:
     quint16 port = 0;
 };
 
-void TstReconnect::init()
+void tst_Reconnect::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
@@ -97,7 +104,7 @@ void TstReconnect::init()
     port = server->serverPort();
 }
 
-void TstReconnect::cleanup()
+void tst_Reconnect::cleanup()
 {
     delete server;
     server = nullptr;
@@ -105,7 +112,7 @@ void TstReconnect::cleanup()
     dir = nullptr;
 }
 
-bool TstReconnect::startServer(quint16 onPort)
+bool tst_Reconnect::startServer(quint16 onPort)
 {
     delete server;
     server = new VelmServer;
@@ -113,7 +120,7 @@ bool TstReconnect::startServer(quint16 onPort)
     return server->listen(QHostAddress::LocalHost, onPort);
 }
 
-void TstReconnect::pointAt(VelmLink &link)
+void tst_Reconnect::pointAt(VelmLink &link)
 {
     link.setNodeName(QStringLiteral("tesvar"));
     link.setKeyFile(dir->filePath(QStringLiteral("tesvar.key")));
@@ -121,7 +128,7 @@ void TstReconnect::pointAt(VelmLink &link)
 }
 
 // Without a delay set, a drop is final: no wait starts (a wait would say so at once).
-void TstReconnect::offByDefault()
+void tst_Reconnect::offByDefault()
 {
     VelmLink link;
     QCOMPARE(link.reconnectDelay(), 0);
@@ -140,7 +147,7 @@ void TstReconnect::offByDefault()
 }
 
 // The configured seconds: off at 0 or below, at most 60 however large.
-void TstReconnect::delaySetting_data()
+void tst_Reconnect::delaySetting_data()
 {
     QTest::addColumn<int>("seconds");
     QTest::addColumn<int>("taken");
@@ -154,7 +161,7 @@ void TstReconnect::delaySetting_data()
     QTest::newRow("largest int") << std::numeric_limits<int>::max() << 60;
 }
 
-void TstReconnect::delaySetting()
+void tst_Reconnect::delaySetting()
 {
     QFETCH(int, seconds);
     QFETCH(int, taken);
@@ -166,7 +173,7 @@ void TstReconnect::delaySetting()
     QCOMPARE(link.reconnectPolicy()->nextDelay(), taken * 1000);
 }
 
-void TstReconnect::backOffAndRecover()
+void tst_Reconnect::backOffAndRecover()
 {
     VelmLink link;
     shortRetries(link);
@@ -201,7 +208,7 @@ void TstReconnect::backOffAndRecover()
     QCOMPARE(countdown.first().at(0).toInt(), 4);
 }
 
-void TstReconnect::userDisconnectStopsRetries()
+void tst_Reconnect::userDisconnectStopsRetries()
 {
     VelmLink link;
     shortRetries(link);
@@ -228,7 +235,7 @@ void TstReconnect::userDisconnectStopsRetries()
 
 // A connect by hand while a retry waits ends the wait: one attempt, not a second one when
 // the wait would have run out.
-void TstReconnect::manualConnectWhileWaiting()
+void tst_Reconnect::manualConnectWhileWaiting()
 {
     VelmLink link;
     link.reconnectPolicy()->setFirstDelay(3 * firstMs);
@@ -256,7 +263,7 @@ void TstReconnect::manualConnectWhileWaiting()
     QVERIFY(link.isConnected());
 }
 
-void TstReconnect::handshakeTimeout_data()
+void tst_Reconnect::handshakeTimeout_data()
 {
     QTest::addColumn<bool>("retries");
     QTest::newRow("retries on") << true;
@@ -265,7 +272,7 @@ void TstReconnect::handshakeTimeout_data()
 
 // With retries on, a server that never confirms is given up after the time-out and tried
 // again; without, the link waits for it.
-void TstReconnect::handshakeTimeout()
+void tst_Reconnect::handshakeTimeout()
 {
     QFETCH(bool, retries);
 
@@ -302,7 +309,7 @@ void TstReconnect::handshakeTimeout()
 }
 
 // What the link says went wrong, for each way an attempt can fail.
-void TstReconnect::reasons_data()
+void tst_Reconnect::reasons_data()
 {
     QTest::addColumn<QString>("keyFile");
     QTest::addColumn<QString>("portText");
@@ -331,7 +338,7 @@ void TstReconnect::reasons_data()
            "key?";
 }
 
-void TstReconnect::reasons()
+void tst_Reconnect::reasons()
 {
     QFETCH(QString, keyFile);
     QFETCH(QString, portText);
@@ -365,5 +372,5 @@ void TstReconnect::reasons()
     QVERIFY(QTime::fromString(link.reason().left(8), QStringLiteral("HH:mm:ss")).isValid());
 }
 
-QTEST_GUILESS_MAIN(TstReconnect)
+QTEST_GUILESS_MAIN(tst_Reconnect)
 #include "tst_reconnect.moc"

@@ -35,12 +35,12 @@ QList<int> states(const QSignalSpy &spy)
 
 // The bus protocol without any widget: handshake, line reading, sending and the link's
 // states, over a real loopback connection to a bare peer.
-class TstVelmLink : public QObject
+class tst_VelmLink : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelmLink(QObject *parent = nullptr)
+    explicit tst_VelmLink(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -84,15 +84,15 @@ private:
     std::unique_ptr<ScratchDir> dir;
 };
 
-void TstVelmLink::init()
+void tst_VelmLink::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstVelmLink::cleanup() { dir.reset(); }
+void tst_VelmLink::cleanup() { dir.reset(); }
 
-void TstVelmLink::handshake_data()
+void tst_VelmLink::handshake_data()
 {
     QTest::addColumn<QByteArray>("keys"); // null: no key file at all
     QTest::addColumn<QByteArray>("firstLine");
@@ -131,7 +131,7 @@ void TstVelmLink::handshake_data()
         << QByteArray() << QByteArray("1\n") << QByteArray() << QString();
 }
 
-void TstVelmLink::handshake()
+void tst_VelmLink::handshake()
 {
     QFETCH(QByteArray, keys);
     QFETCH(QByteArray, firstLine);
@@ -189,7 +189,7 @@ void TstVelmLink::handshake()
     }
 }
 
-void TstVelmLink::linesInOneSegment()
+void tst_VelmLink::linesInOneSegment()
 {
     LinkRig rig;
     QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
@@ -207,7 +207,7 @@ void TstVelmLink::linesInOneSegment()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::lineSplitAcrossSegments()
+void tst_VelmLink::lineSplitAcrossSegments()
 {
     LinkRig rig;
     QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
@@ -229,7 +229,7 @@ void TstVelmLink::lineSplitAcrossSegments()
     QCOMPARE(vlogSpy.count(), 2);
 }
 
-void TstVelmLink::confirmation_data()
+void tst_VelmLink::confirmation_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("renameTo");
@@ -252,7 +252,7 @@ void TstVelmLink::confirmation_data()
         << QByteArray("System>tesvar Ok\nSystem>tesvar Ok:\n") << QString() << false;
 }
 
-void TstVelmLink::confirmation()
+void tst_VelmLink::confirmation()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QString, renameTo);
@@ -289,7 +289,7 @@ void TstVelmLink::confirmation()
     }
 }
 
-void TstVelmLink::stateWalk()
+void tst_VelmLink::stateWalk()
 {
     LinkRig rig;
     QSignalSpy stateSpy(&rig.link, &VelmLink::stateChanged);
@@ -324,7 +324,7 @@ void TstVelmLink::stateWalk()
     QVERIFY(!rig.peer.hasPendingClient());
 }
 
-void TstVelmLink::connectWhileUnconfirmed()
+void tst_VelmLink::connectWhileUnconfirmed()
 {
     LinkRig rig;
     QSignalSpy notReadySpy(&rig.link, &VelmLink::velmIsNotReady);
@@ -350,7 +350,7 @@ void TstVelmLink::connectWhileUnconfirmed()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::invalidPort_data()
+void tst_VelmLink::invalidPort_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("message");
@@ -370,7 +370,7 @@ void TstVelmLink::invalidPort_data()
                        << "Connection refused";
 }
 
-void TstVelmLink::invalidPort()
+void tst_VelmLink::invalidPort()
 {
     QFETCH(QString, port);
     QFETCH(QString, message);
@@ -389,7 +389,7 @@ void TstVelmLink::invalidPort()
     QCOMPARE(rig.link.state(), VelmLink::Disconnected);
 }
 
-void TstVelmLink::highestPortIsAccepted()
+void tst_VelmLink::highestPortIsAccepted()
 {
     QCOMPARE(VelmLink::portNumber(QStringLiteral("65535")), 65535);
 
@@ -416,7 +416,7 @@ void TstVelmLink::highestPortIsAccepted()
     QVERIFY(!messages(logSpy).contains(QStringLiteral("Invalid port [65535]")));
 }
 
-void TstVelmLink::failedAttemptIsReported_data()
+void tst_VelmLink::failedAttemptIsReported_data()
 {
     QTest::addColumn<QString>("before");
 
@@ -427,7 +427,7 @@ void TstVelmLink::failedAttemptIsReported_data()
     QTest::newRow("after a failed attempt") << "failed";
 }
 
-void TstVelmLink::failedAttemptIsReported()
+void tst_VelmLink::failedAttemptIsReported()
 {
     QFETCH(QString, before);
 
@@ -469,7 +469,7 @@ void TstVelmLink::failedAttemptIsReported()
     QVERIFY(rig.bringUp());
 }
 
-void TstVelmLink::oversizedLine_data()
+void tst_VelmLink::oversizedLine_data()
 {
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<int>("size");
@@ -481,7 +481,7 @@ void TstVelmLink::oversizedLine_data()
     QTest::newRow("1 MiB + 1, before the first line") << false << 1024 * 1024 + 1 << true;
 }
 
-void TstVelmLink::oversizedLine()
+void tst_VelmLink::oversizedLine()
 {
     QFETCH(bool, confirmed);
     QFETCH(int, size);
@@ -511,7 +511,7 @@ void TstVelmLink::oversizedLine()
     }
 }
 
-void TstVelmLink::sending_data()
+void tst_VelmLink::sending_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QStringList>("args");
@@ -556,7 +556,7 @@ void TstVelmLink::sending_data()
     }
 }
 
-void TstVelmLink::sending()
+void tst_VelmLink::sending()
 {
     QFETCH(QString, call);
     QFETCH(QStringList, args);
@@ -606,7 +606,7 @@ void TstVelmLink::sending()
     QVERIFY(logSpy.isEmpty());
 }
 
-void TstVelmLink::refusedWhileNotReady_data()
+void tst_VelmLink::refusedWhileNotReady_data()
 {
     QTest::addColumn<bool>("linkOpen");
     QTest::addColumn<QString>("call");
@@ -627,7 +627,7 @@ void TstVelmLink::refusedWhileNotReady_data()
     }
 }
 
-void TstVelmLink::refusedWhileNotReady()
+void tst_VelmLink::refusedWhileNotReady()
 {
     QFETCH(bool, linkOpen);
     QFETCH(QString, call);
@@ -680,7 +680,7 @@ void TstVelmLink::refusedWhileNotReady()
     }
 }
 
-void TstVelmLink::receivedEncoding_data()
+void tst_VelmLink::receivedEncoding_data()
 {
     QTest::addColumn<bool>("latin1");
     QTest::addColumn<QByteArray>("value");
@@ -698,7 +698,7 @@ void TstVelmLink::receivedEncoding_data()
 }
 
 // In Latin-1 mode a line that is not UTF-8 is read as Latin-1; UTF-8 stays UTF-8.
-void TstVelmLink::receivedEncoding()
+void tst_VelmLink::receivedEncoding()
 {
     QFETCH(bool, latin1);
     QFETCH(QByteArray, value);
@@ -717,7 +717,7 @@ void TstVelmLink::receivedEncoding()
         QStringList { QStringLiteral("msg from velm[u>tesvar SetValue %1]").arg(decoded) });
 }
 
-void TstVelmLink::sentEncoding_data()
+void tst_VelmLink::sentEncoding_data()
 {
     QTest::addColumn<bool>("latin1");
     QTest::addColumn<QString>("value");
@@ -733,7 +733,7 @@ void TstVelmLink::sentEncoding_data()
 }
 
 // What goes on the wire for a value, in each mode.
-void TstVelmLink::sentEncoding()
+void tst_VelmLink::sentEncoding()
 {
     QFETCH(bool, latin1);
     QFETCH(QString, value);
@@ -748,7 +748,7 @@ void TstVelmLink::sentEncoding()
     QCOMPARE(rig.peer.received, "tesvar>n SetValue " + wire + '\n');
 }
 
-void TstVelmLink::listenerRestartsMidBatch()
+void tst_VelmLink::listenerRestartsMidBatch()
 {
     LinkRig rig;
     QSignalSpy readySpy(&rig.link, &VelmLink::velmIsReady);
@@ -780,7 +780,7 @@ void TstVelmLink::listenerRestartsMidBatch()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::listenerDeletesLinkMidBatch_data()
+void tst_VelmLink::listenerDeletesLinkMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -802,7 +802,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch_data()
         << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelmLink::listenerDeletesLinkMidBatch()
+void tst_VelmLink::listenerDeletesLinkMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
@@ -843,7 +843,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch()
     QCOMPARE(peer.lines(), sent);
 }
 
-void TstVelmLink::destructorClosesConfirmedLink()
+void tst_VelmLink::destructorClosesConfirmedLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -859,5 +859,5 @@ void TstVelmLink::destructorClosesConfirmedLink()
     QCOMPARE(peer.received, QByteArray("tesvar>probe Bye\n"));
 }
 
-QTEST_GUILESS_MAIN(TstVelmLink)
+QTEST_GUILESS_MAIN(tst_VelmLink)
 #include "tst_velmlink.moc"

@@ -18,12 +18,12 @@ QString endedByQuote(const QString &quotedText)
 }
 }
 
-class TstItemSplitter : public QObject
+class tst_ItemSplitter : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstItemSplitter(QObject *parent = nullptr)
+    explicit tst_ItemSplitter(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -40,10 +40,10 @@ private slots:
     // Last: they use up the reports of a second, which the rows above must not meet.
     void reportShowsTheLineStart_data();
     void reportShowsTheLineStart();
-    void reportsBoundedPerSecond();
+    void reportsBoundedPerWindow();
 };
 
-void TstItemSplitter::takeItem_data()
+void tst_ItemSplitter::takeItem_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("item");
@@ -106,7 +106,7 @@ void TstItemSplitter::takeItem_data()
                                 << "" << QStringList { notEnded(" \\\"") };
 }
 
-void TstItemSplitter::takeItem()
+void tst_ItemSplitter::takeItem()
 {
     QFETCH(QString, text);
     QFETCH(QString, item);
@@ -129,7 +129,7 @@ void TstItemSplitter::takeItem()
 }
 
 // A caller takes a line apart by calling again on the rest; the report names the rest it got.
-void TstItemSplitter::takeItemChain()
+void tst_ItemSplitter::takeItemChain()
 {
     LogCapture capture;
     QStringList items;
@@ -144,7 +144,7 @@ void TstItemSplitter::takeItemChain()
 }
 
 // One scan per call: a line of several megabytes splits at once.
-void TstItemSplitter::longLine()
+void tst_ItemSplitter::longLine()
 {
     const QString word(4 * 1024 * 1024, QLatin1Char('w'));
     QElapsedTimer timer;
@@ -157,7 +157,7 @@ void TstItemSplitter::longLine()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
 }
 
-void TstItemSplitter::splitComment_data()
+void tst_ItemSplitter::splitComment_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("before");
@@ -192,7 +192,7 @@ void TstItemSplitter::splitComment_data()
                                         << "k \"open # c" << untouched;
 }
 
-void TstItemSplitter::splitComment()
+void tst_ItemSplitter::splitComment()
 {
     QFETCH(QString, line);
     QFETCH(QString, before);
@@ -204,7 +204,7 @@ void TstItemSplitter::splitComment()
     QCOMPARE(::stripComment(line), before);
 }
 
-void TstItemSplitter::isBlankLine_data()
+void tst_ItemSplitter::isBlankLine_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("blank");
@@ -224,14 +224,14 @@ void TstItemSplitter::isBlankLine_data()
     QTest::newRow("hash after an apostrophe") << "'#" << false;
 }
 
-void TstItemSplitter::isBlankLine()
+void tst_ItemSplitter::isBlankLine()
 {
     QFETCH(QString, line);
     QFETCH(bool, blank);
     QCOMPARE(::isBlankLine(line), blank);
 }
 
-void TstItemSplitter::reportShowsTheLineStart_data()
+void tst_ItemSplitter::reportShowsTheLineStart_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
@@ -248,14 +248,13 @@ void TstItemSplitter::reportShowsTheLineStart_data()
         << "\\\"" + a200.mid(2) + QChar(0x2026);
 }
 
-void TstItemSplitter::reportShowsTheLineStart()
+void tst_ItemSplitter::reportShowsTheLineStart()
 {
     QFETCH(QString, text);
     QFETCH(QString, shown);
 
-    // A fresh second of reports for the rows, which make eight together.
-    if (QTest::currentDataTag() == QLatin1String("200 characters shown whole"))
-        QTest::qWait(1050);
+    // A fresh window of reports for each row.
+    quoteReports().flush();
     LogCapture capture;
     QString item;
     ::takeItem(text, item);
@@ -273,10 +272,14 @@ void TstItemSplitter::reportShowsTheLineStart()
         QLatin1String("] item is started from not quote but ended by quote\"")));
 }
 
-// 20 reports a second; the rest are counted and the count is told before the next report.
-void TstItemSplitter::reportsBoundedPerSecond()
+// 20 reports a window; the rest are counted and the count is told before the next report of a
+// later window. The window is the limiter's own setting: an hour stays in one, 0 begins the next.
+void tst_ItemSplitter::reportsBoundedPerWindow()
 {
-    QTest::qWait(1050);
+    ReportLimiter &limiter = quoteReports();
+    QCOMPARE(limiter.windowMs(), 1000);
+    limiter.flush();
+    limiter.setWindowMs(3600 * 1000);
     LogCapture capture;
     QString item;
     for (int i = 0; i < 50; ++i)
@@ -287,19 +290,31 @@ void TstItemSplitter::reportsBoundedPerSecond()
         expected << notEnded(QStringLiteral("\\\"open %1").arg(i));
     QCOMPARE(capture.lines(), expected);
 
-    QTest::qWait(1050);
+    limiter.setWindowMs(0);
     capture.clear();
     ::takeItem(QStringLiteral("\"late"), item);
     QCOMPARE(capture.lines(),
         (QStringList { QStringLiteral("... 31 more such messages left out"),
             notEnded(QStringLiteral("\\\"late")) }));
 
-    // Nothing left out in that second: no count line before the next one.
-    QTest::qWait(1050);
+    // Nothing left out in that window: no count line before the next report.
     capture.clear();
     ::takeItem(QStringLiteral("\"again"), item);
     QCOMPARE(capture.lines(), QStringList { notEnded(QStringLiteral("\\\"again")) });
+
+    // flush() tells what was left out at once.
+    limiter.setWindowMs(3600 * 1000);
+    limiter.flush();
+    for (int i = 0; i < 25; ++i)
+        ::takeItem(QStringLiteral("\"x"), item);
+    capture.clear();
+    limiter.flush();
+    QCOMPARE(capture.lines(), QStringList { QStringLiteral("... 5 more such messages left out") });
+    capture.clear();
+    limiter.flush();
+    QVERIFY(capture.lines().isEmpty());
+    limiter.setWindowMs(1000);
 }
 
-QTEST_GUILESS_MAIN(TstItemSplitter)
+QTEST_GUILESS_MAIN(tst_ItemSplitter)
 #include "tst_itemsplitter.moc"

@@ -8,9 +8,15 @@
 
 #include <memory>
 
-class TstSelector : public QObject
+class tst_Selector : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Selector(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -24,7 +30,9 @@ private slots:
     void setValue();
     void ignoresOtherLines_data();
     void ignoresOtherLines();
-    void pushesTypedValue();
+    void tellsEveryChange();
+    void goneAskerLeaves();
+    void refusedAndUnanswered();
     void typedWhileOffline();
 
 private:
@@ -40,7 +48,7 @@ private:
     QStringList serverLog;
 };
 
-void TstSelector::init()
+void tst_Selector::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
@@ -59,7 +67,7 @@ void TstSelector::init()
     reportSpy = std::make_unique<QSignalSpy>(selector.get(), &SelectorNode::report);
 }
 
-void TstSelector::cleanup()
+void tst_Selector::cleanup()
 {
     reportSpy.reset();
     selector.reset();
@@ -67,14 +75,14 @@ void TstSelector::cleanup()
     dir.reset();
 }
 
-void TstSelector::writeFile(const QString &name, const QByteArray &content)
+void tst_Selector::writeFile(const QString &name, const QByteArray &content)
 {
     QFile file(dir->filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }
 
-bool TstSelector::startSelector()
+bool tst_Selector::startSelector()
 {
     QSignalSpy ready(selector.get(), &SelectorNode::ready);
     QSignalSpy closed(selector.get(), &SelectorNode::closed);
@@ -83,14 +91,14 @@ bool TstSelector::startSelector()
     return ready.count() == 1 && selector->isReady();
 }
 
-std::unique_ptr<RawNode> TstSelector::node(const QByteArray &name)
+std::unique_ptr<RawNode> tst_Selector::node(const QByteArray &name)
 {
     auto n = std::make_unique<RawNode>();
     const QByteArray key = name == "tesvar" ? "t0" : "o0";
     return n->login(server->serverPort(), name, { key }) ? std::move(n) : nullptr;
 }
 
-QStringList TstSelector::reports() const
+QStringList tst_Selector::reports() const
 {
     QStringList lines;
     for (const QList<QVariant> &args : std::as_const(*reportSpy))
@@ -99,7 +107,7 @@ QStringList TstSelector::reports() const
 }
 
 // The selector's key file against the one the server holds for it.
-void TstSelector::handshake_data()
+void tst_Selector::handshake_data()
 {
     QTest::addColumn<QByteArray>("selectorKeys");
     QTest::addColumn<bool>("ready");
@@ -114,7 +122,7 @@ void TstSelector::handshake_data()
     QTest::newRow("no key file") << QByteArray("-") << false << "no key in key file [";
 }
 
-void TstSelector::handshake()
+void tst_Selector::handshake()
 {
     QFETCH(QByteArray, selectorKeys);
     QFETCH(bool, ready);
@@ -133,7 +141,7 @@ void TstSelector::handshake()
         QVERIFY2(!line.contains(QLatin1String("s1")), qPrintable(line));
 }
 
-void TstSelector::answersGetValue_data()
+void tst_Selector::answersGetValue_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("ask");
@@ -152,7 +160,7 @@ void TstSelector::answersGetValue_data()
                                  << QByteArray("chSelector>tesvar @GetValue \xe9\x8d\xb5");
 }
 
-void TstSelector::answersGetValue()
+void tst_Selector::answersGetValue()
 {
     QFETCH(QString, value);
     QFETCH(QByteArray, ask);
@@ -167,15 +175,18 @@ void TstSelector::answersGetValue()
     QCOMPARE(selector->askers(), QStringList { ask.left(ask.indexOf('>')) });
 }
 
-void TstSelector::setValue_data()
+void tst_Selector::setValue_data()
 {
     QTest::addColumn<QByteArray>("ask");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("value");
 
     QTest::newRow("name") << QByteArray("SetValue ch2") << QByteArray("@SetValue Ok:") << "ch2";
-    QTest::newRow("first of several")
-        << QByteArray("SetValue ch3 more") << QByteArray("@SetValue Ok:") << "ch3";
+    // The whole parameter text: a window sends a name with a space unquoted.
+    QTest::newRow("name with a space")
+        << QByteArray("SetValue ch 1") << QByteArray("@SetValue Ok:") << "ch 1";
+    QTest::newRow("outer white space")
+        << QByteArray("SetValue  Studio  1 \r") << QByteArray("@SetValue Ok:") << "Studio  1";
     QTest::newRow("quoted name") << QByteArray("SetValue \"a b\"") << QByteArray("@SetValue Ok:")
                                  << "a b";
     QTest::newRow("empty name") << QByteArray("SetValue ") << QByteArray("@SetValue Ok:") << "";
@@ -183,7 +194,7 @@ void TstSelector::setValue_data()
                              << QByteArray("@SetValue Er: no channel name") << "ch1";
 }
 
-void TstSelector::setValue()
+void tst_Selector::setValue()
 {
     QFETCH(QByteArray, ask);
     QFETCH(QByteArray, answer);
@@ -196,11 +207,12 @@ void TstSelector::setValue()
     tesvar->send("tesvar>chSelector " + ask + '\n');
     QCOMPARE(tesvar->nextLine(), "chSelector>tesvar " + answer + '\n');
     QCOMPARE(selector->value(), value);
-    QCOMPARE(changed.count(), answer.endsWith("Ok:") ? 1 : 0);
+    QCOMPARE(changed.count(), answer.endsWith("Ok:") && value != QLatin1String("ch1") ? 1 : 0);
     if (changed.count())
-        QCOMPARE(reports().last(), QStringLiteral("value: ") + value);
+        QCOMPARE(reports().constLast(), QStringLiteral("value: ") + value);
 
-    // The new value is what the next GetValue gets; a SetValue tells no one else.
+    // The new value is what the next GetValue gets; the setter had not asked, so it was
+    // told nothing more.
     tesvar->send("tesvar>chSelector GetValue\n");
     QByteArray expected = "chSelector>tesvar @GetValue " + value.toUtf8();
     if (value.contains(QLatin1Char(' ')))
@@ -209,7 +221,7 @@ void TstSelector::setValue()
 }
 
 // Nothing but GetValue, SetValue and Hello gets an answer, and nothing changes the value.
-void TstSelector::ignoresOtherLines_data()
+void tst_Selector::ignoresOtherLines_data()
 {
     QTest::addColumn<QByteArray>("line");
 
@@ -224,7 +236,7 @@ void TstSelector::ignoresOtherLines_data()
     QTest::newRow("binary") << QByteArrayLiteral("tesvar>chSelector \xff\x00\x01 SetValue");
 }
 
-void TstSelector::ignoresOtherLines()
+void tst_Selector::ignoresOtherLines()
 {
     QFETCH(QByteArray, line);
 
@@ -241,8 +253,9 @@ void TstSelector::ignoresOtherLines()
     QVERIFY(selector->askers().isEmpty());
 }
 
-// A typed value goes to every node that asked, once each, and to no other.
-void TstSelector::pushesTypedValue()
+// Every change goes to every node that asked, the setter included, once each and in the
+// order of the changes, with the node that made it; a SetValue of the value held is no change.
+void tst_Selector::tellsEveryChange()
 {
     QVERIFY(startSelector());
     auto tesvar = node("tesvar");
@@ -260,26 +273,96 @@ void TstSelector::pushesTypedValue()
 
     selector->takeValue(QStringLiteral("ch4"));
     QCOMPARE(selector->value(), QStringLiteral("ch4"));
-    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch4\n"));
-    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @GetValue ch4\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch4 chSelector\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 _ChangedValue ch4 chSelector\n"));
     QVERIFY(reports().contains(QStringLiteral("value: ch4")));
-    QVERIFY(reports().contains(QStringLiteral("pushed to tesvar, other.w2")));
+    QVERIFY(reports().contains(QStringLiteral("told tesvar, other.w2")));
 
-    // Exactly one push each: the next line is the answer to a fresh ask.
+    // A SetValue from one node: its answer, then the change to both, in order.
+    other->send("other.w2>chSelector SetValue ch 2\n");
+    other->send("other.w2>chSelector SetValue ch 2\n");
+    other->send("other.w2>chSelector SetValue ch3\n");
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @SetValue Ok:\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 _ChangedValue \"ch 2\" other\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @SetValue Ok:\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @SetValue Ok:\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 _ChangedValue ch3 other\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue \"ch 2\" other\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch3 other\n"));
+
+    // Exactly one each: the next line is the answer to a fresh ask.
     tesvar->send("tesvar>chSelector Hello\n");
     QCOMPARE(tesvar->nextLine(),
         QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
+    QCOMPARE(other->nextLine(200), QByteArray());
+}
 
-    // A node that asked and has gone is only logged by the server.
+// A node that asked and has gone: the server says so to the selector, which stops writing
+// to it; the others are still told.
+void tst_Selector::goneAskerLeaves()
+{
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    auto other = node("other");
+    QVERIFY(tesvar && other);
+    const QByteArrayList senders { "other.a", "tesvar", "other.b" };
+    for (const QByteArray &from : senders) {
+        RawNode *n = from.startsWith("other") ? other.get() : tesvar.get();
+        n->send(from + ">chSelector GetValue\n");
+        QVERIFY(!n->nextLine().isEmpty());
+    }
+    QCOMPARE(selector->askers().size(), 3);
+
     other->socket.abort();
     QTRY_VERIFY(serverLog.last().endsWith(QLatin1String("other: disconnected")));
     selector->takeValue(QStringLiteral("ch5"));
-    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch5\n"));
-    QTRY_VERIFY(serverLog.last().contains(QLatin1String("no node named \"other\"")));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch5 chSelector\n"));
+    QTRY_COMPARE(selector->askers(), QStringList { QStringLiteral("tesvar") });
+    QVERIFY(reports().contains(QStringLiteral("other has gone")));
+    const auto missing
+        = [this] { return serverLog.filter(QStringLiteral("no node named \"other\"")).size(); };
+    // Both of other's addresses were written to once; the next change goes to tesvar alone.
+    QCOMPARE(missing(), 2);
+    selector->takeValue(QStringLiteral("ch6"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch6 chSelector\n"));
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(missing(), 2);
+
+    // Only the server speaks for System: a node naming itself gone is not believed.
+    other = node("other");
+    QVERIFY(other);
+    other->send("other>chSelector GetValue\n");
+    QVERIFY(!other->nextLine().isEmpty());
+    tesvar->send("tesvar>chSelector _Gone other\n");
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(
+        selector->askers(), (QStringList { QStringLiteral("tesvar"), QStringLiteral("other") }));
     QVERIFY(selector->isReady());
 }
 
-void TstSelector::typedWhileOffline()
+// A selector that says no, and one that never confirms, for trying a window against them.
+void tst_Selector::refusedAndUnanswered()
+{
+    selector->setRefused({ QStringLiteral("ch3") });
+    selector->setUnanswered({ QStringLiteral("ch4") });
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+    tesvar->send("tesvar>chSelector SetValue ch3\n");
+    QCOMPARE(
+        tesvar->nextLine(), QByteArray("chSelector>tesvar @SetValue Er: ch3 is not available\n"));
+    tesvar->send("tesvar>chSelector SetValue ch4\n");
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(selector->value(), QStringLiteral("ch1"));
+    QVERIFY(reports().contains(QStringLiteral("SetValue ch4 from tesvar left unanswered")));
+}
+
+void tst_Selector::typedWhileOffline()
 {
     selector->takeValue(QStringLiteral("ch3"));
     QCOMPARE(selector->value(), QStringLiteral("ch3"));
@@ -294,10 +377,10 @@ void TstSelector::typedWhileOffline()
     server->close();
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!selector->isReady());
-    QCOMPARE(reports().last(), QStringLiteral("disconnected"));
+    QCOMPARE(reports().constLast(), QStringLiteral("disconnected"));
     selector->takeValue(QStringLiteral("ch1"));
     QCOMPARE(closed.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TstSelector)
+QTEST_GUILESS_MAIN(tst_Selector)
 #include "tst_selector.moc"

@@ -23,7 +23,11 @@
  * NODE, with or without .CHANNEL, is written to NODE's connection byte for byte as
  * received, a carriage return before the LF included, followed by LF. Lines to
  * System (events), to nodes not connected, or without ">" in the address are logged
- * and dropped. A line longer than 1 MiB closes its connection.
+ * and dropped; for a node not connected the sender is told:
+ *
+ *   server -> node   System>NAME _Gone NODE
+ *
+ * A line longer than 1 MiB closes its connection.
  *
  * Bounds: a connection beyond the limit (512), or beyond the handshakes in progress
  * allowed from one address (8), is closed at once without a challenge. A node whose
@@ -381,6 +385,14 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
     if (!target) {
         report(QStringLiteral("%1: no node named %2: %3")
                    .arg(connection->label(), shown(toNode), shown(line)));
+        // The sender learns that the node has gone, so it can stop writing to it.
+        connection->sendLine("System>" + fromNode + " _Gone " + toNode);
+        if (connection->bytesToWrite() > limits.maxOutput) {
+            report(QStringLiteral("%1: more than %2 bytes wait to be sent, dropping the slow node")
+                       .arg(connection->label())
+                       .arg(limits.maxOutput));
+            connection->abort();
+        }
         return;
     }
     target->sendLine(line);
