@@ -122,7 +122,8 @@ signals:
     void reasonChanged(QString reason);
     // The connection opened; the server speaks first (see awaitingChallenge()).
     void opened();
-    // Seconds left before the next automatic attempt, every second; 0 when none is pending.
+    // Seconds left before the next automatic attempt, at its start and every second after
+    // (the policy's steps, shorter in tests); 0 once none is pending.
     void reconnectCountdown(int seconds);
     // An automatic attempt is due: whoever holds the settings calls connectToHost.
     void retryDue();

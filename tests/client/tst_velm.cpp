@@ -80,12 +80,12 @@ void checkPaint(Velm &v, VelmLink::State state)
 } // namespace
 
 // The panel: its form, texts and paint, and how its signals and slots reach its link.
-class TstVelm : public QObject
+class tst_Velm : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelm(QObject *parent = nullptr)
+    explicit tst_Velm(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -119,15 +119,15 @@ private:
     std::unique_ptr<ScratchDir> dir;
 };
 
-void TstVelm::init()
+void tst_Velm::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstVelm::cleanup() { dir.reset(); }
+void tst_Velm::cleanup() { dir.reset(); }
 
-void TstVelm::form_data()
+void tst_Velm::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
@@ -164,7 +164,7 @@ void TstVelm::form_data()
                              << "QLabel" << 1 << 6 << "Disconnected" << 2;
 }
 
-void TstVelm::form()
+void tst_Velm::form()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
@@ -193,7 +193,7 @@ void TstVelm::form()
     QCOMPARE(w->property("text").toString(), text);
 }
 
-void TstVelm::formPanel()
+void tst_Velm::formPanel()
 {
     LogCapture debug;
     Velm v;
@@ -242,7 +242,7 @@ void TstVelm::formPanel()
     QCOMPARE(status->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
 }
 
-void TstVelm::translationContexts()
+void tst_Velm::translationContexts()
 {
     ContextTranslator translator;
     QVERIFY(QCoreApplication::installTranslator(&translator));
@@ -258,7 +258,7 @@ void TstVelm::translationContexts()
     QCOMPARE(velmButton(v)->text(), QStringLiteral("[ConnectStat]Connect"));
 }
 
-void TstVelm::declaredInterface_data()
+void tst_Velm::declaredInterface_data()
 {
     QTest::addColumn<QByteArray>("signature");
 
@@ -273,7 +273,7 @@ void TstVelm::declaredInterface_data()
     QTest::newRow("vlog, default colour") << QByteArray("vlog(QString)");
 }
 
-void TstVelm::declaredInterface()
+void tst_Velm::declaredInterface()
 {
     QFETCH(QByteArray, signature);
     const QMetaObject &mo = Velm::staticMetaObject;
@@ -282,7 +282,7 @@ void TstVelm::declaredInterface()
     QCOMPARE(mo.method(index).methodType(), QMetaMethod::Signal);
 }
 
-void TstVelm::fieldsReachLink()
+void tst_Velm::fieldsReachLink()
 {
     Velm v;
     // The form's defaults are the link's from the start.
@@ -313,7 +313,7 @@ void TstVelm::fieldsReachLink()
     QVERIFY(bringUpVelm(v, peer));
 }
 
-void TstVelm::statusFollowsLink()
+void tst_Velm::statusFollowsLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -342,7 +342,7 @@ void TstVelm::statusFollowsLink()
     checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::buttonClicks()
+void tst_Velm::buttonClicks()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -372,7 +372,7 @@ void TstVelm::buttonClicks()
     QVERIFY(!peer.hasPendingClient());
 }
 
-void TstVelm::failedAttemptShown()
+void tst_Velm::failedAttemptShown()
 {
     Velm v;
     quint16 closedPort;
@@ -402,7 +402,7 @@ void TstVelm::failedAttemptShown()
     }
 }
 
-void TstVelm::forwardedSignals()
+void tst_Velm::forwardedSignals()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -464,7 +464,7 @@ void TstVelm::forwardedSignals()
     QCOMPARE(readySpy.count(), 1);
 }
 
-void TstVelm::forwardedSlots_data()
+void tst_Velm::forwardedSlots_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QByteArray>("wire");
@@ -477,7 +477,7 @@ void TstVelm::forwardedSlots_data()
     QTest::newRow("sendOk") << "ok" << QByteArray("tesvar.ch2>user @Start Ok:");
 }
 
-void TstVelm::forwardedSlots()
+void tst_Velm::forwardedSlots()
 {
     QFETCH(QString, call);
     QFETCH(QByteArray, wire);
@@ -533,7 +533,7 @@ void TstVelm::forwardedSlots()
     QCOMPARE(logSpy.count(), 1);
 }
 
-void TstVelm::closeConnectionIsGraceful()
+void tst_Velm::closeConnectionIsGraceful()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -553,7 +553,7 @@ void TstVelm::closeConnectionIsGraceful()
     checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::listenerDeletesPanelMidBatch_data()
+void tst_Velm::listenerDeletesPanelMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -572,7 +572,7 @@ void TstVelm::listenerDeletesPanelMidBatch_data()
         << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelm::listenerDeletesPanelMidBatch()
+void tst_Velm::listenerDeletesPanelMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
@@ -607,7 +607,7 @@ void TstVelm::listenerDeletesPanelMidBatch()
     QCOMPARE(peer.lines(), sent);
 }
 
-void TstVelm::destructorClosesConfirmedLink()
+void tst_Velm::destructorClosesConfirmedLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -620,7 +620,7 @@ void TstVelm::destructorClosesConfirmedLink()
 
 // The log view keeps the latest lines only, each with its time and colour; received lines
 // go in while it is shown.
-void TstVelm::logView()
+void tst_Velm::logView()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -659,5 +659,5 @@ void TstVelm::logView()
     QVERIFY(!view->toPlainText().contains(QStringLiteral("_Tock")));
 }
 
-QTEST_MAIN(TstVelm)
+QTEST_MAIN(tst_Velm)
 #include "tst_velm.moc"
