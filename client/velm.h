@@ -46,6 +46,7 @@ signals:
     void anyAns(AMsg amsg);
     void anyEvent(AMsg amsg);
     void anyAsk(AMsg amsg);
+    // anyMsg and notice are declared for listeners; the client never emits them.
     void anyMsg(AMsg amsg);
     void notice(QString msg, int timeout = 2000, bool warn = false);
     void log(QString msg, QColor c = QColor(0, 0, 0));

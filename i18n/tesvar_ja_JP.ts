@@ -139,6 +139,10 @@
         <source>%1@%2:%3  selector %4</source>
         <translation>%1@%2:%3  セレクタ %4</translation>
     </message>
+    <message>
+        <source>Connected to %1:%2, waiting for the server&apos;s first line (%3 s)</source>
+        <translation>%1:%2 に接続、サーバの最初の行を待っています (%3 秒)</translation>
+    </message>
 </context>
 <context>
     <name>Velm</name>

@@ -296,8 +296,9 @@ void Body::ansGetValue(const AMsg &msg)
         answering = true;
         c->radio.setChecked(true);
         answering = false;
+        // The tooltip moves to the button now checked.
+        showChannel();
     }
-    showChannel();
 }
 
 void Body::follow(const QString &value, const QString &origin, bool event)
@@ -312,8 +313,8 @@ void Body::follow(const QString &value, const QString &origin, bool event)
         following = true;
         c->radio.setChecked(true);
         following = false;
+        showChannel();
     }
-    showChannel();
 }
 
 void Body::chChanged(const QString &ch, bool f)

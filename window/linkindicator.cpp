@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QTime>
+#include <QTimer>
 
 namespace {
 constexpr QLatin1String gap("  ");
@@ -38,6 +39,19 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
         secondsLeft = seconds;
         refresh();
     });
+    // A server that accepts but never speaks: say so, with the seconds waited, until it does.
+    greetingTick = new QTimer(this);
+    greetingTick->setInterval(1000);
+    connect(greetingTick, &QTimer::timeout, this, [this] {
+        if (!this->panel->link()->awaitingChallenge())
+            greetingTick->stop();
+        refresh();
+    });
+    connect(link, &VelmLink::opened, this, [this] {
+        greetingWait.start();
+        greetingTick->start();
+        refresh();
+    });
     refresh();
 }
 
@@ -52,14 +66,24 @@ QString LinkIndicator::plainText() const { return word + gap + details; }
 
 QColor LinkIndicator::colour() const
 {
-    const LinkStateLook *look = LinkStateLook::of(panel->link()->state());
+    // An open connection waiting for the server is on its way, not down.
+    const int state = panel->link()->awaitingChallenge() ? int(VelmLink::Connecting)
+                                                         : int(panel->link()->state());
+    const LinkStateLook *look = LinkStateLook::of(state);
     return look ? look->ink() : palette().color(QPalette::WindowText);
 }
 
 void LinkIndicator::refresh()
 {
-    const LinkStateLook *look = LinkStateLook::of(panel->link()->state());
-    word = look ? look->word() : QString();
+    const VelmLink *link = panel->link();
+    const LinkStateLook *look = LinkStateLook::of(link->state());
+    if (link->state() == VelmLink::Disconnected && link->awaitingChallenge()
+        && greetingWait.isValid())
+        word = tr("Connected to %1:%2, waiting for the server's first line (%3 s)")
+                   .arg(displayText(panel->host()), displayText(panel->port()))
+                   .arg(greetingWait.elapsed() / 1000);
+    else
+        word = look ? look->word() : QString();
     details = tr("%1@%2:%3  selector %4")
                   .arg(displayText(panel->nodeName()), displayText(panel->host()),
                       displayText(panel->port()), selector);

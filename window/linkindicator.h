@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QString>
 
+class QTimer;
 class Velm;
 
 // One line under the channels that tells the link's state whether or not the panel is
@@ -38,4 +40,7 @@ private:
     QString word;
     QString details;
     int secondsLeft = 0;
+    // How long an open connection has waited for the server's first line.
+    QTimer *greetingTick = nullptr;
+    QElapsedTimer greetingWait;
 };

@@ -97,12 +97,12 @@ void checkPaint(Velm &v, VelmLink::State state)
 } // namespace
 
 // The panel: its form, texts and paint, and how its signals and slots reach its link.
-class TstVelm : public QObject
+class tst_Velm : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelm(QObject *parent = nullptr)
+    explicit tst_Velm(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -140,15 +140,15 @@ private:
     std::unique_ptr<ScratchDir> dir;
 };
 
-void TstVelm::init()
+void tst_Velm::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstVelm::cleanup() { dir.reset(); }
+void tst_Velm::cleanup() { dir.reset(); }
 
-void TstVelm::form_data()
+void tst_Velm::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
@@ -185,7 +185,7 @@ void TstVelm::form_data()
                              << "QLabel" << 1 << 6 << "Disconnected" << 2;
 }
 
-void TstVelm::form()
+void tst_Velm::form()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
@@ -214,7 +214,7 @@ void TstVelm::form()
     QCOMPARE(w->property("text").toString(), text);
 }
 
-void TstVelm::formPanel()
+void tst_Velm::formPanel()
 {
     LogCapture debug;
     Velm v;
@@ -263,7 +263,7 @@ void TstVelm::formPanel()
     QCOMPARE(status->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
 }
 
-void TstVelm::translationContexts()
+void tst_Velm::translationContexts()
 {
     ContextTranslator translator;
     QVERIFY(QCoreApplication::installTranslator(&translator));
@@ -279,7 +279,7 @@ void TstVelm::translationContexts()
     QCOMPARE(velmButton(v)->text(), QStringLiteral("[ConnectStat]Connect"));
 }
 
-void TstVelm::declaredInterface_data()
+void tst_Velm::declaredInterface_data()
 {
     QTest::addColumn<QByteArray>("signature");
 
@@ -294,7 +294,7 @@ void TstVelm::declaredInterface_data()
     QTest::newRow("vlog, default colour") << QByteArray("vlog(QString)");
 }
 
-void TstVelm::declaredInterface()
+void tst_Velm::declaredInterface()
 {
     QFETCH(QByteArray, signature);
     const QMetaObject &mo = Velm::staticMetaObject;
@@ -303,7 +303,7 @@ void TstVelm::declaredInterface()
     QCOMPARE(mo.method(index).methodType(), QMetaMethod::Signal);
 }
 
-void TstVelm::fieldsReachLink()
+void tst_Velm::fieldsReachLink()
 {
     Velm v;
     // The form's defaults are the link's from the start.
@@ -334,7 +334,7 @@ void TstVelm::fieldsReachLink()
     QVERIFY(bringUpVelm(v, peer));
 }
 
-void TstVelm::statusFollowsLink()
+void tst_Velm::statusFollowsLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -363,7 +363,7 @@ void TstVelm::statusFollowsLink()
     checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::buttonClicks()
+void tst_Velm::buttonClicks()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -393,7 +393,7 @@ void TstVelm::buttonClicks()
     QVERIFY(!peer.hasPendingClient());
 }
 
-void TstVelm::failedAttemptShown()
+void tst_Velm::failedAttemptShown()
 {
     Velm v;
     quint16 closedPort;
@@ -423,7 +423,7 @@ void TstVelm::failedAttemptShown()
     }
 }
 
-void TstVelm::forwardedSignals()
+void tst_Velm::forwardedSignals()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -486,7 +486,7 @@ void TstVelm::forwardedSignals()
     QCOMPARE(readySpy.count(), 1);
 }
 
-void TstVelm::forwardedSlots_data()
+void tst_Velm::forwardedSlots_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QByteArray>("wire");
@@ -499,7 +499,7 @@ void TstVelm::forwardedSlots_data()
     QTest::newRow("sendOk") << "ok" << QByteArray("tesvar.ch2>user @Start Ok:");
 }
 
-void TstVelm::forwardedSlots()
+void tst_Velm::forwardedSlots()
 {
     QFETCH(QString, call);
     QFETCH(QByteArray, wire);
@@ -557,7 +557,7 @@ void TstVelm::forwardedSlots()
 
 // Many listeners at distinct addresses come and go: whichever of the toolkit's locks a listener's
 // destructor holds, the panel's forwarding takes none of them, and the echo still follows.
-void TstVelm::listenersComeAndGo()
+void tst_Velm::listenersComeAndGo()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -583,7 +583,7 @@ void TstVelm::listenersComeAndGo()
     QCOMPARE(messages(askSpy), QStringList { QStringLiteral("tesvar>chSelector GetValue") });
 }
 
-void TstVelm::closeConnectionIsGraceful()
+void tst_Velm::closeConnectionIsGraceful()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -603,7 +603,7 @@ void TstVelm::closeConnectionIsGraceful()
     checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::listenerDeletesPanelMidBatch_data()
+void tst_Velm::listenerDeletesPanelMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -622,7 +622,7 @@ void TstVelm::listenerDeletesPanelMidBatch_data()
         << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelm::listenerDeletesPanelMidBatch()
+void tst_Velm::listenerDeletesPanelMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
@@ -657,7 +657,7 @@ void TstVelm::listenerDeletesPanelMidBatch()
     QCOMPARE(peer.lines(), sent);
 }
 
-void TstVelm::destructorClosesConfirmedLink()
+void tst_Velm::destructorClosesConfirmedLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -670,7 +670,7 @@ void TstVelm::destructorClosesConfirmedLink()
 
 // The log view keeps the latest lines only, each with its time and colour; received lines
 // go in while it is shown.
-void TstVelm::logView()
+void tst_Velm::logView()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -711,7 +711,7 @@ void TstVelm::logView()
 
 // What is logged before the view is first made is in it when it is, in order, with the times the
 // lines came at; each change of state is there too.
-void TstVelm::earlyLogReplayed()
+void tst_Velm::earlyLogReplayed()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -735,7 +735,7 @@ void TstVelm::earlyLogReplayed()
 
 // Until the view is made, no more lines wait than it keeps, each cut as it would show it: a
 // flood of long lines costs a bounded amount of memory.
-void TstVelm::earlyLogBounded()
+void tst_Velm::earlyLogBounded()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the sanitizer's allocator keeps no figures for the heap's own counters");
@@ -765,7 +765,7 @@ void TstVelm::earlyLogBounded()
 }
 
 // A refusal that looks like markup and holds controls reaches the status tooltip as text.
-void TstVelm::refusalShownAsText()
+void tst_Velm::refusalShownAsText()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -790,5 +790,5 @@ void TstVelm::refusalShownAsText()
     QCOMPARE(velmStatus(v)->textFormat(), Qt::PlainText);
 }
 
-QTEST_MAIN(TstVelm)
+QTEST_MAIN(tst_Velm)
 #include "tst_velm.moc"
