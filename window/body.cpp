@@ -1,4 +1,5 @@
 #include "body.h"
+#include "ui_body.h"
 #include "windowlog.h"
 
 #include "cfg.h"
@@ -7,6 +8,7 @@
 #include "channelstate.h"
 #include "displaytext.h"
 #include "linkindicator.h"
+#include "linkstatelook.h"
 #include "settingskeeper.h"
 #include "velm.h"
 #include "velmlink.h"
@@ -20,23 +22,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-// A terminal line per message: control characters from the wire are shown escaped,
-// so a received line can neither break the line nor drive the terminal.
-static QString printable(const QString &msg)
-{
-    QString out;
-    out.reserve(msg.size());
-    for (const QChar c : msg) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\t') || u == 0x7f)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << printable(msg); }
+// A terminal line per message, shown like any outside text: controls escaped, so a received
+// line can neither break the line nor drive the terminal, and bounded in length.
+static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << displayText(msg); }
 
 namespace {
 struct ConfigSource
@@ -73,8 +61,14 @@ void Body::setConfigSource(const QString &file, bool read, const QStringList &pl
 
 Body::Body(QWidget *parent)
     : QFrame(parent)
+    , ui(new Ui::Body)
 {
-    setupUi(this);
+    ui->setupUi(this);
+    gridLayout = ui->gridLayout;
+    frame = ui->frame;
+    ShowVELM = ui->ShowVELM;
+    s_ = ui->s_;
+    ChangeBLayout = ui->ChangeBLayout;
 
     QStringList notes;
     buildChannels(notes);
@@ -142,16 +136,20 @@ Body::Body(QWidget *parent)
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
         QString text;
-        if (source.read)
-            text = tr("No channels: %1 has no CH entries.").arg(source.file);
-        else if (!source.places.isEmpty())
-            text = tr("No channels: no configuration file at %1.")
-                       .arg(source.places.join(tr(" or ")));
-        else
+        // File names are outside text: shown plain, controls visible, bounded.
+        if (source.read) {
+            text = tr("No channels: %1 has no CH entries.").arg(displayText(source.file));
+        } else if (!source.places.isEmpty()) {
+            QStringList places;
+            for (const QString &place : source.places)
+                places.append(displayText(place));
+            text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+        } else {
             text = tr("No channels: the configuration has no CH entries.");
+        }
         noChannelsL = new QLabel(text, this);
-        noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setTextFormat(Qt::PlainText);
+        noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
     }
@@ -159,7 +157,7 @@ Body::Body(QWidget *parent)
     showChannel();
 
     windowActions = new WindowActions(this, s_, chs.chList);
-    gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
+    ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
     // The indicator is read out with its state and reason.
     const auto tellState = [this] { indicator->setAccessibleName(indicator->plainText()); };
     connect(s_->link(), &VelmLink::stateChanged, indicator, tellState);
@@ -243,6 +241,7 @@ Body::~Body()
     // With the form gone first, each button leaves from the front of the list.
     delete layout();
     delete frame;
+    delete ui;
 }
 
 // While the link is not ready the buttons stay usable but say that they may not show the
@@ -297,7 +296,8 @@ void Body::paintEvent(QPaintEvent *event)
                            .adjusted(-3, -3, 2, 2);
     if (!channelsLive) {
         QPainter p(this);
-        QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
+        const LinkStateLook *look = LinkStateLook::of(s_->link()->state());
+        QPen pen(look ? look->ink() : palette().color(QPalette::WindowText), 2, Qt::DashLine);
         p.setPen(pen);
         p.drawRect(grid);
     } else if (channel->hasNoButton()) {
@@ -364,8 +364,9 @@ void Body::ansGetValue(const AMsg &msg)
         answering = true;
         c->radio.setChecked(true);
         answering = false;
+        // The tooltip moves to the button now checked.
+        showChannel();
     }
-    showChannel();
 }
 
 void Body::follow(const QString &value, const QString &origin, bool event)
@@ -380,8 +381,8 @@ void Body::follow(const QString &value, const QString &origin, bool event)
         following = true;
         c->radio.setChecked(true);
         following = false;
+        showChannel();
     }
-    showChannel();
 }
 
 void Body::chChanged(const QString &ch, bool f)

@@ -127,6 +127,10 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
         && std::any_of(
             outstanding.cbegin(), outstanding.cend(), [](const Sent &sent) { return sent.click; }))
         return false;
+    // The same answer again while nothing waits: nothing to record, nothing to show anew.
+    if (!event && hasButton && value == current && !valueText.isEmpty() && pending.isEmpty()
+        && unconfirmed.isEmpty() && !noButton)
+        return true;
     if (event)
         refusal.clear();
     unconfirmed.clear();

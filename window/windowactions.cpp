@@ -1,8 +1,8 @@
 #include "windowactions.h"
 
 #include "ch.h"
-#include "connectstat.h"
 #include "displaytext.h"
+#include "linkstatelook.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -80,7 +80,8 @@ QString WindowActions::titleFor(const QString &title, int state)
     if (state == VelmLink::Connected)
         return title;
     //: The window's title while the link is not connected: the title, then the state.
-    return tr("%1 \u2014 %2").arg(title, ConnectStat::labelText(state));
+    const LinkStateLook *look = LinkStateLook::of(state);
+    return look ? tr("%1 \u2014 %2").arg(title, look->word()) : title;
 }
 
 QString WindowActions::withMnemonic(const QString &text, QChar letter)

@@ -12,9 +12,15 @@
 
 #include <memory>
 
-class TstSoak : public QObject
+class tst_Soak : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Soak(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -29,7 +35,7 @@ private:
     std::unique_ptr<Velm> velm;
 };
 
-void TstSoak::init()
+void tst_Soak::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
@@ -38,14 +44,14 @@ void TstSoak::init()
     velm = std::make_unique<Velm>();
 }
 
-void TstSoak::cleanup()
+void tst_Soak::cleanup()
 {
     velm.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dir.reset();
 }
 
-void TstSoak::millionAsks()
+void tst_Soak::millionAsks()
 {
     // Asks go out in batches with at most `window` unanswered; answers are consumed as they
     // come, so the only memory that may grow is the client's. Bound: resident memory after
@@ -68,7 +74,7 @@ void TstSoak::millionAsks()
     qint64 answered = 0;
     QByteArray pending;
     QByteArray mismatch;
-    QObject::connect(s, &QTcpSocket::readyRead, s, [&] {
+    const auto readAnswers = [&] {
         pending += s->readAll();
         qsizetype pos = 0;
         qsizetype lf;
@@ -81,7 +87,10 @@ void TstSoak::millionAsks()
                 ++answered;
         }
         pending.remove(0, pos);
-    });
+    };
+    // Declared after what the reader captures, so the connection ends before they go.
+    QObject reader;
+    QObject::connect(s, &QTcpSocket::readyRead, &reader, readAnswers);
 
     qint64 rssBase = -1;
     qint64 rssPeak = 0;
@@ -114,7 +123,7 @@ void TstSoak::millionAsks()
             qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssPeak - rssBase)));
 }
 
-void TstSoak::thousandConnections_data()
+void tst_Soak::thousandConnections_data()
 {
     QTest::addColumn<int>("how");
     QTest::newRow("server hangs up") << 0;
@@ -136,7 +145,7 @@ template <typename Cond> static bool spin(Cond cond, int ms = 5000)
     return true;
 }
 
-void TstSoak::thousandConnections()
+void tst_Soak::thousandConnections()
 {
     QFETCH(int, how);
     // Bound: after 50 warm-up cycles, the next 1,000 leave the open descriptors exactly as
@@ -152,6 +161,7 @@ void TstSoak::thousandConnections()
 
     std::unique_ptr<QTcpSocket> peer;
     QByteArray got;
+    QObject gotReader; // declared after got: ends the peers' connections before got goes
     const auto accept = [&] {
         if (!spin([&] { return server.hasPendingConnections(); }))
             return false;
@@ -159,7 +169,8 @@ void TstSoak::thousandConnections()
         peer.reset(server.nextPendingConnection());
         peer->setParent(nullptr);
         QTcpSocket *p = peer.get();
-        QObject::connect(p, &QTcpSocket::readyRead, p, [&got, p] { got += p->readAll(); });
+        const auto collect = [&got, p] { got += p->readAll(); };
+        QObject::connect(p, &QTcpSocket::readyRead, &gotReader, collect);
         return true;
     };
 
@@ -203,5 +214,5 @@ void TstSoak::thousandConnections()
             qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rss - rssBase)));
 }
 
-QTEST_MAIN(TstSoak)
+QTEST_MAIN(tst_Soak)
 #include "tst_soak.moc"

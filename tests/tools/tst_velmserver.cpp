@@ -13,9 +13,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-class TstVelmServer : public QObject
+class tst_VelmServer : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_VelmServer(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();
@@ -74,7 +80,7 @@ private:
     QStringList logLines;
 };
 
-void TstVelmServer::init()
+void tst_VelmServer::init()
 {
     keyDir = std::make_unique<QTemporaryDir>();
     QVERIFY(keyDir->isValid());
@@ -90,14 +96,14 @@ void TstVelmServer::init()
     QVERIFY(server->serverPort() != 0);
 }
 
-VelmServer::Limits TstVelmServer::testLimits()
+VelmServer::Limits tst_VelmServer::testLimits()
 {
     VelmServer::Limits limits;
     limits.wrongKeyDelayMs = 20;
     return limits;
 }
 
-int TstVelmServer::countLogged(const QString &part) const
+int tst_VelmServer::countLogged(const QString &part) const
 {
     int n = 0;
     for (const QString &line : logLines)
@@ -105,25 +111,25 @@ int TstVelmServer::countLogged(const QString &part) const
     return n;
 }
 
-void TstVelmServer::cleanup()
+void tst_VelmServer::cleanup()
 {
     server.reset();
     keyDir.reset();
 }
 
-void TstVelmServer::writeKeys(const QString &name, const QByteArray &content)
+void tst_VelmServer::writeKeys(const QString &name, const QByteArray &content)
 {
     QFile file(keyDir->filePath(name + QLatin1String(".key")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-bool TstVelmServer::login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys)
+bool tst_VelmServer::login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys)
 {
     return node.login(server->serverPort(), name, keys);
 }
 
-std::unique_ptr<RawNode> TstVelmServer::connected(const QByteArray &name)
+std::unique_ptr<RawNode> tst_VelmServer::connected(const QByteArray &name)
 {
     auto node = std::make_unique<RawNode>();
     const bool ok = name == "tesvar" ? login(*node, name, { "k0", "k1", "k2" })
@@ -131,7 +137,7 @@ std::unique_ptr<RawNode> TstVelmServer::connected(const QByteArray &name)
     return ok ? std::move(node) : nullptr;
 }
 
-bool TstVelmServer::logged(const QString &part) const
+bool tst_VelmServer::logged(const QString &part) const
 {
     for (const QString &line : logLines) {
         if (line.contains(part))
@@ -140,7 +146,7 @@ bool TstVelmServer::logged(const QString &part) const
     return false;
 }
 
-QByteArray TstVelmServer::untilMarker(RawNode &from, RawNode &to)
+QByteArray tst_VelmServer::untilMarker(RawNode &from, RawNode &to)
 {
     const QByteArray name = from.socket.objectName().toLatin1();
     from.send(name + '>' + to.socket.objectName().toLatin1() + " Marker\n");
@@ -153,7 +159,7 @@ QByteArray TstVelmServer::untilMarker(RawNode &from, RawNode &to)
     }
 }
 
-QByteArray TstVelmServer::sentBeside(const QByteArray &line)
+QByteArray tst_VelmServer::sentBeside(const QByteArray &line)
 {
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -169,7 +175,7 @@ QByteArray TstVelmServer::sentBeside(const QByteArray &line)
     return got;
 }
 
-void TstVelmServer::challengeLine()
+void tst_VelmServer::challengeLine()
 {
     RawNode node;
     QVERIFY(node.open(server->serverPort()));
@@ -182,7 +188,7 @@ void TstVelmServer::challengeLine()
 
 // Key file content, the key line sent (%name, and %key for line n mod count of keys),
 // and whether the server confirms.
-void TstVelmServer::keyCheck_data()
+void tst_VelmServer::keyCheck_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<QByteArray>>("keys");
@@ -236,7 +242,7 @@ void TstVelmServer::keyCheck_data()
         << QByteArray("%name %key\n") << true;
 }
 
-void TstVelmServer::keyCheck()
+void tst_VelmServer::keyCheck()
 {
     QFETCH(QByteArray, file);
     QFETCH(QList<QByteArray>, keys);
@@ -270,7 +276,7 @@ void TstVelmServer::keyCheck()
 }
 
 // The challenge is random: over many connections each must be answered with its own line.
-void TstVelmServer::keyFollowsChallenge()
+void tst_VelmServer::keyFollowsChallenge()
 {
     QSet<quint32> indexes;
     for (int i = 0; i < 12; ++i) {
@@ -284,7 +290,7 @@ void TstVelmServer::keyFollowsChallenge()
     QVERIFY(indexes.size() > 1);
 }
 
-void TstVelmServer::refusals_data()
+void tst_VelmServer::refusals_data()
 {
     QTest::addColumn<QByteArray>("keyLine");
     QTest::addColumn<QString>("log");
@@ -307,7 +313,7 @@ void TstVelmServer::refusals_data()
     QTest::newRow("key file is a directory") << QByteArray("dir k0\n") << "not a regular file";
 }
 
-void TstVelmServer::refusals()
+void tst_VelmServer::refusals()
 {
     QFETCH(QByteArray, keyLine);
     QFETCH(QString, log);
@@ -324,7 +330,7 @@ void TstVelmServer::refusals()
     QVERIFY2(logged(log), qPrintable(logLines.join(QLatin1Char('\n'))));
 }
 
-void TstVelmServer::duplicateName()
+void tst_VelmServer::duplicateName()
 {
     auto first = connected("tesvar");
     QVERIFY(first);
@@ -346,7 +352,7 @@ void TstVelmServer::duplicateName()
     QVERIFY(login(third, "tesvar", { "k0", "k1", "k2" }));
 }
 
-void TstVelmServer::routing_data()
+void tst_VelmServer::routing_data()
 {
     QTest::addColumn<QByteArray>("line");
 
@@ -362,7 +368,7 @@ void TstVelmServer::routing_data()
     QTest::newRow("NUL byte") << QByteArrayLiteral("tesvar>chSelector X \0 y");
 }
 
-void TstVelmServer::routing()
+void tst_VelmServer::routing()
 {
     QFETCH(QByteArray, line);
 
@@ -377,7 +383,7 @@ void TstVelmServer::routing()
     QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar.ch2 @GetValue ch2\n"));
 }
 
-void TstVelmServer::orderKept()
+void tst_VelmServer::orderKept()
 {
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -417,7 +423,7 @@ void TstVelmServer::orderKept()
     QCOMPARE(atTesvar, toTesvar);
 }
 
-void TstVelmServer::senderChecked_data()
+void tst_VelmServer::senderChecked_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("log");
@@ -435,7 +441,7 @@ void TstVelmServer::senderChecked_data()
                                << "refused a line sent as \"System\"";
 }
 
-void TstVelmServer::senderChecked()
+void tst_VelmServer::senderChecked()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, log);
@@ -445,7 +451,7 @@ void TstVelmServer::senderChecked()
         logged(QStringLiteral("#1 tesvar: ") + log), qPrintable(logLines.join(QLatin1Char('\n'))));
 }
 
-void TstVelmServer::undeliverable_data()
+void tst_VelmServer::undeliverable_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("log");
@@ -468,7 +474,7 @@ void TstVelmServer::undeliverable_data()
         << QByteArray("tesvar>nobody \x1b[2J\x07") << "\"tesvar>nobody \\x1b[2J\\x07\"";
 }
 
-void TstVelmServer::undeliverable()
+void tst_VelmServer::undeliverable()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, log);
@@ -479,7 +485,7 @@ void TstVelmServer::undeliverable()
 
 // The longest line is 1 MiB before its line feed; one byte more closes the connection,
 // before or after the handshake.
-void TstVelmServer::lineLength_data()
+void tst_VelmServer::lineLength_data()
 {
     QTest::addColumn<bool>("handshake");
     QTest::addColumn<int>("length");
@@ -490,7 +496,7 @@ void TstVelmServer::lineLength_data()
     QTest::newRow("endless key line") << false << 4 << false;
 }
 
-void TstVelmServer::lineLength()
+void tst_VelmServer::lineLength()
 {
     QFETCH(bool, handshake);
     QFETCH(int, length);
@@ -530,7 +536,7 @@ void TstVelmServer::lineLength()
 
 // Random bytes, empty lines and lines without ">" from nodes in every stage; the server
 // carries on and still routes for the nodes that behave.
-void TstVelmServer::garbage()
+void tst_VelmServer::garbage()
 {
     auto *random = QRandomGenerator::global();
     std::vector<std::unique_ptr<RawNode>> noisy;
@@ -561,7 +567,7 @@ void TstVelmServer::garbage()
     QCOMPARE(selector->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
 }
 
-void TstVelmServer::receiverGoneWhileRouting()
+void tst_VelmServer::receiverGoneWhileRouting()
 {
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -590,7 +596,7 @@ void TstVelmServer::receiverGoneWhileRouting()
 }
 
 // Fifty nodes in a ring, each sending to the next.
-void TstVelmServer::manyNodes()
+void tst_VelmServer::manyNodes()
 {
     const int count = 50;
     std::vector<std::unique_ptr<RawNode>> ring;
@@ -611,7 +617,7 @@ void TstVelmServer::manyNodes()
     }
 }
 
-void TstVelmServer::closeDropsNodes()
+void tst_VelmServer::closeDropsNodes()
 {
     auto tesvar = connected("tesvar");
     RawNode waiting;
@@ -633,7 +639,7 @@ void TstVelmServer::closeDropsNodes()
 }
 
 // Each key file holding a blank line is named once when the server starts.
-void TstVelmServer::blankKeyWarning()
+void tst_VelmServer::blankKeyWarning()
 {
     writeKeys(QStringLiteral("gap"), "k0\n\nk2\n");
     writeKeys(QStringLiteral("onlyblank"), "\n");
@@ -653,7 +659,7 @@ void TstVelmServer::blankKeyWarning()
 }
 
 // A wrong key is answered by silence for a while; whatever comes meanwhile is ignored.
-void TstVelmServer::wrongKeyDelayed()
+void tst_VelmServer::wrongKeyDelayed()
 {
     VelmServer::Limits limits = testLimits();
     limits.wrongKeyDelayMs = 700;
@@ -673,7 +679,7 @@ void TstVelmServer::wrongKeyDelayed()
     QCOMPARE(countLogged(QStringLiteral("key accepted")), 0);
 }
 
-void TstVelmServer::handshakesPerAddress()
+void tst_VelmServer::handshakesPerAddress()
 {
     VelmServer::Limits limits = testLimits();
     limits.maxHandshakesPerAddress = 2;
@@ -698,7 +704,7 @@ void TstVelmServer::handshakesPerAddress()
     QVERIFY(fourth.open(server->serverPort()));
 }
 
-void TstVelmServer::handshakeTimeout()
+void tst_VelmServer::handshakeTimeout()
 {
     VelmServer::Limits limits = testLimits();
     limits.handshakeTimeoutMs = 300;
@@ -722,7 +728,7 @@ void TstVelmServer::handshakeTimeout()
     QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Still\n"));
 }
 
-void TstVelmServer::connectionBound()
+void tst_VelmServer::connectionBound()
 {
     VelmServer::Limits limits = testLimits();
     limits.maxConnections = 3;
@@ -747,7 +753,7 @@ void TstVelmServer::connectionBound()
 
 // A node that stops reading is dropped once its queued output passes the bound; the
 // node writing to it goes on.
-void TstVelmServer::slowReceiverDropped_data()
+void tst_VelmServer::slowReceiverDropped_data()
 {
     QTest::addColumn<QByteArray>("receiver");
 
@@ -755,7 +761,7 @@ void TstVelmServer::slowReceiverDropped_data()
     QTest::newRow("the sender itself") << QByteArray("tesvar");
 }
 
-void TstVelmServer::slowReceiverDropped()
+void tst_VelmServer::slowReceiverDropped()
 {
     QFETCH(QByteArray, receiver);
     const bool self = receiver == "tesvar";
@@ -807,7 +813,7 @@ void TstVelmServer::slowReceiverDropped()
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive
 // timer in /proc/net/tcp ("02", then the time left in hundredths of a second).
-void TstVelmServer::keepAlive_data()
+void tst_VelmServer::keepAlive_data()
 {
     QTest::addColumn<int>("seconds");
 
@@ -815,7 +821,7 @@ void TstVelmServer::keepAlive_data()
     QTest::newRow("off") << 0;
 }
 
-void TstVelmServer::keepAlive()
+void tst_VelmServer::keepAlive()
 {
     QFETCH(int, seconds);
 
@@ -857,7 +863,7 @@ void TstVelmServer::keepAlive()
 
 // Out of descriptors, the program pauses accepting instead of retrying at once, and
 // takes nodes again once descriptors are free.
-void TstVelmServer::descriptorsRunOut()
+void tst_VelmServer::descriptorsRunOut()
 {
     // The sanitizers' runtime needs descriptors of its own to check the server, and takes
     // the server's lack of them for a fault in it.
@@ -923,5 +929,5 @@ void TstVelmServer::descriptorsRunOut()
     QVERIFY2(log.count(QStringLiteral("cannot accept connections")) <= 3, qPrintable(log));
 }
 
-QTEST_GUILESS_MAIN(TstVelmServer)
+QTEST_GUILESS_MAIN(tst_VelmServer)
 #include "tst_velmserver.moc"

@@ -1,4 +1,5 @@
 #include "channelstate.h"
+#include "patternmatch.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -15,6 +16,12 @@
 class tst_ChannelState : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_ChannelState(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void steps_data();
@@ -163,7 +170,7 @@ void tst_ChannelState::steps()
         } else
             QFAIL(qPrintable(step));
     }
-    QVERIFY2(QRegularExpression(line).match(state.line()).hasMatch(), qPrintable(state.line()));
+    QVERIFY2(matchesPattern(line, state.line()), qPrintable(state.line()));
     QCOMPARE(state.warning(), warning);
     QCOMPARE(state.pendingChannel(), pending);
     QCOMPARE(state.unconfirmedChannel(), unconfirmed);

@@ -19,6 +19,11 @@ class Relay : public QObject
 {
     Q_OBJECT
 public:
+    explicit Relay(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
     bool listen(quint16 target)
     {
         targetPort = target;
@@ -68,6 +73,12 @@ private:
 class tst_E2e : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_E2e(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -164,7 +175,7 @@ void tst_E2e::wire()
     const QStringList got = relay.lines.mid(0, 6);
     QCOMPARE(got.size(), 6);
     // The server's number, answered with the key it selects from tesvar's key file.
-    QRegularExpression number(QStringLiteral("^< (\\d+)$"));
+    static const QRegularExpression number(QStringLiteral("^< (\\d+)$"));
     const QRegularExpressionMatch m = number.match(got.at(0));
     QVERIFY2(m.hasMatch(), qPrintable(got.at(0)));
     const QStringList keys

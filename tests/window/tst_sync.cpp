@@ -3,6 +3,7 @@
 #include "ch.h"
 #include "channelstate.h"
 #include "logview.h"
+#include "patternmatch.h"
 #include "rawnode.h"
 #include "selectorbus.h"
 #include "velm.h"
@@ -29,6 +30,12 @@
 class tst_Sync : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Sync(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -500,8 +507,7 @@ void tst_Sync::confirmation()
         QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
         raw->send("chSelector>tesvar @GetValue ch1\n");
     }
-    const QRegularExpression pattern(shown);
-    QTRY_VERIFY2(pattern.match(channelLine()).hasMatch(), qPrintable(channelLine()));
+    QTRY_VERIFY2(matchesPattern(shown, channelLine()), qPrintable(channelLine()));
     QCOMPARE(channelState()->warning(), warning);
     QCOMPARE(rightB->icon().isNull(), mark == int(Ch::Mark::None));
     QCOMPARE(channelState()->unconfirmedChannel().isEmpty(), mark != int(Ch::Mark::Unconfirmed));
@@ -608,7 +614,7 @@ void tst_Sync::originShown()
     QVERIFY(startSecond());
     button(QStringLiteral("Third"), second)->click();
     QTRY_COMPARE(checked(), button(QStringLiteral("Third")));
-    const QRegularExpression bySecond(
+    static const QRegularExpression bySecond(
         QStringLiteral("^ch3, set by tesvar2 at \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(bySecond.match(channelLine()).hasMatch(), qPrintable(channelLine()));
     QTRY_VERIFY2(channelLine(second).startsWith(QLatin1String("ch3, set here at ")),
@@ -669,6 +675,7 @@ void tst_Sync::convergence()
         QStringLiteral("Third"), QStringLiteral("Dup one") };
     constexpr int clicks = 200;
     int fired = 0;
+    int sending = 0;
     QElapsedTimer clock;
     clock.start();
     qint64 lastClick = 0;
@@ -676,7 +683,11 @@ void tst_Sync::convergence()
         Body *target = random.bounded(2) ? body : second;
         const QString label = labels.at(random.bounded(int(labels.size())));
         QTimer::singleShot(int(random.bounded(1000)), this, [&, target, label] {
-            button(label, target)->click();
+            QRadioButton *b = button(label, target);
+            // A click on the checked button sends nothing; every other click sends one line.
+            if (!b->isChecked())
+                ++sending;
+            b->click();
             ++fired;
             lastClick = clock.elapsed();
         });
@@ -697,9 +708,11 @@ void tst_Sync::convergence()
     QVERIFY(settled({ body, second }));
     QVERIFY(same());
     const auto setValues = bus->wire.filter(QStringLiteral(" SetValue ")).size();
-    qInfo("%d clicks, %d SetValue lines, converged %lld ms after the last click", clicks,
-        int(setValues), converged);
-    QVERIFY(setValues <= clicks);
+    qInfo("%d clicks (%d on a button not checked), %d SetValue lines, converged %lld ms after "
+          "the last click",
+        clicks, sending, int(setValues), converged);
+    // Nothing but the clicks: no window sent back a change it followed.
+    QCOMPARE(int(setValues), sending);
     // Both windows ended calm: nothing waits, nothing is marked.
     for (Body *b : { body, second }) {
         QTRY_VERIFY(channelState(b)->pendingChannel().isEmpty());

@@ -126,6 +126,15 @@ void SelectorNode::handleAsk(const AMsg &msg)
         // The whole parameter text is the value, so a name with a space needs no quotes;
         // one quoted item is taken without its quotes.
         const QString value = msg.params.size() == 1 ? msg.firstParam : msg.paramText.trimmed();
+        if (unanswered.contains(value)) {
+            emit report(QStringLiteral("SetValue %1 from %2 left unanswered").arg(value, msg.from));
+            return;
+        }
+        if (refused.contains(value)) {
+            link->sendAns(msg, QStringLiteral("Er: %1 is not available").arg(value));
+            emit report(QStringLiteral("SetValue %1 from %2 refused").arg(value, msg.from));
+            return;
+        }
         link->sendOk(msg);
         change(value, msg.fromNode);
     } else {

@@ -33,6 +33,11 @@ public:
     // The value before anyone changes it; nobody is told.
     void setValue(const QString &value);
     QString value() const;
+    // Values whose SetValue is refused ("Er: NAME is not available"), and values whose
+    // SetValue gets no answer and changes nothing: what a window shows for a selector
+    // that says no, or that never confirms.
+    void setRefused(const QStringList &values) { refused = values; }
+    void setUnanswered(const QStringList &values) { unanswered = values; }
     // Addresses of the nodes that asked GetValue, oldest first.
     QStringList askers() const;
     bool isReady() const;
@@ -61,4 +66,6 @@ private:
     VelmLink *link = nullptr;
     QString current = QStringLiteral("ch1");
     QStringList askerList;
+    QStringList refused;
+    QStringList unanswered;
 };
