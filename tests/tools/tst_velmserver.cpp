@@ -673,6 +673,8 @@ void TstVelmServer::wrongKeyDelayed()
     QCOMPARE(countLogged(QStringLiteral("key accepted")), 0);
 }
 
+// Beyond the handshakes in progress allowed from one address, the oldest of them is
+// closed: a node that answers at once gets in past a crowd of silent ones.
 void TstVelmServer::handshakesPerAddress()
 {
     VelmServer::Limits limits = testLimits();
@@ -687,15 +689,17 @@ void TstVelmServer::handshakesPerAddress()
     waiting.send("tesvar nope\n"); // held after its wrong key: still counts
     QTRY_VERIFY(logged(QStringLiteral("wrong key")));
     RawNode third;
-    QVERIFY(!third.open(server->serverPort()));
-    QVERIFY(third.challengeLine.isEmpty());
-    QCOMPARE(countLogged(QStringLiteral("2 handshakes from 127.0.0.1 in progress")), 1);
+    QVERIFY(third.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(first.waitClosed());
+    QCOMPARE(countLogged(QStringLiteral(
+                 "#1: closed to make room: 2 handshakes from 127.0.0.1 in progress")),
+        1);
+    QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
 
-    // A finished handshake frees its place; confirmed nodes do not count.
-    first.send("tesvar " + QList<QByteArray> { "k0", "k1", "k2" }.at(first.challenge() % 3) + '\n');
-    QCOMPARE(first.nextLine(), QByteArray("System>tesvar Ok:\n"));
+    // Confirmed nodes do not count.
     RawNode fourth;
     QVERIFY(fourth.open(server->serverPort()));
+    QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 void TstVelmServer::handshakeTimeout()
@@ -722,6 +726,8 @@ void TstVelmServer::handshakeTimeout()
     QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Still\n"));
 }
 
+// Connections beyond the bound close the oldest one still in its handshake; only when
+// every connection is a confirmed node is the newcomer refused.
 void TstVelmServer::connectionBound()
 {
     VelmServer::Limits limits = testLimits();
@@ -735,14 +741,21 @@ void TstVelmServer::connectionBound()
     QVERIFY(a.open(server->serverPort()));
     QVERIFY(b.open(server->serverPort()));
     RawNode over;
-    QVERIFY(!over.open(server->serverPort()));
-    QCOMPARE(countLogged(QStringLiteral(": 3 connections open")), 1);
-    QCOMPARE(countLogged(QStringLiteral(": connection from")), 3);
+    QVERIFY(over.open(server->serverPort()));
+    QVERIFY(a.waitClosed());
+    QCOMPARE(countLogged(QStringLiteral("#2: closed to make room: 3 connections open")), 1);
+    QCOMPARE(b.socket.state(), QAbstractSocket::ConnectedState);
 
-    a.socket.disconnectFromHost();
-    QTRY_VERIFY(logged(QStringLiteral("#2: disconnected")));
-    RawNode again;
-    QVERIFY(again.open(server->serverPort()));
+    b.socket.abort();
+    over.socket.abort();
+    QTRY_COMPARE(countLogged(QStringLiteral(": disconnected")), 3);
+    auto selector = connected("chSelector");
+    writeKeys(QStringLiteral("third"), "t\n");
+    RawNode third;
+    QVERIFY(selector && third.login(server->serverPort(), "third", { "t" }));
+    RawNode refused;
+    QVERIFY(!refused.open(server->serverPort()));
+    QCOMPARE(countLogged(QStringLiteral("refused a connection from 127.0.0.1:")), 1);
 }
 
 // A node that stops reading is dropped once its queued output passes the bound; the
@@ -762,6 +775,7 @@ void TstVelmServer::slowReceiverDropped()
 
     VelmServer::Limits limits = testLimits();
     limits.maxOutput = 1 << 20;
+    limits.stallTimeoutMs = 300;
     server->setLimits(limits);
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -773,7 +787,8 @@ void TstVelmServer::slowReceiverDropped()
     const qint64 rssBefore = residentKb();
     const QByteArray line = "tesvar>" + receiver + " X " + QByteArray(64 * 1024, 'y') + '\n';
     const QString dropped
-        = QStringLiteral("#%1 %2: more than 1048576 bytes wait to be sent, dropping the slow node")
+        = QStringLiteral("#%1 %2: more than 1048576 bytes have waited 0.3 s without progress, "
+                         "dropping the slow node")
               .arg(self ? 1 : 2)
               .arg(QString::fromLatin1(receiver));
     qint64 sent = 0;
