@@ -370,7 +370,9 @@ void VelmServer::checkWaitingKeys()
         while (!recentRefusals.isEmpty() && now - recentRefusals.constFirst() >= 1000)
             recentRefusals.removeFirst();
         if (recentRefusals.size() >= limits.maxWrongKeysPerSecond) {
-            keyTimer->start(int(qMax<qint64>(1, recentRefusals.constFirst() + 1000 - now)));
+            // Not restarted by every newcomer, or a steady stream would keep it from firing.
+            if (!keyTimer->isActive())
+                keyTimer->start(int(qMax<qint64>(1, recentRefusals.constFirst() + 1000 - now)));
             return;
         }
         qsizetype best = 0;
