@@ -1,4 +1,5 @@
 #include "logwriter.h"
+#include "serverlog.h"
 #include "velmserver.h"
 
 #include <QCommandLineParser>
@@ -136,11 +137,27 @@ int main(int argc, char *argv[])
     }
 
     VelmServer server;
-    // Never blocking: a standard error that nobody reads must not stop the bus.
-    LogWriter log(2);
-    log.setMaxBuffer(logBuffer);
-    QObject::connect(&server, &VelmServer::logLine, &log,
-        [&log](const QString &line) { log.writeLine("velm-server: " + line.toLocal8Bit()); });
+    // Through the category, so QT_LOGGING_RULES can silence it, and then never blocking: a
+    // standard error that nobody reads must not stop the bus.
+    static LogWriter *log = nullptr;
+    LogWriter writer(2);
+    writer.setMaxBuffer(logBuffer);
+    log = &writer;
+    // Before the writer goes, whatever path leaves main.
+    struct Restore
+    {
+        ~Restore()
+        {
+            qInstallMessageHandler(nullptr);
+            log = nullptr;
+        }
+    } restore;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (log)
+            log->writeLine(message.toLocal8Bit());
+    });
+    QObject::connect(&server, &VelmServer::logLine, &writer,
+        [](const QString &line) { qCDebug(lcServer, "velm-server: %s", qUtf8Printable(line)); });
     server.setKeyDir(parser.value(keysOption));
     server.setLimits(limits);
     if (!server.listen(address, quint16(port)))
