@@ -1,11 +1,13 @@
 #include "applog.h"
 #include "body.h"
 #include "cfg.h"
+#include "configcheck.h"
 #include "startup.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTranslator>
 
 #include <cstdio>
@@ -21,6 +23,16 @@ int main(int argc, char *argv[])
     case EarlyRequest::Version:
         std::printf("%s\n", versionText().toLocal8Bit().constData());
         return 0;
+    case EarlyRequest::Check: {
+        setApplicationIdentity();
+        // The report tells what the configuration's debug lines would.
+        QLoggingCategory::setFilterRules(QStringLiteral("tesvar.*.debug=false"));
+        QCoreApplication app(argc, argv);
+        QString report;
+        const int status = ConfigCheck::run(cfg, argc, argv, &report);
+        std::fputs(report.toLocal8Bit().constData(), stdout);
+        return status;
+    }
     case EarlyRequest::None:
         break;
     }

@@ -40,6 +40,8 @@ EarlyRequest earlyRequest(int argc, char **argv)
             return EarlyRequest::Help;
         if (std::strcmp(arg, "--version") == 0)
             return EarlyRequest::Version;
+        if (std::strcmp(arg, "--check") == 0)
+            return EarlyRequest::Check;
     }
     return EarlyRequest::None;
 }
@@ -49,6 +51,7 @@ QString usageText()
     // Plain English: the terminal gets this before any translation could be chosen.
     return QStringLiteral(
         R"(Usage: tesvar [-c FILE | -config FILE] [-e | -j] [-v] [OPTION [VALUE ...]] ...
+       tesvar --check [-c FILE | -config FILE] [OPTION ...]
        tesvar -h | --help | --version
 
 A node on the Velm message bus: keeps a row of channel buttons in step with a
@@ -61,6 +64,12 @@ Options:
   -j             Japanese; wins over -e
   -v             print the client's log and received lines on the terminal
                  (standard error)
+  --check        read the configuration as start-up does (files, probe, host
+                 file), open no window and no connection, and report: the files
+                 read or skipped, each key tesvar uses with its value and where
+                 it came from, the channels, the key file, keys tesvar does not
+                 read and warnings; exit 0 with nothing to report, 1 with
+                 warnings, 2 when the configuration file cannot be read
   -h, --help     print this help and exit
   --version      print the version and exit
 Every option is also stored as a configuration entry under its own name: the
@@ -83,6 +92,12 @@ Keys tesvar reads (case-insensitive):
                   to 60 s; absent, 0 or not a number: off
   VELM_ENCODING   Latin-1 writes lines as Latin-1 for old peers (default UTF-8)
   INCLUDE FILE    reads FILE at this point
+
+A key close to one of these (VELM_RECONECT), a value tesvar cannot use and an
+option it does not know are named on the debug output and in the window, with
+the file and line. A configuration, INCLUDE, host or key file that another
+user (not root) owns in a directory others can write is not read, nor a key
+file that others can write.
 )");
 }
 

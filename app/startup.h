@@ -8,9 +8,10 @@ class QTranslator;
 
 // What the command line asks for before anything is set up: these requests are answered on
 // standard output with no window, no probe and no connection.
-enum class EarlyRequest { None, Help, Version };
+enum class EarlyRequest { None, Help, Version, Check };
 
-// The first "-h", "--help" or "--version" among the arguments after the program name.
+// The first "-h", "--help", "--version" or "--check" among the arguments after the program
+// name.
 EarlyRequest earlyRequest(int argc, char **argv);
 
 // The usage: options, where the configuration is found, the keys tesvar reads.

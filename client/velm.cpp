@@ -88,6 +88,12 @@ void Velm::addLogLine(const QString &msg, const QColor &c)
         earlyLog.removeFirst();
 }
 
+void Velm::addNote(const QString &msg)
+{
+    addLogLine(msg, QColor(0, 0, 0));
+    emit log(msg, QColor(0, 0, 0));
+}
+
 void Velm::createLogView()
 {
     logLines = new LogView(this);
@@ -153,7 +159,8 @@ void Velm::disconnectedFromVelm() { emit velmIsNotReady(); }
 
 void Velm::closeConnection() { velmLink->disconnectFromHost(); }
 
-void Velm::receive() { velmLink->receive(); }
+// The link reads its own socket; this slot has nothing left to do.
+void Velm::receive() { }
 
 void Velm::connectToVelm()
 {

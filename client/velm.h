@@ -70,6 +70,8 @@ public slots:
     void sendCmd(QString fromCh, QString to, QString cmd);
     void sendCmdV(QString fromCh, QString to, QString cmd, QString val);
     bool isConnected();
+    // A line from the window for the log view, such as a change of the selector's channel.
+    void addNote(const QString &msg);
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;

@@ -1,17 +1,15 @@
 #include "velmlink.h"
 
 #include "keyfile.h"
+#include "reconnectpolicy.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStringBuilder>
 #include <QTcpSocket>
 #include <QTime>
 #include <QTimer>
-
-#include <cstring>
 
 /*
  * Wire protocol with the Velm server, one text line per message, '\n' terminated.
@@ -24,12 +22,16 @@
  *   where <word> is a command (ask), "@"+command (answer) or "_"+event; events go to System.
  *
  * Lines are UTF-8 both ways. With the Latin-1 encoding chosen, a sent line whose characters
- * all fit is written as Latin-1 instead, for peers that still expect that.
+ * all fit is written as Latin-1 instead, and a received line that is not UTF-8 is read as
+ * Latin-1, for peers that still use it.
  */
+
+static_assert(VelmLink::Disconnected == 0 && VelmLink::Connecting == 1 && VelmLink::Connected == 2,
+    "the states reach listeners of stateChanged as these numbers");
 
 namespace {
 
-// The socket's own buffer: while the link is paused the kernel holds the rest, so the
+// The socket's own buffer: while the reader is held the kernel keeps the rest, so the
 // peer feels the back-pressure.
 constexpr qint64 socketReadBuffer = 256 * 1024;
 
@@ -37,36 +39,25 @@ constexpr qint64 socketReadBuffer = 256 * 1024;
 
 VelmLink::VelmLink(QObject *parent)
     : QObject(parent)
+    , busSocket(new QTcpSocket(this))
+    , reader(busSocket)
+    , retries(new ReconnectPolicy(this))
 {
     registerCommands();
 
-    busSocket = new QTcpSocket();
     busSocket->setReadBufferSize(socketReadBuffer);
     connect(busSocket, &QTcpSocket::disconnected, this, &VelmLink::disconnected);
     connect(busSocket, &QTcpSocket::readyRead, this, &VelmLink::receive);
     connect(busSocket, &QTcpSocket::bytesWritten, this, &VelmLink::resumeIfDrained);
     connect(busSocket, &QTcpSocket::connected, this, [this] {
-        linkOpened = true;
+        // Opening -> AwaitingChallenge: the server speaks first.
+        if (phase == Phase::Opening)
+            phase = Phase::AwaitingChallenge;
         // Answers go out as they are made; a peer that delays its ACKs would otherwise
         // hold every small answer back for its timer.
         busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     });
-    connect(busSocket, &QTcpSocket::errorOccurred, this, [this] {
-        // Errors of an established link end in disconnected(); only failed attempts are told.
-        if (linkOpened)
-            return;
-        const QString error = busSocket->errorString();
-        const QPointer<VelmLink> self(this);
-        emit log(error);
-        if (!self)
-            return;
-        emit attemptFailed(error);
-        if (!self)
-            return;
-        setReason(portNote + tr("%1: %2").arg(error, target));
-        if (self && busSocket->state() == QAbstractSocket::UnconnectedState)
-            scheduleRetry();
-    });
+    connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
     graceTimer = new QTimer(this);
     graceTimer->setSingleShot(true);
@@ -79,29 +70,18 @@ VelmLink::VelmLink(QObject *parent)
 
     handshakeTimer = new QTimer(this);
     handshakeTimer->setSingleShot(true);
-    handshakeTimer->setInterval(handshakeTimeoutMs);
-    connect(handshakeTimer, &QTimer::timeout, this, [this] {
-        if (linkState == Connected || firstDelay == 0)
-            return;
-        const QPointer<VelmLink> self(this);
-        setReason(tr("no confirmation from the server within %1 s").arg(handshakeTimeoutMs / 1000));
-        if (!self)
-            return;
-        restarting = true;
-        busSocket->abort();
-        if (!self)
-            return;
-        restarting = false;
-        scheduleRetry();
-    });
+    handshakeTimer->setInterval(defaultHandshakeTimeoutMs);
+    connect(handshakeTimer, &QTimer::timeout, this, &VelmLink::handshakeTimedOut);
 
-    retryTimer = new QTimer(this);
-    retryTimer->setInterval(1000);
-    connect(retryTimer, &QTimer::timeout, this, &VelmLink::countDown);
+    connect(retries, &ReconnectPolicy::countdown, this, &VelmLink::reconnectCountdown);
+    connect(retries, &ReconnectPolicy::due, this, &VelmLink::retry);
 }
 
 VelmLink::~VelmLink()
 {
+    // A listener may delete the link from inside one of the socket's own signals, where the
+    // socket itself may not be deleted.
+    const bool inSocketSignal = sender() == busSocket;
     // Nothing the socket reports from here on may call back into a half-destroyed link.
     busSocket->disconnect(this);
     if (linkState == Connected) {
@@ -109,7 +89,11 @@ VelmLink::~VelmLink()
         busSocket->flush();
         busSocket->close();
     }
-    busSocket->deleteLater();
+    // Otherwise the socket is a child and goes with the link.
+    if (inSocketSignal) {
+        busSocket->setParent(nullptr);
+        busSocket->deleteLater();
+    }
 }
 
 int VelmLink::portNumber(const QString &portText)
@@ -126,12 +110,20 @@ int VelmLink::portNumber(const QString &portText)
 
 void VelmLink::setReconnectDelay(int seconds)
 {
-    firstDelay = qBound(0, seconds, maxReconnectDelay);
-    nextDelay = firstDelay;
-    if (firstDelay == 0) {
-        retryTimer->stop();
+    retries->setFirstDelay(qBound(0, seconds, maxReconnectDelay) * 1000);
+    if (!retries->isEnabled())
         handshakeTimer->stop();
-    }
+}
+
+int VelmLink::reconnectDelay() const { return retries->firstDelay() / 1000; }
+
+void VelmLink::setHandshakeTimeout(int ms) { handshakeTimer->setInterval(qMax(1, ms)); }
+
+int VelmLink::handshakeTimeout() const { return handshakeTimer->interval(); }
+
+bool VelmLink::keySent() const
+{
+    return phase == Phase::AwaitingConfirmation || phase == Phase::Ready;
 }
 
 QString VelmLink::reason() const { return lastReason; }
@@ -143,73 +135,46 @@ void VelmLink::setReason(const QString &text)
     emit reasonChanged(lastReason);
 }
 
-void VelmLink::scheduleRetry()
-{
-    if (firstDelay == 0 || userStopped || retryTimer->isActive())
-        return;
-    secondsLeft = nextDelay;
-    nextDelay = qMin(nextDelay * 2, int(maxReconnectDelay));
-    retryTimer->start();
-    emit reconnectCountdown(secondsLeft);
-}
+void VelmLink::setPhase(Phase p) { phase = p; }
 
-void VelmLink::countDown()
+void VelmLink::scheduleRetry() { retries->schedule(); }
+
+void VelmLink::retry()
 {
-    if (--secondsLeft > 0) {
-        emit reconnectCountdown(secondsLeft);
-        return;
-    }
-    retryTimer->stop();
-    const QPointer<VelmLink> self(this);
-    emit reconnectCountdown(0);
-    if (!self)
-        return;
     if (isSignalConnected(QMetaMethod::fromSignal(&VelmLink::retryDue)))
         emit retryDue();
     else
         connectToHost(lastHost, lastPortText);
 }
 
-void VelmLink::setState(State s)
+void VelmLink::dropConnection()
 {
-    linkState = s;
-    emit stateChanged(s);
-}
-
-void VelmLink::resetReader()
-{
-    ++linkSerial;
-    rxBuffer.clear();
-    rxPos = 0;
-    paused = false;
+    ++connection;
+    reader.clear();
 }
 
 void VelmLink::connectToHost(const QString &host, const QString &portText)
 {
-    // Drops an open connection at once; disconnected() runs inside abort().
-    const QPointer<VelmLink> self(this);
+    const Turn turn(this);
     graceTimer->stop();
-    retryTimer->stop();
-    userStopped = false;
-    restarting = true;
-    busSocket->abort();
-    if (!self)
+    // One attempt at a time: a wait for an automatic one ends here.
+    retries->cancel();
+    if (turn.gone())
         return;
-    restarting = false;
-    resetReader();
-    if (secondsLeft > 0) {
-        secondsLeft = 0;
-        emit reconnectCountdown(0);
-        if (!self)
-            return;
-    }
+    // Drops an open connection at once; disconnected() runs inside abort().
+    setPhase(Phase::Restarting);
+    busSocket->abort();
+    if (turn.gone())
+        return;
+    dropConnection();
     lastHost = host;
     lastPortText = portText;
 
     const int port = portNumber(portText);
     if (port < 0) {
+        setPhase(Phase::Idle);
         emit log(QStringLiteral("Invalid port [%1]").arg(portText));
-        if (self)
+        if (!turn.gone())
             setReason(tr("port '%1' is out of range").arg(portText));
         return;
     }
@@ -218,10 +183,10 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
     // The attempt still goes to port 0, so its error follows this note.
     portNote = isNumber ? QString() : tr("port '%1' is not a number; ").arg(portText);
     target = host + QLatin1Char(':') + QString::number(port);
-    keyExchanged = false;
 
-    linkOpened = false;
-    if (firstDelay > 0)
+    // Idle -> Opening
+    setPhase(Phase::Opening);
+    if (retries->isEnabled())
         handshakeTimer->start();
     busSocket->connectToHost(
         host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -229,20 +194,22 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
 
 void VelmLink::disconnectFromHost()
 {
-    userStopped = true;
-    retryTimer->stop();
+    const Turn turn(this);
     handshakeTimer->stop();
-    if (secondsLeft > 0) {
-        secondsLeft = 0;
-        emit reconnectCountdown(0);
-    }
+    retries->cancel();
+    if (turn.gone())
+        return;
+    // any -> Closing: the drop that follows is the user's.
+    if (phase != Phase::Idle)
+        setPhase(Phase::Closing);
     closeGracefully();
 }
 
 void VelmLink::closeGracefully()
 {
+    const Turn turn(this);
     busSocket->disconnectFromHost();
-    if (busSocket->state() != QAbstractSocket::UnconnectedState)
+    if (!turn.gone() && busSocket->state() != QAbstractSocket::UnconnectedState)
         graceTimer->start();
 }
 
@@ -252,31 +219,92 @@ void VelmLink::abort()
     busSocket->abort();
 }
 
+// Errors of an open link end in disconnected(); only failed attempts are told.
+void VelmLink::attemptFailedNow()
+{
+    const bool over = busSocket->state() == QAbstractSocket::UnconnectedState;
+    if (phase == Phase::Closing && over)
+        setPhase(Phase::Idle);
+    if (phase != Phase::Opening)
+        return;
+    if (over) {
+        // Opening -> Idle
+        setPhase(Phase::Idle);
+        handshakeTimer->stop();
+    }
+    const QString error = busSocket->errorString();
+    const Turn turn(this);
+    emit log(error);
+    if (turn.gone())
+        return;
+    emit attemptFailed(error);
+    if (turn.gone())
+        return;
+    setReason(portNote + tr("%1: %2").arg(error, target));
+    if (!turn.gone() && over && phase == Phase::Idle)
+        scheduleRetry();
+}
+
+void VelmLink::handshakeTimedOut()
+{
+    if (!retries->isEnabled() || phase == Phase::Ready || phase == Phase::Idle
+        || phase == Phase::Closing)
+        return;
+    const Turn turn(this);
+    setReason(tr("no confirmation from the server within %1 s")
+                  .arg(QString::number(handshakeTimer->interval() / 1000.0)));
+    if (turn.over())
+        return;
+    setPhase(Phase::Restarting);
+    busSocket->abort();
+    if (turn.gone())
+        return;
+    dropConnection();
+    setPhase(Phase::Idle);
+    scheduleRetry();
+}
+
 void VelmLink::disconnected()
 {
     graceTimer->stop();
     handshakeTimer->stop();
-    resetReader();
+    dropConnection();
     busSocket->close();
-    const State was = linkState;
-    // any state -> Disconnected
-    const QPointer<VelmLink> self(this);
-    setState(Disconnected);
-    if (!self)
+    const Phase was = phase;
+    // any -> Idle
+    setPhase(Phase::Idle);
+    const Turn turn(this);
+    linkState = Disconnected;
+    emit stateChanged(Disconnected);
+    if (turn.gone())
         return;
     emit velmIsNotReady();
-    if (!self)
+    if (turn.gone())
         return;
-    if (userStopped)
+    // A listener that started a new attempt meanwhile has the last word: no retry then.
+    const bool restarted = turn.over();
+    switch (was) {
+    case Phase::Closing:
         setReason(tr("disconnected by the user"));
-    else if (was == Connected)
+        return;
+    case Phase::Ready:
         setReason(tr("the server closed the connection"));
-    else if (was == Connecting && keyExchanged)
+        break;
+    case Phase::AwaitingConfirmation:
         setReason(tr("the server closed the connection before confirming: wrong name or key?"));
-    else if (!restarting && was == Disconnected)
+        break;
+    case Phase::Keyless:
+        // Without a key sent, the key file's reason stays: it is why the server gave up.
+        break;
+    case Phase::Idle:
+    case Phase::Opening:
+    case Phase::AwaitingChallenge:
         setReason(tr("the server closed the connection before the handshake"));
-    // Without a key sent, the key file's reason stays: it is why the server gave up.
-    if (self && !restarting)
+        break;
+    case Phase::Restarting:
+        return;
+    }
+    if (!turn.gone() && !restarted)
         scheduleRetry();
 }
 
@@ -284,152 +312,140 @@ void VelmLink::receive()
 {
     // A listener that spins an event loop must not get later lines ahead of earlier ones:
     // the outer call picks up whatever arrived meanwhile.
-    if (inReceive || paused)
+    if (inReceive)
         return;
     inReceive = true;
 
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
-    const QPointer<VelmLink> self(this);
-    const quint64 serial = linkSerial;
-
+    const Turn turn(this);
+    QByteArrayView bytes;
     for (;;) {
-        const char *begin = rxBuffer.constData();
-        const qsizetype size = rxBuffer.size();
-        while (rxPos < size) {
-            const void *lf = std::memchr(begin + rxPos, '\n', size_t(size - rxPos));
-            if (!lf)
-                break;
-            const qsizetype end = static_cast<const char *>(lf) - begin + 1;
-            QString line = QString::fromUtf8(begin + rxPos, end - rxPos);
-            rxPos = end;
-
-            if (isSignalConnected(vlogSignal)) {
-                emit vlog(QLatin1String("msg from velm[") + line.simplified() + QLatin1Char(']'));
-                if (!self)
-                    return;
-                if (linkSerial != serial)
-                    break;
-            }
-            handleLine(std::move(line));
-            // A listener may have deleted the link or dropped or restarted the connection.
-            if (!self)
-                return;
-            if (linkSerial != serial)
-                break;
-            if (busSocket->bytesToWrite() > maxPendingOutput) {
-                // The peer is not reading what we answer: stop taking its lines until it does.
-                paused = true;
-                break;
-            }
-        }
-        if (linkSerial != serial || paused)
+        const LineReader::Status status = reader.next(bytes);
+        if (status == LineReader::Status::NoLine)
             break;
-
-        if (rxPos >= rxBuffer.size()) {
-            rxBuffer.clear();
-            rxPos = 0;
-        } else if (rxPos > 0) {
-            rxBuffer.remove(0, rxPos);
-            rxPos = 0;
-        }
-        if (rxBuffer.size() > maxPendingLine) {
+        if (status == LineReader::Status::TooLong) {
             abortOversized();
-            if (!self)
-                return;
             break;
         }
-        if (busSocket->bytesAvailable() <= 0)
+        QString line = LineCodec::decode(bytes, encoding);
+        if (isSignalConnected(vlogSignal)) {
+            emit vlog(QLatin1String("msg from velm[") + line.simplified() + QLatin1Char(']'));
+            if (turn.over())
+                break;
+        }
+        handleLine(std::move(line));
+        if (turn.over())
             break;
-        if (rxBuffer.isEmpty())
-            rxBuffer = busSocket->readAll();
-        else
-            rxBuffer.append(busSocket->readAll());
+        // The peer is not reading what we answer: stop taking its lines until it does.
+        if (busSocket->bytesToWrite() > maxPendingOutput)
+            reader.hold(true);
     }
+    if (turn.gone())
+        return;
     inReceive = false;
+    // Answers go to the kernel now: a peer that half-closes after its last line still
+    // gets them, though the socket closes as soon as it reads that end.
+    if (!turn.over() && busSocket->bytesToWrite() > 0)
+        busSocket->flush();
 }
 
 void VelmLink::resumeIfDrained()
 {
-    if (!paused || busSocket->bytesToWrite() > maxPendingOutput / 2)
+    if (!reader.isHeld() || busSocket->bytesToWrite() > maxPendingOutput / 2)
         return;
-    paused = false;
+    reader.hold(false);
     receive();
 }
 
 void VelmLink::handleLine(QString line)
 {
-    if (linkState == Connected) {
+    const Turn turn(this);
+    switch (phase) {
+    case Phase::Ready:
         dispatch(std::move(line));
         return;
-    }
-
-    // Listeners run inside the emits below and may delete the link or drop the connection.
-    const QPointer<VelmLink> self(this);
-    const quint64 serial = linkSerial;
-    switch (linkState) {
-    case Disconnected:
+    case Phase::Opening:
+    case Phase::AwaitingChallenge:
         exchangeKey(line);
-        // Disconnected -> Connecting, also when no key could be sent.
-        if (self && linkSerial == serial)
-            setState(Connecting);
-        break;
-    case Connecting:
+        // -> Connecting, also when no key could be sent.
+        if (!turn.over()) {
+            linkState = Connecting;
+            emit stateChanged(Connecting);
+        }
+        return;
+    case Phase::AwaitingConfirmation:
+    case Phase::Keyless:
         if (isConfirmation(line)) {
-            // Connecting -> Connected
-            handshakeTimer->stop();
-            nextDelay = firstDelay;
-            setState(Connected);
-            if (!self)
-                return;
-            setReason(tr("connected to %1 as %2").arg(target, nodeName));
-            if (!self)
-                return;
-            emit velmIsReady();
-            if (self)
-                emit log(QStringLiteral("Connected To Velm"));
-        } else {
-            // Refused: hang up; whatever else arrived on this link is dropped.
-            resetReader();
+            confirm();
+            return;
+        }
+        // Refused: hang up; whatever else arrived on this link is dropped.
+        dropConnection();
+        {
+            const Turn refusal(this);
             setReason(tr("the server refused the key: %1").arg(line.trimmed().left(200)));
-            if (self)
+            if (!refusal.gone())
                 closeGracefully();
         }
-        break;
-    case Connected:
-        break;
+        return;
+    case Phase::Closing:
+        // The user's disconnect is on its way; a confirmed link answers until it is gone.
+        if (linkState == Connected)
+            dispatch(std::move(line));
+        return;
+    case Phase::Idle:
+    case Phase::Restarting:
+        return;
     }
+}
+
+void VelmLink::confirm()
+{
+    // Connecting -> Connected
+    handshakeTimer->stop();
+    retries->confirmed();
+    setPhase(Phase::Ready);
+    linkState = Connected;
+    const Turn turn(this);
+    emit stateChanged(Connected);
+    if (turn.over())
+        return;
+    setReason(tr("connected to %1 as %2").arg(target, nodeName));
+    if (turn.over())
+        return;
+    emit velmIsReady();
+    if (!turn.over())
+        emit log(QStringLiteral("Connected To Velm"));
 }
 
 void VelmLink::abortOversized()
 {
-    rxBuffer.clear();
-    rxPos = 0;
-    const QPointer<VelmLink> self(this);
+    const Turn turn(this);
     emit log(
         QStringLiteral("Line from Velm exceeds %1 bytes without a line feed; connection aborted")
             .arg(maxPendingLine));
-    if (self)
+    if (!turn.gone())
         abort();
 }
 
 bool VelmLink::loadKeys(qint64 select, KeyFile *keys)
 {
     const QString path = QFileInfo(keyFileName).absoluteFilePath();
-    const QPointer<VelmLink> self(this);
+    const Turn turn(this);
     emit log(QStringLiteral("opening key file [%1]").arg(path));
-    if (!self)
+    if (turn.gone())
         return false;
 
     if (keys->read(keyFileName, select))
         return true;
     const QString why = keys->reason();
     emit log(QStringLiteral("Can't open key file [%1]").arg(path));
-    if (!self)
+    if (turn.gone())
         return false;
     // A FIFO, a device or a huge file is refused without being read; say which it was.
     if (QFileInfo::exists(keyFileName)) {
         emit log(QStringLiteral("key file skipped [%1]: %2").arg(path, why));
-        if (self)
+        if (!turn.gone())
             setReason(tr("key file skipped: %1 (%2)").arg(path, why));
     } else {
         setReason(tr("no key file: %1").arg(path));
@@ -439,8 +455,7 @@ bool VelmLink::loadKeys(qint64 select, KeyFile *keys)
 
 void VelmLink::exchangeKey(const QString &line)
 {
-    const QPointer<VelmLink> self(this);
-    const quint64 serial = linkSerial;
+    const Turn turn(this);
     bool ok = false;
     int n = line.trimmed().toInt(&ok, 10);
     if (!ok)
@@ -449,11 +464,13 @@ void VelmLink::exchangeKey(const QString &line)
     // selects one too).
     KeyFile keys;
     const bool opened = loadKeys(n, &keys);
-    if (!self || linkSerial != serial)
+    if (turn.over())
         return;
     if (keys.count() == 0) {
+        // AwaitingChallenge -> Keyless
+        setPhase(Phase::Keyless);
         emit log(QStringLiteral("I have no key to exchange with Velm."));
-        if (self && linkSerial == serial && opened)
+        if (!turn.over() && opened)
             setReason(
                 tr("the key file is empty: %1").arg(QFileInfo(keyFileName).absoluteFilePath()));
         return;
@@ -465,10 +482,11 @@ void VelmLink::exchangeKey(const QString &line)
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
     emit log(
         QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
-    if (!self || linkSerial != serial)
+    if (turn.over())
         return;
     busSocket->write(keyLine);
-    keyExchanged = true;
+    // AwaitingChallenge -> AwaitingConfirmation
+    setPhase(Phase::AwaitingConfirmation);
     setReason(tr("key sent; waiting for the server's confirmation"));
 }
 
@@ -496,7 +514,9 @@ void VelmLink::dispatch(QString line)
 
     // Built-ins are known by their word alone, whatever the kind, unless only asks are
     // to be answered.
-    switch (builtinsForAsksOnly && msg.kind != AMsg::Ask ? int(CmdTable::Unknown) : msg.id) {
+    const auto builtin
+        = builtinsForAsksOnly && msg.kind != AMsg::Ask ? CmdTable::Unknown : CmdTable::Id(msg.id);
+    switch (builtin) {
     case CmdTable::Hello:
         sendAns(
             msg, QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!"));
@@ -507,11 +527,12 @@ void VelmLink::dispatch(QString line)
     case CmdTable::IsBusy:
         sendAns(msg, busyFlag ? QStringLiteral("1") : QStringLiteral("0"));
         return;
-    default:
+    case CmdTable::GetValue:
+    case CmdTable::Unknown:
         break;
     }
 
-    switch (msg.kind) {
+    switch (AMsg::Kind(msg.kind)) {
     case AMsg::Ask:
         emit anyAsk(std::move(msg));
         break;
@@ -521,7 +542,7 @@ void VelmLink::dispatch(QString line)
     case AMsg::Answer:
         emit anyAns(std::move(msg));
         break;
-    default:
+    case AMsg::NotParsed:
         break;
     }
 }
@@ -591,26 +612,4 @@ QString VelmLink::sendLine(
     if (logSendingMsg)
         emit sentLog(QStringLiteral("---- Snd ") + line);
     return line;
-}
-
-QByteArray VelmLink::encodeLine(const QString &line, Encoding e)
-{
-    // One pass and one allocation for the usual line: ASCII is the same in both
-    // encodings, and Latin-1 is taken as it is when that encoding is chosen.
-    const char16_t limit = e == Encoding::Latin1 ? 0xff : 0x7f;
-    const qsizetype n = line.size();
-    QByteArray out(n + 1, Qt::Uninitialized);
-    char *dst = out.data();
-    const QChar *src = line.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = src[i].unicode();
-        if (u > limit) {
-            out = line.toUtf8();
-            out.append('\n');
-            return out;
-        }
-        dst[i] = char(u);
-    }
-    dst[n] = '\n';
-    return out;
 }

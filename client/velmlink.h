@@ -2,34 +2,40 @@
 
 #include "amsg.h"
 #include "cmdtable.h"
+#include "linecodec.h"
+#include "linereader.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class KeyFile;
 class QTcpSocket;
 class QTimer;
+class ReconnectPolicy;
 
-// One node's link to the bus server: the socket, the key handshake, the line reader,
-// the built-in answers and the line encoder. No widgets: the panel drives it.
+// One node's link to the bus server: the socket and its phases, the key handshake and the
+// built-in answers. Lines are cut by a LineReader, coded by LineCodec, and retries are timed
+// by a ReconnectPolicy. No widgets: the panel drives it.
 class VelmLink : public QObject
 {
     Q_OBJECT
 public:
+    // The connection as the user sees it; these values travel in stateChanged.
     enum State { Disconnected = 0, Connecting = 1, Connected = 2 };
-    enum class Encoding { Utf8, Latin1 };
+    Q_ENUM(State)
+    using Encoding = LineCodec::Encoding;
 
     // Longest line held while its line feed has not arrived.
-    static constexpr qsizetype maxPendingLine = 1024 * 1024;
+    static constexpr qsizetype maxPendingLine = LineReader::maxLine;
     // Reading stops while more than this waits to be written, and resumes below half of it.
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
     // How long a user's disconnect waits for queued lines before the link is dropped.
     static constexpr int disconnectGraceMs = 500;
-    // With reconnection on: how long the server may take to confirm, and the longest wait
-    // between attempts.
-    static constexpr int handshakeTimeoutMs = 10000;
+    // With reconnection on: how long the server may take to confirm.
+    static constexpr int defaultHandshakeTimeoutMs = 10000;
     static constexpr int maxReconnectDelay = 60;
 
     explicit VelmLink(QObject *parent = nullptr);
@@ -41,10 +47,14 @@ public:
     void setKeyFile(const QString &fileName) { keyFileName = fileName; }
     QString keyFile() const { return keyFileName; }
     void setEncoding(Encoding e) { encoding = e; }
-    // Seconds before the first automatic retry after a drop or a failed attempt, doubling up
-    // to maxReconnectDelay; 0 turns reconnection off.
+    // Seconds before the first automatic retry after a drop, a failed attempt or a handshake
+    // not confirmed in time, doubling up to maxReconnectDelay; 0 turns reconnection off.
     void setReconnectDelay(int seconds);
-    int reconnectDelay() const { return firstDelay; }
+    int reconnectDelay() const;
+    // The retry timing itself, in milliseconds (tests shorten it).
+    ReconnectPolicy *reconnectPolicy() const { return retries; }
+    void setHandshakeTimeout(int ms);
+    int handshakeTimeout() const;
 
     // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
     // happened.
@@ -53,9 +63,9 @@ public:
     State state() const { return linkState; }
     bool isConnected() const { return linkState == Connected; }
     bool busy() const { return busyFlag; }
-    bool readingPaused() const { return paused; }
+    bool readingPaused() const { return reader.isHeld(); }
     // Whether a key line went out on this connection.
-    bool keySent() const { return keyExchanged; }
+    bool keySent() const;
     // The port number the text gives, or -1 when it is outside 0 to 65535; a text that is
     // no integer at all gives 0.
     static int portNumber(const QString &portText);
@@ -82,14 +92,14 @@ public:
     QString sendCmdV(
         const QString &fromCh, const QString &to, const QString &cmd, const QString &val);
 
-    // Hands on every complete line received so far (bound to the socket's ready-read).
-    void receive();
-
     // Bytes as they go on the wire for one line, line feed added.
-    static QByteArray encodeLine(const QString &line, Encoding e);
+    static QByteArray encodeLine(const QString &line, Encoding e)
+    {
+        return LineCodec::encode(line, e);
+    }
 
 signals:
-    void stateChanged(int state);
+    void stateChanged(VelmLink::State state);
     void velmIsReady();
     void velmIsNotReady();
     void anyAns(AMsg amsg);
@@ -114,14 +124,52 @@ signals:
     void retryDue();
 
 private:
-    void setState(State s);
+    // Where the connection is, finer than State: each phase says what the next line means.
+    enum class Phase {
+        Idle, // no connection, no attempt (Disconnected)
+        Opening, // an attempt is under way (Disconnected)
+        AwaitingChallenge, // open, the server's number has not come yet (Disconnected)
+        AwaitingConfirmation, // the key line went out (Connecting)
+        Keyless, // no key could be sent: the server is left to give up (Connecting)
+        Ready, // confirmed (Connected)
+        Closing, // the user's disconnect is under way: no reason from the drop, no retry
+        Restarting, // dropped to start again: the next attempt follows at once
+    };
+
+    // Listeners run inside the link's emits and may delete it or drop its connection; a
+    // step goes on after an emit only while both are still there.
+    class Turn
+    {
+    public:
+        explicit Turn(VelmLink *link)
+            : link(link)
+            , connection(link->connection)
+        {
+        }
+        // The link was deleted: nothing of it may be touched.
+        bool gone() const { return !link; }
+        // Deleted, or its connection dropped or restarted.
+        bool over() const { return !link || link->connection != connection; }
+
+    private:
+        QPointer<VelmLink> link;
+        quint64 connection;
+    };
+
+    void setPhase(Phase p);
     void setReason(const QString &text);
     void closeGracefully();
     void scheduleRetry();
-    void countDown();
+    void retry();
+    void attemptFailedNow();
+    void handshakeTimedOut();
     void disconnected();
+    void dropConnection();
+    // Hands on every complete line received so far (bound to the socket's ready-read).
+    void receive();
     void resumeIfDrained();
     void handleLine(QString line);
+    void confirm();
     // False when the key file could not be read at all.
     bool loadKeys(qint64 select, KeyFile *keys);
     void exchangeKey(const QString &line);
@@ -132,24 +180,25 @@ private:
     QString sendLine(
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     void abortOversized();
-    void resetReader();
 
     QTcpSocket *busSocket = nullptr;
+    LineReader reader;
+    ReconnectPolicy *retries = nullptr;
     QTimer *graceTimer = nullptr;
     QTimer *handshakeTimer = nullptr;
-    QTimer *retryTimer = nullptr;
-    int firstDelay = 0;
-    int nextDelay = 0;
-    int secondsLeft = 0;
-    bool userStopped = false;
-    bool restarting = false;
-    bool keyExchanged = false;
+    Phase phase = Phase::Idle;
+    State linkState = Disconnected;
+    // Bumped whenever the connection is dropped or restarted, so that what a listener did
+    // to it mid-batch is noticed.
+    quint64 connection = 0;
+    // Set while the reader's loop runs: a listener that spins an event loop must not get
+    // later lines ahead of earlier ones.
+    bool inReceive = false;
     QString lastHost;
     QString lastPortText;
     QString portNote;
     QString target;
     QString lastReason;
-    State linkState = Disconnected;
     bool busyFlag = false;
     CmdTable cmdTable;
     bool logSendingMsg = false;
@@ -157,15 +206,4 @@ private:
     QString nodeName;
     QString keyFileName;
     Encoding encoding = Encoding::Utf8;
-
-    // Received bytes not handed on yet: complete lines held back while output is
-    // backed up, then the start of a line whose line feed has not arrived.
-    QByteArray rxBuffer;
-    qsizetype rxPos = 0;
-    // Bumped whenever the connection is dropped or restarted, so a batch of lines
-    // read from the old connection is not handed on after that.
-    quint64 linkSerial = 0;
-    bool linkOpened = false;
-    bool inReceive = false;
-    bool paused = false;
 };

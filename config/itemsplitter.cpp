@@ -4,8 +4,6 @@
 #include "whitespace.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QMutex>
 
 namespace {
 
@@ -26,28 +24,16 @@ QString shownLine(QStringView text)
 
 void report(const char *format, QStringView text)
 {
-    static QBasicMutex mutex;
-    static QElapsedTimer window;
-    static int told = 0;
-    static qint64 leftOut = 0;
-
-    const QMutexLocker locker(&mutex);
-    if (!window.isValid() || window.elapsed() >= 1000) {
-        if (leftOut > 0)
-            qCDebug(lcConfig).noquote()
-                << QStringLiteral("... %1 more such messages left out").arg(leftOut);
-        window.start();
-        told = 0;
-        leftOut = 0;
-    }
-    if (told >= reportsPerSecond) {
-        ++leftOut;
-        return;
-    }
-    ++told;
-    qCDebug(lcConfig) << QString::fromLatin1(format).arg(shownLine(text));
+    if (quoteReports().admit())
+        qCDebug(lcConfig) << QString::fromLatin1(format).arg(shownLine(text));
 }
 
+}
+
+ReportLimiter &quoteReports()
+{
+    static ReportLimiter limiter(reportsPerSecond, 1000);
+    return limiter;
 }
 
 QStringView takeItem(QStringView text, QStringView &item)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reportlimiter.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -10,3 +12,5 @@ QStringView takeItem(QStringView text, QStringView &item);
 QString splitComment(const QString &line, QString &comment);
 QString stripComment(const QString &line);
 bool isBlankLine(const QString &line);
+// The bound on the splitter's reports of unbalanced quotes: 20 a second.
+ReportLimiter &quoteReports();

@@ -19,19 +19,24 @@ QString notRegular() { return QStringLiteral("not a regular file"); }
 
 }
 
-bool RegularFile::read(
-    const QString &path, qint64 maxBytes, QByteArray *data, QString *reason, FileTrust::Rule rule)
+bool RegularFile::read(const QString &path, qint64 maxBytes, QByteArray *data, QString *reason,
+    FileTrust::Rule rule, Refusal *refusal)
 {
+    Refusal ignored = Refusal::None;
+    Refusal &why = refusal ? *refusal : ignored;
+    why = Refusal::None;
     data->clear();
     reason->clear();
     // Looked at before opening: opening a FIFO for reading waits for a writer.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         *reason = notRegular();
+        why = Refusal::NotRegular;
         return false;
     }
     if (info.exists() && info.size() > maxBytes) {
         *reason = tooLarge(maxBytes);
+        why = Refusal::TooLarge;
         return false;
     }
 
@@ -42,28 +47,33 @@ bool RegularFile::read(
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *reason = qt_error_string(errno);
+        why = Refusal::CannotOpen;
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *reason = notRegular();
+        why = Refusal::NotRegular;
         ::close(fd);
         return false;
     }
     // Judged on the opened file: the name may point elsewhere by now.
     *reason = FileTrust::refusal(path, st.st_uid, st.st_gid, st.st_mode, rule);
     if (!reason->isEmpty()) {
+        why = Refusal::NotTrusted;
         ::close(fd);
         return false;
     }
     if (st.st_size > maxBytes) {
         *reason = tooLarge(maxBytes);
+        why = Refusal::TooLarge;
         ::close(fd);
         return false;
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         *reason = file.errorString();
+        why = Refusal::CannotOpen;
         ::close(fd);
         return false;
     }
@@ -73,6 +83,7 @@ bool RegularFile::read(
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();
+        why = Refusal::CannotOpen;
         return false;
     }
     const qint64 size = file.size();
@@ -88,6 +99,7 @@ bool RegularFile::read(
         if (data->size() > maxBytes) {
             data->clear();
             *reason = tooLarge(maxBytes);
+            why = Refusal::TooLarge;
             return false;
         }
         want = qMin<qint64>(maxBytes + 1 - data->size(), 64 * 1024);
@@ -95,6 +107,7 @@ bool RegularFile::read(
     if (file.error() != QFileDevice::NoError) {
         data->clear();
         *reason = file.errorString();
+        why = Refusal::CannotOpen;
         return false;
     }
     return true;

@@ -32,12 +32,78 @@
         <translation>未接続: セレクタの値は不明です。クリックしても送信されません。</translation>
     </message>
     <message>
-        <source>the selector reports &apos;%1&apos;: no such channel</source>
-        <translation>セレクタの値「%1」に当たるチャンネルがありません</translation>
-    </message>
-    <message>
         <source>SetValue %1 not sent: not connected</source>
         <translation>SetValue %1 は未送信: 接続していません</translation>
+    </message>
+</context>
+<context>
+    <name>CfgWarning</name>
+    <message>
+        <source>%1 (%2): did you mean %3?</source>
+        <translation>%1 (%2): %3 のことですか?</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 0–65535)</source>
+        <translation>%1 (%2): &quot;%3&quot; はポート番号 (0–65535 の数) ではありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a whole number of seconds</source>
+        <translation>%1 (%2): &quot;%3&quot; は秒数 (整数) ではありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not an encoding tesvar knows (UTF-8 or Latin-1)</source>
+        <translation>%1 (%2): &quot;%3&quot; は tesvar の知らないエンコーディングです (UTF-8 か Latin-1)</translation>
+    </message>
+    <message>
+        <source>%1 (%2): unknown option</source>
+        <translation>%1 (%2): 不明なオプション</translation>
+    </message>
+    <message>
+        <source>argument %1</source>
+        <translation>引数 %1</translation>
+    </message>
+    <message>
+        <source>line %1</source>
+        <translation>%1 行目</translation>
+    </message>
+    <message>
+        <source>command line</source>
+        <translation>コマンドライン</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelState</name>
+    <message>
+        <source>the selector refused %1: %2</source>
+        <translation>セレクタが %1 を拒否しました: %2</translation>
+    </message>
+    <message>
+        <source>%1, set here at %2</source>
+        <translation>%1、%2 にここで設定</translation>
+    </message>
+    <message>
+        <source>the selector is on &apos;%1&apos;, which has no button</source>
+        <translation>セレクタは「%1」ですが、そのボタンはありません</translation>
+    </message>
+    <message>
+        <source>%1, from the selector at %2</source>
+        <translation>%1、%2 にセレクタから</translation>
+    </message>
+    <message>
+        <source>%1, set by %2 at %3</source>
+        <translation>%1、%3 に %2 が設定</translation>
+    </message>
+    <message>
+        <source>%1, sent from here at %2</source>
+        <translation>%1、%2 にここから送信</translation>
+    </message>
+    <message>
+        <source>%1 pending: waiting for the selector</source>
+        <translation>%1 確認待ち: セレクタの応答を待っています</translation>
+    </message>
+    <message>
+        <source>the selector has not confirmed %1</source>
+        <translation>セレクタが %1 を確認していません</translation>
     </message>
 </context>
 <context>

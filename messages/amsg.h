@@ -37,4 +37,8 @@ public:
     qint32 id = CmdTable::Unknown;
 };
 
+// Listeners read kind as a plain number: these values are part of the interface.
+static_assert(AMsg::Answer == 0 && AMsg::Event == 1 && AMsg::Ask == 2 && AMsg::NotParsed == 3,
+    "message kinds are fixed numbers");
+
 Q_DECLARE_METATYPE(AMsg)

@@ -19,3 +19,9 @@ public:
 
     QList<CmdEntry> entries;
 };
+
+// Listeners read ids as plain numbers (the window picks answers with id 3): these values are
+// part of the interface, and no registered command may take Unknown's.
+static_assert(CmdTable::Hello == 0 && CmdTable::Help == 1 && CmdTable::IsBusy == 2
+        && CmdTable::GetValue == 3 && CmdTable::Unknown == 5,
+    "command ids are fixed numbers");

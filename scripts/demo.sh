@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The demo: the stand-in Velm server on a free loopback port, a selector node and the
-# tesvar window with examples/demo/config.cfg. Close the window to stop everything.
+# tesvar window with examples/demo/config.cfg. Close the (first) window to stop everything.
 #
 #   bash scripts/demo.sh [tesvar options...]     e.g. -e for English, -v for the client log
 #
 # Type a channel name (ch1 ... ch4, off) and Enter in this terminal: the selector takes
 # it and the window follows. Click a button in the window: the selector prints it.
+#
+#   DEMO_WINDOWS=2   two operators: a second window, node tesvar2 with its own key, on the
+#                    same selector; a click in either is followed by the other
 #
 # Everything runs inside a private network namespace with only a loopback interface,
 # because tesvar's start-up broadcasts a UDP probe on every interface. A local X display
@@ -78,13 +81,14 @@ stage_run()
     selector=$(find_binary selector)
 
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/tesvar-demo.XXXXXX")
-    SERVER_PID="" SELECTOR_PID=""
+    SERVER_PID="" SELECTOR_PID="" SECOND_PID=""
     trap stop_peers EXIT
     trap 'exit 130' INT TERM
 
     mkdir "$WORK/keys"
     cp examples/demo/keys/*.key "$WORK/keys/"
-    cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
+    cp examples/demo/keys/tesvar.key examples/demo/keys/tesvar2.key \
+        examples/demo/keys/chSelector.key "$WORK/"
 
     "$server" --address 127.0.0.1 --port 0 --keys "$WORK/keys" --port-file "$WORK/port" \
         2>"$WORK/server.log" &
@@ -103,6 +107,17 @@ stage_run()
     local port
     port=$(tr -dc 0-9 <"$WORK/port")
     sed "s/@PORT@/$port/" examples/demo/config.cfg >"$WORK/config.cfg"
+    local windows=${DEMO_WINDOWS:-1}
+    case $windows in
+        1 | 2) ;;
+        *)
+            echo "demo: DEMO_WINDOWS must be 1 or 2" >&2
+            exit 2
+            ;;
+    esac
+    # The second operator: the same configuration under its own node name and key.
+    printf 'INCLUDE config.cfg\nNAME_ON_VELM tesvar2\nKEY_ON_VELM tesvar2.key\n' \
+        >"$WORK/config2.cfg"
     echo "demo: Velm server on 127.0.0.1:$port, working directory $WORK"
 
     local out=/dev/stdout
@@ -114,6 +129,12 @@ stage_run()
     SELECTOR_PID=$!
     exec 3<&-
     [ -z "${DEMO_SECONDS:-}" ] && echo "demo: type a channel name (ch1 ch2 ch3 ch4 off) and Enter"
+
+    SECOND_PID=""
+    if [ "$windows" = 2 ]; then
+        (cd "$WORK" && exec "$tesvar" -c config2.cfg "$@") </dev/null &
+        SECOND_PID=$!
+    fi
 
     local rc=0
     if [ -n "${DEMO_SECONDS:-}" ]; then
@@ -130,10 +151,10 @@ stop_peers()
 {
     local rc=$?
     local pid
-    for pid in $SELECTOR_PID $SERVER_PID; do
+    for pid in ${SECOND_PID:-} $SELECTOR_PID $SERVER_PID; do
         kill "$pid" 2>/dev/null || true
     done
-    for pid in $SELECTOR_PID $SERVER_PID; do
+    for pid in ${SECOND_PID:-} $SELECTOR_PID $SERVER_PID; do
         wait "$pid" 2>/dev/null || true
     done
     if [ -n "${DEMO_SECONDS:-}" ] && [ -f "$WORK/selector.log" ]; then

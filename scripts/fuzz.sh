@@ -4,7 +4,7 @@
 # (the harnesses talk to themselves over loopback). Any crash, sanitizer report, leak,
 # time-out, broken invariant or harness that was not built fails the run; the input that caused it is kept in
 # build-fuzz/findings/<harness>/.
-#   BUILD_DIR=build-fuzz  FUZZ_SECONDS=60  FUZZERS="fuzz_amsg ..."
+#   BUILD_DIR=build-fuzz  FUZZ_SECONDS=60  FUZZERS="fuzz_amsg ..."  CMAKE_ARGS="..."
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -17,8 +17,9 @@ FUZZERS=${FUZZERS:-fuzz_itemsplitter fuzz_amsg fuzz_cfg fuzz_client fuzz_server}
 jobs=$(nproc)
 [ -n "${FUZZERS// /}" ] || { echo "fuzzing: no harness named in FUZZERS"; exit 1; }
 
+# shellcheck disable=SC2086
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESVAR_FUZZ=ON -DBUILD_TESTING=OFF
+    -DTESVAR_FUZZ=ON -DBUILD_TESTING=OFF ${CMAKE_ARGS:-}
 # shellcheck disable=SC2086
 cmake --build "$BUILD_DIR" -j"$jobs" --target $FUZZERS
 

@@ -4,11 +4,14 @@
 # configuration, all inside a private network namespace under a virtual X display.
 #
 #   bash scripts/screenshots.sh          writes docs/images/connected.png, disconnected.png,
-#                                        panel-log.png and japanese.png
+#                                        panel-log.png and japanese.png, and the channel's
+#                                        states pending, unconfirmed and no-button, each
+#                                        in English and in Japanese (NAME-ja.png)
 #
 #   BUILD_DIR=dir    build directory (default build)
 #   SHOTS_DIR=dir    where the pictures go (default docs/images)
 #   JOBS=n           parallel build jobs (default: one per processor)
+#   SHOTS=channel    only the channel's states
 #
 # The window is driven with key presses (xdotool) and captured on its own (import):
 # with no window manager there are no decorations, and the window sits at 0,0.
@@ -88,8 +91,9 @@ start_peers()
     # The selector reads values from a pipe that stays open until it is stopped.
     rm -f "$WORK/selector.in"
     mkfifo "$WORK/selector.in"
+    # shellcheck disable=SC2086
     (cd "$WORK" && exec "$SELECTOR" --host 127.0.0.1 --port "$PORT" --name chSelector \
-        --key chSelector.key --value ch2) <"$WORK/selector.in" >"$WORK/selector.log" 2>&1 &
+        --key chSelector.key --value ch2 ${SELECTOR_EXTRA:-}) <"$WORK/selector.in" >"$WORK/selector.log" 2>&1 &
     SELECTOR_PID=$!
     exec 4>"$WORK/selector.in"
     # tesvar asks the selector for its value as soon as it is connected itself.
@@ -233,7 +237,7 @@ shot_panel_log()
     show_log
     # A value pushed by the selector while the view is open shows received lines too.
     echo ch3 >&4
-    wait_for 10 grep -q "pushed to" "$WORK/selector.log" || say "the selector did not push ch3"
+    wait_for 10 grep -q "^told" "$WORK/selector.log" || say "the selector did not tell ch3"
     settle
     capture panel-log
     stop_tesvar
@@ -248,6 +252,36 @@ shot_japanese()
     capture japanese
     stop_tesvar
     stop_peers
+}
+
+# The channel's states, under a window manager: a click the selector leaves unanswered,
+# pending and then not confirmed, and a value typed at the selector that has no button.
+shot_channel()
+{
+    local suffix=$1
+    shift
+    SELECTOR_EXTRA="--no-answer ch3"
+    start_peers
+    start_tesvar "$@"
+    fit_width
+    # A click on Lobby (ch3), the third button of the first row, then the pointer away.
+    xdotool mousemove --window "$WID" 282 20 click 1 mousemove 1279 799
+    wait_for 5 grep -q "SetValue ch3 from tesvar left unanswered" "$WORK/selector.log" ||
+        fail "the click did not reach the selector"
+    sleep 0.3
+    import -window "$WID" "$WORK/shot.png"
+    convert "$WORK/shot.png" -strip "$SHOTS_DIR/pending$suffix.png"
+    say "wrote $SHOTS_DIR/pending$suffix.png"
+    # The selector confirmed the window's echo of its value, so the wait of 2 s is marked.
+    sleep 2.5
+    capture "unconfirmed$suffix"
+    echo xyz >&4
+    wait_for 10 grep -q "^value: xyz" "$WORK/selector.log" || fail "the selector did not take xyz"
+    settle
+    capture "no-button$suffix"
+    stop_tesvar
+    stop_peers
+    SELECTOR_EXTRA=""
 }
 
 cleanup()
@@ -273,10 +307,18 @@ stage_run()
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
 
-    shot_connected
-    shot_disconnected
-    shot_panel_log
-    shot_japanese
+    if [ "${SHOTS:-}" != channel ]; then
+        shot_connected
+        shot_disconnected
+        shot_panel_log
+        shot_japanese
+    fi
+    openbox >/dev/null 2>&1 &
+    OPENBOX_PID=$!
+    sleep 0.5
+    shot_channel "" -e
+    shot_channel -ja
+    stop_pid "$OPENBOX_PID"
 }
 
 case ${SHOTS_STAGE:-} in

@@ -3,6 +3,8 @@
 
 #include "cfg.h"
 #include "ch.h"
+#include "channelstate.h"
+#include "displaytext.h"
 #include "itemsplitter.h"
 #include "linkindicator.h"
 #include "velm.h"
@@ -87,6 +89,7 @@ Body::Body(QWidget *parent)
     connect(ShowVELM, &QCheckBox::toggled, s_, &QWidget::setVisible);
     connect(s_, &Velm::velmIsReady, this, &Body::velmIsReady);
     connect(s_, &Velm::anyAns, this, &Body::anyAns);
+    connect(s_, &Velm::anyEvent, this, &Body::anyEvent);
 
     // -v asks for the wire lines; QT_LOGGING_RULES can ask for them too.
     if (cfg.upKeys.contains(QStringLiteral("-V")))
@@ -101,6 +104,7 @@ Body::Body(QWidget *parent)
     const QString name = cfg.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
     const QString keyFile = cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
     selector = cfg.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
+    selectorNode = selector.section(QLatin1Char('.'), 0, 0);
     s_->setHost(host);
     s_->setPort(port);
     s_->setNodeName(name);
@@ -123,6 +127,23 @@ Body::Body(QWidget *parent)
     connect(s_->link(), &VelmLink::stateChanged, this,
         [this](int state) { markLive(state == VelmLink::Connected); });
 
+    // Under the link's line: the selector's channel, who set it and when, and what waits.
+    channel = new ChannelState(this);
+    channel->setObjectName(QStringLiteral("channelState"));
+    channelL = new QLabel(this);
+    channelL->setObjectName(QStringLiteral("channelL"));
+    channelL->setTextFormat(Qt::PlainText);
+    channelL->setWordWrap(true);
+    gridLayout->addWidget(channelL, 3, 0);
+    connect(channel, &ChannelState::changed, this, &Body::showChannel);
+    connect(channel, &ChannelState::logLine, s_, &Velm::addNote);
+    connect(s_->link(), &VelmLink::stateChanged, this, [this](int state) {
+        if (state != VelmLink::Connected) {
+            asks.clear();
+            channel->linkLost();
+        }
+    });
+
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
         QString text;
@@ -139,8 +160,12 @@ Body::Body(QWidget *parent)
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
     }
     markLive(false);
+    showChannel();
 
     s_->connectToVelm();
+    // What the configuration holds that tesvar cannot use, each named with its file and line.
+    for (const CfgWarning &w : cfg.warnings())
+        indicator->setNote(w.note());
 }
 
 Body::~Body()
@@ -157,54 +182,153 @@ Body::~Body()
 void Body::markLive(bool live)
 {
     channelsLive = live;
-    const QString tip = live ? QString()
-                             : tr("Not connected: the selector's value is unknown, and a click "
-                                  "is not sent.");
-    for (Ch *c : std::as_const(chs.chList))
-        c->radio.setToolTip(tip);
+    showChannel();
+}
+
+void Body::showChannel()
+{
+    const QString line = channel ? channel->line() : QString();
+    const bool warn = channel && channel->warning();
+    if (channelL) {
+        channelL->setText(line);
+        channelL->setVisible(!line.isEmpty());
+        QPalette pal = channelL->palette();
+        pal.setColor(QPalette::WindowText,
+            warn ? ChannelState::warningColour() : palette().color(QPalette::WindowText));
+        channelL->setPalette(pal);
+    }
+    const QString offTip = tr("Not connected: the selector's value is unknown, and a click "
+                              "is not sent.");
+    const QString pending = channel ? channel->pendingChannel() : QString();
+    const QString unconfirmed = channel ? channel->unconfirmedChannel() : QString();
+    for (Ch *c : std::as_const(chs.chList)) {
+        Ch::Mark mark = Ch::Mark::None;
+        if (!pending.isNull() && c->ch == pending)
+            mark = Ch::Mark::Pending;
+        else if (!unconfirmed.isNull() && c->ch == unconfirmed)
+            mark = Ch::Mark::Unconfirmed;
+        c->setMark(mark);
+        // The checked button and a marked one tell what the line under them says.
+        QString tip;
+        if (!channelsLive)
+            tip = offTip;
+        else if (!line.isEmpty() && (c->radio.isChecked() || mark != Ch::Mark::None))
+            tip = plainToolTip(line);
+        if (c->radio.toolTip() != tip)
+            c->radio.setToolTip(tip);
+    }
     update();
 }
 
 void Body::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
-    if (channelsLive || chs.chList.isEmpty())
+    if (chs.chList.isEmpty())
         return;
-    QPainter p(this);
-    QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
-    p.setPen(pen);
-    p.drawRect(ChangeBLayout->geometry().adjusted(-3, -3, 2, 2));
+    const QRect grid = ChangeBLayout->geometry().adjusted(-3, -3, 2, 2);
+    if (!channelsLive) {
+        QPainter p(this);
+        QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
+        p.setPen(pen);
+        p.drawRect(grid);
+    } else if (channel->hasNoButton()) {
+        // The checked button is not the selector's value.
+        QPainter p(this);
+        p.setPen(QPen(ChannelState::warningColour(), 3));
+        p.drawRect(grid);
+    }
 }
 
-void Body::velmIsReady() { s_->sendCmd(QString(), selector, QStringLiteral("GetValue")); }
+void Body::velmIsReady()
+{
+    channel->setNodeName(s_->nodeName());
+    channel->linkReady();
+    asks.clear();
+    asks.append(false);
+    s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
+}
 
 void Body::anyAns(const AMsg &msg)
 {
-    if (msg.id == CmdTable::GetValue && msg.fromNode == selector.section(QLatin1Char('.'), 0, 0))
-        ansGetValue(msg);
+    if (msg.id == CmdTable::GetValue) {
+        if (msg.fromNode == selectorNode)
+            ansGetValue(msg);
+    } else if (msg.cmd == QLatin1String("SetValue") && msg.fromNode == selectorNode) {
+        // A refusal: the check is not the selector's value; ask for the real one.
+        if (channel->answered(msg.paramText) && s_->isConnected()) {
+            if (asks.size() < ChannelState::maxOutstanding)
+                asks.append(true);
+            s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
+        }
+    }
+}
+
+void Body::anyEvent(const AMsg &msg)
+{
+    // Only the selector's own changes are followed, never echoed: two windows that echoed
+    // each other's changes could swap values back and forth for ever.
+    if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == selectorNode)
+        follow(msg.firstParam, msg.params.value(1), true);
+}
+
+Ch *Body::channelNamed(const QString &value) const
+{
+    for (Ch *c : std::as_const(chs.chList)) {
+        if (c->ch == value)
+            return c;
+    }
+    return nullptr;
 }
 
 void Body::ansGetValue(const AMsg &msg)
 {
-    for (Ch *c : std::as_const(chs.chList)) {
-        if (c->ch == msg.firstParam) {
-            // Checking runs through chChanged, which echoes the value to the selector.
-            if (!c->radio.isChecked())
-                c->radio.setChecked(true);
-            return;
-        }
+    // The answer to the ask after a refusal is followed; the others are echoed.
+    const bool followOnly = !asks.isEmpty() && asks.takeFirst();
+    if (followOnly) {
+        follow(msg.firstParam, QString(), false);
+        return;
     }
-    indicator->setNote(tr("the selector reports '%1': no such channel").arg(msg.firstParam));
+    Ch *c = channelNamed(msg.firstParam);
+    channel->value(msg.firstParam, QString(), c != nullptr, false);
+    // Checking runs through chChanged, which echoes the value to the selector.
+    if (c && !c->radio.isChecked()) {
+        answering = true;
+        c->radio.setChecked(true);
+        answering = false;
+        // The tooltip moves to the button now checked.
+        showChannel();
+    }
+}
+
+void Body::follow(const QString &value, const QString &origin, bool event)
+{
+    // Of channels sharing the name, the one checked stays checked.
+    Ch *c = nullptr;
+    for (Ch *each : std::as_const(chs.chList)) {
+        if (each->ch == value && (!c || each->radio.isChecked()))
+            c = each;
+    }
+    if (channel->value(value, origin, c != nullptr, event) && c && !c->radio.isChecked()) {
+        following = true;
+        c->radio.setChecked(true);
+        following = false;
+        showChannel();
+    }
 }
 
 void Body::chChanged(const QString &ch, bool f)
 {
-    if (!f)
+    if (!f || following)
         return;
     s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
     // Nothing is queued: the next ready state asks the selector again.
-    if (!s_->isConnected())
-        indicator->setNote(tr("SetValue %1 not sent: not connected").arg(ch));
+    const bool sent = s_->isConnected();
+    if (!sent)
+        indicator->setNote(tr("SetValue %1 not sent: not connected").arg(displayText(ch)));
+    if (answering)
+        channel->echoed(ch);
+    else
+        channel->clicked(ch, sent);
 }
 
 void Body::closeEvent(QCloseEvent *event)

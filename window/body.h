@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QString>
 
+class ChannelState;
 class LinkIndicator;
 class QCloseEvent;
 class QLabel;
@@ -39,12 +40,28 @@ protected:
 
 private:
     void markLive(bool live);
+    void anyEvent(const AMsg &msg);
+    // Checks the channel of a value the selector holds, without sending it back.
+    void follow(const QString &value, const QString &origin, bool event);
+    Ch *channelNamed(const QString &value) const;
+    void showChannel();
 
     QString selector;
     Chs chs;
+    // The node part of selector, which answers and changes must come from.
+    QString selectorNode;
     // After chs, so it goes first: a button leaving its group costs a search of the group.
     QButtonGroup group;
     LinkIndicator *indicator = nullptr;
     QLabel *noChannelsL = nullptr;
+    ChannelState *channel = nullptr;
+    QLabel *channelL = nullptr;
     bool channelsLive = false;
+    // Set while a button is checked to follow the selector (nothing is sent) or to take its
+    // answer (the SetValue is an echo, not the user's click).
+    bool following = false;
+    bool answering = false;
+    // For each GetValue on this link, oldest first: whether its answer is only followed
+    // (asked again after a refusal) rather than echoed.
+    QList<bool> asks;
 };

@@ -1,11 +1,63 @@
 #include "ch.h"
 
+#include "channelstate.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+// An hourglass for a click on its way, a warning triangle for one not confirmed.
+QIcon markIcon(Ch::Mark m, const QColor &ink)
+{
+    constexpr int size = 16;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m == Ch::Mark::Pending) {
+        p.setPen(QPen(ink, 1.5));
+        p.drawLine(QPointF(3, 1.5), QPointF(13, 1.5));
+        p.drawLine(QPointF(3, 14.5), QPointF(13, 14.5));
+        QPainterPath glass;
+        glass.moveTo(4, 2);
+        glass.lineTo(12, 2);
+        glass.lineTo(4, 14);
+        glass.lineTo(12, 14);
+        glass.closeSubpath();
+        p.drawPath(glass);
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(8, 1);
+        triangle.lineTo(15, 15);
+        triangle.lineTo(1, 15);
+        triangle.closeSubpath();
+        p.fillPath(triangle, ChannelState::warningColour());
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(8, 5.5), QPointF(8, 10));
+        p.drawPoint(QPointF(8, 12.8));
+    }
+    return QIcon(pixmap);
+}
+
+}
+
 Ch::Ch(const QString &text, const QString &ch, QObject *parent)
     : QObject(parent)
     , ch(ch)
 {
     radio.setText(text);
     connect(&radio, &QRadioButton::toggled, this, &Ch::toggled);
+}
+
+void Ch::setMark(Mark m)
+{
+    if (m == shownMark)
+        return;
+    shownMark = m;
+    radio.setIcon(
+        m == Mark::None ? QIcon() : markIcon(m, radio.palette().color(QPalette::WindowText)));
 }
 
 void Ch::toggled(bool f) { emit changed(ch, f); }

@@ -9,8 +9,16 @@ class Ch : public QObject
 {
     Q_OBJECT
 public:
+    // What the button shows besides its check: a click waiting for the selector, or one
+    // the selector did not confirm. A shape beside the label, so it is not told by colour
+    // alone.
+    enum class Mark { None, Pending, Unconfirmed };
+
     explicit Ch(
         const QString &text = QString(), const QString &ch = QString(), QObject *parent = nullptr);
+
+    void setMark(Mark m);
+    Mark mark() const { return shownMark; }
 
     QString ch;
     QRadioButton radio;
@@ -20,4 +28,7 @@ signals:
 
 private slots:
     void toggled(bool f);
+
+private:
+    Mark shownMark = Mark::None;
 };

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The built program, started in an empty working directory with a configuration directory of
 // its own: the configuration file it chooses and the lines its start-up writes before the window
 // is up; the requests it answers without starting at all.
@@ -16,11 +20,19 @@ class TstMain : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstMain(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void configFile_data();
     void configFile();
     void earlyExit_data();
     void earlyExit();
+    void check_data();
+    void check();
 };
 
 namespace {
@@ -60,6 +72,11 @@ void TstMain::configFile_data()
         << QStringList()
         << QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(host),
                QStringLiteral("Config: Can't open config file :  \"%DIR%/b--%1.cfg\"").arg(host) }
+        << true;
+    QTest::newRow("an unknown option is named with its argument")
+        << QStringList { "-c", "a.cfg", "--englsh" } << QStringList { "a.cfg" } << QStringList()
+        << QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(host),
+               "Config: command line: --englsh (argument 3): unknown option" }
         << true;
     // The host file is looked for beside the file read, in the configuration directory.
     QTest::newRow("found in the configuration directory")
@@ -136,17 +153,19 @@ void TstMain::earlyExit_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("output"); // lines that must appear on standard output
+    QTest::addColumn<QString>("whole"); // the whole standard output, when given
 
     const QStringList usage { "Usage: tesvar [-c FILE | -config FILE] [-e | -j] [-v] [OPTION "
                               "[VALUE ...]] ...",
         "  -config FILE   the same; wins over -c",
         "  -v             print the client's log and received lines on "
         "the terminal" };
-    QTest::newRow("--help") << QStringList { "--help" } << usage;
+    QTest::newRow("--help") << QStringList { "--help" } << usage << QString();
     QTest::newRow("-h among other options")
-        << QStringList { "-c", "config.cfg", "-e", "-h" } << usage;
+        << QStringList { "-c", "config.cfg", "-e", "-h" } << usage << QString();
     QTest::newRow("--version") << QStringList { "--version" }
-                               << QStringList { QStringLiteral("tesvar " TESVAR_VERSION) };
+                               << QStringList { QStringLiteral("tesvar " TESVAR_VERSION) }
+                               << QStringLiteral("tesvar " TESVAR_VERSION "\n");
 }
 
 // No display and a configuration that would be read and probed: the program answers and ends
@@ -156,6 +175,7 @@ void TstMain::earlyExit()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, output);
+    QFETCH(QString, whole);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -172,12 +192,137 @@ void TstMain::earlyExit()
     QVERIFY2(program.waitForFinished(10000), qPrintable(program.errorString()));
 
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-    const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split('\n');
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QStringList lines = out.split('\n');
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(err, QString());
     for (const QString &want : output)
         QVERIFY2(lines.contains(want), qPrintable(lines.join('\n')));
+    if (!whole.isEmpty())
+        QCOMPARE(out, whole);
+}
+
+void TstMain::check_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("config"); // config.cfg in the working directory, if any
+    QTest::addColumn<QString>("owner"); // the owner given to config.cfg, in a shared directory
+    QTest::addColumn<QString>("runAs"); // the user the check runs as; empty: this one
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("output");
+
+    const QByteArray clean = "VELM_IP 127.0.0.1\nVELM_PORT 6057\nCH a ch1 0 0\nCH b ch2 1 0\n";
+    QTest::newRow("nothing to report")
+        << QStringList() << clean << QString() << QString() << 0
+        << QStringList { "  config.cfg: read, 4 entries",
+               "  VELM_IP         \"127.0.0.1\"  "
+               "(config.cfg, line 1)",
+               "  label \"b\", name \"ch2\", column 1, row 0  (config.cfg, line 4)",
+               "  NAME_ON_VELM    tesvar  (default)", "Nothing to report." };
+    QTest::newRow("typos, values, options and a shared cell")
+        << QStringList { "--englsh" }
+        << QByteArray("VELM_RECONECT 2\nVELM_PROT 1234\nSelecter chSel\nVELM_RECONNECT two\n"
+                      "CH a ch1 0 0\nCH b ch2 0 0\nOTHER 1\n")
+        << QString() << QString() << 1
+        << QStringList { "  command line: --englsh (argument 2): unknown option",
+               "  config.cfg: VELM_RECONECT (line 1): did you mean VELM_RECONNECT?",
+               "  config.cfg: VELM_PROT (line 2): did you mean VELM_PORT?",
+               "  config.cfg: Selecter (line 3): did you mean Selector?",
+               "  config.cfg: VELM_RECONNECT (line 4): \"two\" is not a whole number of seconds",
+               "  column 0, row 0 is shared by config.cfg, line 5; config.cfg, line 6",
+               "  OTHER  (config.cfg, line 7)", "6 warnings." };
+    QTest::newRow("no configuration file")
+        << QStringList() << QByteArray() << QString() << QString() << 2
+        << QStringList { "The configuration file \"config.cfg\" cannot be read." };
+    QTest::newRow("planted by another user in a shared directory")
+        << QStringList { "-c", "shared/config.cfg" } << clean << "nobody" << QString() << 2
+        << QStringList { "  shared/config.cfg: skipped: owned by nobody in %DIR%/shared, a "
+                         "directory others can write" };
+    QTest::newRow("root's file in a shared directory, read by another user")
+        << QStringList { "-c", "shared/config.cfg" } << clean << "root"
+        << "nobody" << 0
+        << QStringList { "  shared/config.cfg: read, 4 entries", "Nothing to report." };
+    QTest::newRow("a third user's file, read by another user")
+        << QStringList { "-c", "shared/config.cfg" } << clean << "daemon"
+        << "nobody" << 2
+        << QStringList { "  shared/config.cfg: skipped: owned by daemon in %DIR%/shared, a "
+                         "directory others can write" };
+}
+
+// tesvar --check in a working directory with a key file of two lines: the report on standard
+// output, nothing on standard error, and the exit status.
+void TstMain::check()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, config);
+    QFETCH(QString, owner);
+    QFETCH(QString, runAs);
+    QFETCH(int, status);
+    QFETCH(QStringList, output);
+    if ((!owner.isEmpty() || !runAs.isEmpty()) && ::geteuid() != 0)
+        QSKIP("needs root to give files to other users");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString where = QDir(dir.path()).canonicalPath();
+    // Another user must be able to come in.
+    QVERIFY(QFile::setPermissions(
+        where, QFile::permissions(where) | QFileDevice::ExeOther | QFileDevice::ReadOther));
+    QString configPath = where + QStringLiteral("/config.cfg");
+    if (!owner.isEmpty()) {
+        const QString shared = where + QStringLiteral("/shared");
+        QVERIFY(QDir().mkdir(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        configPath = shared + QStringLiteral("/config.cfg");
+    }
+    if (!config.isEmpty()) {
+        QFile f(configPath);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(config) == config.size());
+    }
+    if (!owner.isEmpty()) {
+        const struct passwd *pw = ::getpwnam(owner.toLocal8Bit().constData());
+        if (!pw)
+            QSKIP("no such user");
+        QVERIFY(::chown(QFile::encodeName(configPath).constData(), pw->pw_uid, pw->pw_gid) == 0);
+    }
+    {
+        QFile key(where + QStringLiteral("/tesvar.key"));
+        QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1\nk2\n") == 6);
+    }
+
+    QProcess program;
+    program.setWorkingDirectory(where);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_LOGGING_RULES" })
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), where + QStringLiteral("/xdg"));
+    program.setProcessEnvironment(env);
+    QStringList all = QStringList { QStringLiteral("--check") } + args;
+    if (runAs.isEmpty()) {
+        program.start(QStringLiteral(TESVAR_BIN), all);
+    } else {
+        const struct passwd *pw = ::getpwnam(runAs.toLocal8Bit().constData());
+        if (!pw)
+            QSKIP("no such user");
+        all = QStringList { QStringLiteral("--reuid=%1").arg(pw->pw_uid),
+            QStringLiteral("--regid=%1").arg(pw->pw_gid), QStringLiteral("--clear-groups"),
+            QStringLiteral(TESVAR_BIN) }
+            + all;
+        program.start(QStringLiteral("setpriv"), all);
+    }
+    QVERIFY2(program.waitForFinished(10000), qPrintable(program.errorString()));
+
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(err, QString());
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    for (QString want : output) {
+        want.replace(QStringLiteral("%DIR%"), where);
+        QVERIFY2(lines.contains(want), qPrintable(want + QStringLiteral("\n---\n") + out));
+    }
+    QCOMPARE(program.exitCode(), status);
 }
 
 // The program broadcasts its probe at start: it and this test run in a private namespace.

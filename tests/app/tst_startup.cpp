@@ -30,6 +30,12 @@ class TstStartup : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstStartup(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void chooseConfigFile_data();
     void chooseConfigFile();
@@ -38,6 +44,7 @@ private slots:
     void missingCatalogueIsSilent();
     void lookUpConfigFile_data();
     void lookUpConfigFile();
+    void directoryNamedConfigCfg();
     void earlyRequest_data();
     void earlyRequest();
 };
@@ -230,6 +237,35 @@ void TstStartup::lookUpConfigFile()
     QCOMPARE(c.value(QStringLiteral("PLACE"), QString()), readFrom);
 }
 
+// A directory named config.cfg in the configuration directory is no configuration file: the
+// look-up stays in the working directory and reports the file missing there.
+void TstStartup::directoryNamedConfigCfg()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = QDir(root.path()).canonicalPath();
+    const QString work = base + QStringLiteral("/work");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/xdg/tesvar/config.cfg")));
+
+    const QString before = QDir::currentPath();
+    const QByteArray xdgBefore = qgetenv("XDG_CONFIG_HOME");
+    auto restore = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        qputenv("XDG_CONFIG_HOME", xdgBefore);
+    });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/xdg")));
+    QVERIFY(QDir::setCurrent(work));
+
+    setApplicationIdentity();
+    Cfg c;
+    parse(c, { "tesvar" });
+    LogCapture capture;
+    QCOMPARE(::lookUpConfigFile(c), QStringLiteral("config.cfg"));
+    QCOMPARE(QDir::currentPath(), work);
+    QCOMPARE(capture.lines(), QStringList());
+}
+
 void TstStartup::earlyRequest_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -238,15 +274,21 @@ void TstStartup::earlyRequest_data()
     const int none = int(EarlyRequest::None);
     const int help = int(EarlyRequest::Help);
     const int version = int(EarlyRequest::Version);
+    const int check = int(EarlyRequest::Check);
     QTest::newRow("nothing") << QStringList { "tesvar" } << none;
     QTest::newRow("-h") << QStringList { "tesvar", "-h" } << help;
     QTest::newRow("--help after options")
         << QStringList { "tesvar", "-c", "a.cfg", "--help" } << help;
     QTest::newRow("--version") << QStringList { "tesvar", "-e", "--version" } << version;
     QTest::newRow("first request wins") << QStringList { "tesvar", "--version", "-h" } << version;
+    QTest::newRow("--check with options")
+        << QStringList { "tesvar", "-c", "a.cfg", "--check" } << check;
+    QTest::newRow("--check before --help")
+        << QStringList { "tesvar", "--check", "--help" } << check;
     QTest::newRow("the program name is not an argument") << QStringList { "--help" } << none;
     QTest::newRow("written exactly") << QStringList { "tesvar", "-H", "--HELP", "-help" } << none;
-    QTest::newRow("not a prefix") << QStringList { "tesvar", "--versions", "-hx" } << none;
+    QTest::newRow("not a prefix") << QStringList { "tesvar", "--versions", "-hx", "--checks",
+        "-check" } << none;
 }
 
 void TstStartup::earlyRequest()

@@ -12,6 +12,12 @@ class TstHistory : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstHistory(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();

@@ -1,7 +1,7 @@
 // The link against a peer that floods it with asks and does not read the answers:
 // reading stops while output is backed up, nothing is lost, and a disconnect still ends
 // the link at once. Also the bytes each encoding puts on the wire.
-#include "../soak/procstat.h"
+#include "procstat.h"
 #include "velmlink.h"
 
 #include <QElapsedTimer>
@@ -43,6 +43,8 @@ public:
             ::close(fd);
         ::close(listener);
     }
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
 
     quint16 port() const { return listenPort; }
 
@@ -132,6 +134,13 @@ private:
 class TstLinkAbuse : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstLinkAbuse(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void peerThatDoesNotRead();

@@ -14,6 +14,13 @@
 class TstReconnect : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstReconnect(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();

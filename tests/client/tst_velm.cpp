@@ -645,10 +645,8 @@ void TstVelm::logView()
         view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
     QCOMPARE(view->blockCount(), LogView::maxLines);
     const QString last = view->document()->lastBlock().text();
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm"))
-                 .match(last)
-                 .hasMatch(),
-        qPrintable(last));
+    static const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm"));
+    QVERIFY2(stamped.match(last).hasMatch(), qPrintable(last));
 
     // Sent lines, when logged, carry their colour into the view.
     v.setLogSendingMsg(true);

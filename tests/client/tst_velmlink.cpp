@@ -49,9 +49,6 @@ private slots:
     void init();
     void cleanup();
 
-    void wireValues_data();
-    void wireValues();
-
     void handshake_data();
     void handshake();
     void linesInOneSegment();
@@ -90,33 +87,6 @@ void TstVelmLink::init()
 }
 
 void TstVelmLink::cleanup() { dir.reset(); }
-
-void TstVelmLink::wireValues_data()
-{
-    QTest::addColumn<int>("value");
-    QTest::addColumn<int>("expected");
-
-    // Message kinds and command ids travel in AMsg through signals; the states in stateChanged.
-    QTest::newRow("AMsg::Answer") << int(AMsg::Answer) << 0;
-    QTest::newRow("AMsg::Event") << int(AMsg::Event) << 1;
-    QTest::newRow("AMsg::Ask") << int(AMsg::Ask) << 2;
-    QTest::newRow("AMsg::NotParsed") << int(AMsg::NotParsed) << 3;
-    QTest::newRow("CmdTable::Hello") << int(CmdTable::Hello) << 0;
-    QTest::newRow("CmdTable::Help") << int(CmdTable::Help) << 1;
-    QTest::newRow("CmdTable::IsBusy") << int(CmdTable::IsBusy) << 2;
-    QTest::newRow("CmdTable::GetValue") << int(CmdTable::GetValue) << 3;
-    QTest::newRow("CmdTable::Unknown") << int(CmdTable::Unknown) << 5;
-    QTest::newRow("VelmLink::Disconnected") << int(VelmLink::Disconnected) << 0;
-    QTest::newRow("VelmLink::Connecting") << int(VelmLink::Connecting) << 1;
-    QTest::newRow("VelmLink::Connected") << int(VelmLink::Connected) << 2;
-}
-
-void TstVelmLink::wireValues()
-{
-    QFETCH(int, value);
-    QFETCH(int, expected);
-    QCOMPARE(value, expected);
-}
 
 void TstVelmLink::handshake_data()
 {

@@ -3,13 +3,13 @@
 #include <QtGlobal>
 
 namespace {
-QStringList captured;
+Q_GLOBAL_STATIC(QStringList, captured)
 QtMessageHandler previous = nullptr;
 
 void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     if (type == QtDebugMsg)
-        captured.append(msg);
+        captured->append(msg);
     else if (previous)
         previous(type, context, msg);
 }
@@ -17,14 +17,14 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 LogCapture::LogCapture()
 {
-    captured.clear();
+    captured->clear();
     previous = qInstallMessageHandler(handler);
 }
 
 LogCapture::~LogCapture() { qInstallMessageHandler(previous); }
 
-QStringList LogCapture::lines() const { return captured; }
+QStringList LogCapture::lines() const { return *captured; }
 
-void LogCapture::clear() { captured.clear(); }
+void LogCapture::clear() { captured->clear(); }
 
-bool LogCapture::contains(const QString &line) const { return captured.contains(line); }
+bool LogCapture::contains(const QString &line) const { return captured->contains(line); }

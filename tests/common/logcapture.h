@@ -9,6 +9,8 @@ class LogCapture
 public:
     LogCapture();
     ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
 
     QStringList lines() const;
     void clear();

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,17 @@ private slots:
     void binaryFile();
     void hugeLine();
     void manyKeys();
+
+    void fileBudget_data();
+    void fileBudget();
+    void entryBound();
+    void changeLinesBounded();
+    void origins();
+    void warnings_data();
+    void warnings();
+    void fileRecords();
+    void plantedFile_data();
+    void plantedFile();
 
     void openReadsHostFile();
     void openWithoutMainFile();
@@ -493,10 +505,11 @@ void TstCfg::hugeLine()
 #endif
 }
 
-// Each new key must not cost a walk over every key stored before it.
+// Each new key must not cost a walk over every key stored before it; as many entries as one
+// reading keeps are all kept.
 void TstCfg::manyKeys()
 {
-    constexpr int count = 200000;
+    constexpr int count = Cfg::maxEntriesPerOpen - 1;
     QByteArray content;
     for (int i = 0; i < count; ++i)
         content += "Key" + QByteArray::number(i) + " v" + QByteArray::number(i) + "\n";
@@ -512,9 +525,318 @@ void TstCfg::manyKeys()
     QCOMPARE(c.keys.size(), count + 1);
     QCOMPARE(c.keys.last(), QStringLiteral("key0"));
     QCOMPARE(c.value(QStringLiteral("KEY0"), QString()), QStringLiteral("again"));
-    QCOMPARE(c.value(QStringLiteral("key199999"), QString()), QStringLiteral("v199999"));
+    QCOMPARE(c.value(QStringLiteral("key%1").arg(count - 1), QString()),
+        QStringLiteral("v%1").arg(count - 1));
     QCOMPARE(c.values(QStringLiteral("Key0")), (QStringList { " v0", " again" }));
     QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+}
+
+void TstCfg::fileBudget_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("4,096 files: all read") << 4096 << false;
+    QTest::newRow("4,097 files: the last one stops the reading") << 4097 << true;
+}
+
+// The main file and the files it includes count alike, up to exactly 4,096.
+void TstCfg::fileBudget()
+{
+    QFETCH(int, files);
+    QFETCH(bool, stopped);
+
+    QByteArray main = "FIRST 1\n";
+    for (int i = 1; i < files; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i) + ".cfg";
+        QVERIFY(writeFile(QString::fromLatin1(name), "K" + QByteArray::number(i) + " v\n"));
+        main += "INCLUDE " + name + "\n";
+    }
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), main));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("main.cfg")));
+    const QString last = QStringLiteral("K%1").arg(files - 1);
+    if (stopped) {
+        QCOMPARE(capture.lines(),
+            QStringList { QStringLiteral(
+                "Config: config reading stopped at : \"f%1.cfg\" (more than 4096 files)")
+                              .arg(files - 1) });
+        QCOMPARE(c.value(last, QStringLiteral("none")), QStringLiteral("none"));
+        QCOMPARE(c.value(QStringLiteral("K%1").arg(files - 2), QString()), QStringLiteral("v"));
+    } else {
+        QCOMPARE(capture.lines(), QStringList());
+        QCOMPARE(c.value(last, QString()), QStringLiteral("v"));
+    }
+}
+
+// One reading keeps 100,000 entries; the line past them stops it, and nothing later is kept,
+// INCLUDE lines and the including file's later lines included.
+void TstCfg::entryBound()
+{
+    QByteArray big;
+    big.reserve(2 * Cfg::maxEntriesPerOpen + 16);
+    for (int i = 0; i < Cfg::maxEntriesPerOpen; ++i)
+        big += "a\n";
+    big += "b 1\nINCLUDE small.cfg\n";
+    QVERIFY(writeFile(QStringLiteral("big.cfg"), big));
+    QVERIFY(writeFile(QStringLiteral("small.cfg"), "SMALL 1\n"));
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), "INCLUDE big.cfg\nAFTER 1\n"));
+
+    LogCapture capture;
+    Cfg c;
+    QVERIFY(c.readFile(QStringLiteral("main.cfg")));
+    QCOMPARE(capture.lines(),
+        QStringList {
+            "Config: config reading stopped at : \"big.cfg\" (more than 100000 entries)" });
+    QCOMPARE(c.values(QStringLiteral("a")).size(), Cfg::maxEntriesPerOpen);
+    for (const char *key : { "b", "SMALL", "AFTER" })
+        QCOMPARE(c.value(QString::fromLatin1(key), QStringLiteral("none")), QStringLiteral("none"));
+
+    // The next reading starts afresh.
+    QVERIFY(c.readFile(QStringLiteral("small.cfg")));
+    QCOMPARE(c.value(QStringLiteral("SMALL"), QString()), QStringLiteral("1"));
+}
+
+// A host file that changes one key on every line: 20 change lines a window, then the count of
+// the others, told when the reading ends.
+void TstCfg::changeLinesBounded()
+{
+    const QString host
+        = QDir::current().absoluteFilePath(QStringLiteral("config--%1.cfg").arg(shortHostName()));
+    QVERIFY(writeFile(QStringLiteral("config.cfg"), "k 1\n"));
+    QByteArray flips;
+    for (int i = 0; i < 1000; ++i)
+        flips += i % 2 ? "k 1\n" : "k 0\n";
+    QVERIFY(writeFile(host, flips));
+
+    LogCapture capture;
+    Cfg c;
+    c.changeReports().setWindowMs(3600 * 1000);
+    QVERIFY(c.open(QStringLiteral("config.cfg")));
+    QStringList expected { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()) };
+    for (int i = 0; i < 20; ++i)
+        expected << (i % 2 ? QStringLiteral("Cfg:: \"K\" : \"0\" => \"1\"")
+                           : QStringLiteral("Cfg:: \"K\" : \"1\" => \"0\""));
+    expected << QStringLiteral("... 980 more such messages left out");
+    QCOMPARE(capture.lines(), expected);
+    QCOMPARE(c.value(QStringLiteral("k"), QString()), QStringLiteral("1"));
+}
+
+// Every entry knows its file and line, or its argument.
+void TstCfg::origins()
+{
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), "# one\nK a\n\nINCLUDE inc.cfg\nK c\n"));
+    QVERIFY(writeFile(QStringLiteral("inc.cfg"), "\n\nK b\n"));
+    Cfg c;
+    parse(c, { "tesvar", "-x", "1", "-k" });
+    QVERIFY(c.readFile(QStringLiteral("main.cfg")));
+    c.setValue(QStringLiteral("K"), QStringLiteral("d"), QString());
+
+    const auto where = [&c](Cfg::Origin o) {
+        switch (o.from) {
+        case Cfg::Origin::From::CommandLine:
+            return QStringLiteral("argument %1").arg(o.line);
+        case Cfg::Origin::From::File:
+            return QStringLiteral("%1:%2").arg(c.files().at(o.file).path).arg(o.line);
+        case Cfg::Origin::From::Nowhere:
+            break;
+        }
+        return QStringLiteral("nowhere");
+    };
+    QStringList got;
+    for (const Cfg::Origin &o : c.origins(QStringLiteral("k")))
+        got << where(o);
+    QCOMPARE(got, (QStringList { "main.cfg:2", "inc.cfg:3", "main.cfg:5", "nowhere" }));
+    QCOMPARE(where(c.origin(QStringLiteral("-X"))), QStringLiteral("argument 1"));
+    QCOMPARE(where(c.origin(QStringLiteral("-k"))), QStringLiteral("argument 3"));
+    QCOMPARE(where(c.origin(QStringLiteral("K"))), QStringLiteral("nowhere"));
+}
+
+void TstCfg::warnings_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList none { "tesvar" };
+    QTest::newRow("nothing to say") << QStringList { "tesvar", "-c", "config.cfg", "-e", "-v" }
+                                    << QByteArray("VELM_IP h\nVELM_PORT 6057\nvelm_reconnect 5\n"
+                                                  "VELM_ENCODING latin-1\nCH a b 0 0\nlang "
+                                                  "English\nSelector s\n-j\n")
+                                    << QStringList();
+    QTest::newRow("a letter left out")
+        << none << QByteArray("# c\nVELM_RECONECT 2\n")
+        << QStringList { "Config: config.cfg: VELM_RECONECT (line 2): did "
+                         "you mean VELM_RECONNECT?" };
+    QTest::newRow("two letters swapped, a letter changed, any case")
+        << none << QByteArray("VELM_PROT 1234\nSelecter chSel\nvelm_encodin x\n")
+        << QStringList { "Config: config.cfg: VELM_PROT (line 1): did you mean VELM_PORT?",
+               "Config: config.cfg: Selecter (line 2): did you mean Selector?",
+               "Config: config.cfg: velm_encodin (line 3): did you mean VELM_ENCODING?" };
+    QTest::newRow("keys far from every key stay silent")
+        << none << QByteArray("VELM_HOST h\nOTHER_PROGRAM 1\nC 1\nCHX 1\nE 1\nV 1\nKEY 1\n")
+        << QStringList();
+    QTest::newRow("-e in capitals is no option")
+        << none << QByteArray("-E\n")
+        << QStringList { "Config: config.cfg: -E (line 1): did you mean -e?" };
+    QTest::newRow("values tesvar cannot use")
+        << none << QByteArray("VELM_PORT 65536\nVELM_RECONNECT two\nVELM_ENCODING latin9\n")
+        << QStringList {
+               "Config: config.cfg: VELM_PORT (line 1): \"65536\" is not a port (a number in "
+               "0–65535)",
+               "Config: config.cfg: VELM_RECONNECT (line 2): \"two\" is not a whole number of "
+               "seconds",
+               "Config: config.cfg: VELM_ENCODING (line 3): \"latin9\" is not an encoding "
+               "tesvar knows (UTF-8 or Latin-1)"
+           };
+    QTest::newRow("only the value used counts")
+        << none << QByteArray("VELM_PORT x\nVELM_PORT 7\nVELM_RECONNECT 1\nVELM_RECONNECT -1\n")
+        << QStringList { "Config: config.cfg: VELM_RECONNECT (line 4): \"-1\" is not a whole "
+                         "number of seconds" };
+    QTest::newRow("a port that is no number, a fraction of a second")
+        << none << QByteArray("VELM_PORT 60x7\nVELM_RECONNECT 1.5\n")
+        << QStringList {
+               "Config: config.cfg: VELM_PORT (line 1): \"60x7\" is not a port (a number in "
+               "0–65535)",
+               "Config: config.cfg: VELM_RECONNECT (line 2): \"1.5\" is not a whole number of "
+               "seconds"
+           };
+    QTest::newRow("unknown options, with the nearest when close")
+        << QStringList { "tesvar", "--englsh", "-confg", "x", "-n", "-5", "--chek" } << QByteArray()
+        << QStringList { "Config: command line: --englsh (argument 1): unknown option",
+               "Config: command line: -confg (argument 2): did you mean -config?",
+               "Config: command line: -n (argument 4): unknown option",
+               "Config: command line: --chek (argument 6): did you mean --check?" };
+    QTest::newRow("outside text shown escaped")
+        << none << QByteArray("VELM_PORT \"\x1b[31m\"\n")
+        << QStringList { "Config: config.cfg: VELM_PORT (line 1): \"\\x1b[31m\" is not a port "
+                         "(a number in 0–65535)" };
+}
+
+// Told once each, on the debug output and in warnings(), naming the file and line.
+void TstCfg::warnings()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+
+    QVERIFY(writeFile(QStringLiteral("config.cfg"), content));
+    Cfg c;
+    parse(c, args);
+    LogCapture capture;
+    QVERIFY(c.open(QStringLiteral("config.cfg")));
+    QStringList told;
+    for (const QString &line : capture.lines()) {
+        if (line.startsWith(QLatin1String("Config: "))
+            && !line.startsWith(QLatin1String("Config: Can't open")))
+            told << line;
+    }
+    QCOMPARE(told, lines);
+    QStringList kept;
+    for (const CfgWarning &w : c.warnings())
+        kept << QStringLiteral("Config: ") + w.located();
+    QCOMPARE(kept, lines);
+}
+
+// What one open() asked for, as an include tree.
+void TstCfg::fileRecords()
+{
+    QVERIFY(writeFile(QStringLiteral("config.cfg"),
+        "K 1\nINCLUDE a.cfg\nINCLUDE missing.cfg\nINCLUDE config.cfg\nINCLUDE /dev/zero\n"));
+    QVERIFY(writeFile(QStringLiteral("a.cfg"), "A 1\nB 2\nINCLUDE b.cfg\n"));
+    QVERIFY(writeFile(QStringLiteral("b.cfg"), "C 3\n"));
+    Cfg c;
+    QVERIFY(c.open(QStringLiteral("config.cfg")));
+    QStringList got;
+    for (const Cfg::FileRecord &f : c.files())
+        got << QStringLiteral("%1%2 %3 %4 %5%6")
+                   .arg(QString(f.depth * 2, QLatin1Char(' ')), QFileInfo(f.path).fileName())
+                   .arg(int(f.status))
+                   .arg(f.entries)
+                   .arg(f.reason, f.host ? QStringLiteral(" host") : QString());
+    QCOMPARE(got,
+        (QStringList { "config.cfg 0 1 ", "  a.cfg 0 2 ", "    b.cfg 0 1 ",
+            "  missing.cfg 1 0 No such file or directory", "  config.cfg 3 0 ",
+            "  zero 2 0 not a regular file",
+            QStringLiteral("config--%1.cfg 1 0 No such file or directory host")
+                .arg(shortHostName()) }));
+}
+
+void TstCfg::plantedFile_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<int>("dirMode");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("another user's file in a directory everybody can write")
+        << "nobody" << 01777 << false;
+    QTest::newRow("another user's file where only root can write") << "nobody" << 0755 << true;
+    QTest::newRow("root's file in a directory everybody can write") << "root" << 01777 << true;
+}
+
+// A configuration file, an INCLUDE file and a host file planted by another user (nobody,
+// given the files by this test running as root) in a shared directory are not read.
+void TstCfg::plantedFile()
+{
+    QFETCH(QString, owner);
+    QFETCH(int, dirMode);
+    QFETCH(bool, taken);
+    if (::geteuid() != 0)
+        QSKIP("needs root to give files to another user");
+    const struct passwd *pw = ::getpwnam(owner.toLocal8Bit().constData());
+    if (!pw)
+        QSKIP("no such user");
+
+    const QString shared = QDir::current().absoluteFilePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), mode_t(dirMode)) == 0);
+    const QString main = shared + QStringLiteral("/config.cfg");
+    const QString inc = shared + QStringLiteral("/inc.cfg");
+    const QString host = shared + QStringLiteral("/config--%1.cfg").arg(shortHostName());
+    QVERIFY(writeFile(QStringLiteral("mine.cfg"), "MINE 1\nINCLUDE " + inc.toUtf8() + "\n"));
+    QVERIFY(writeFile(main, "MAIN 1\n"));
+    QVERIFY(writeFile(inc, "INC 1\n"));
+    QVERIFY(writeFile(host, "HOST 1\n"));
+    for (const QString &f : { main, inc, host })
+        QVERIFY(::chown(QFile::encodeName(f).constData(), pw->pw_uid, pw->pw_gid) == 0);
+
+    const QString reason
+        = QStringLiteral("(owned by %1 in %2, a directory others can write)").arg(owner, shared);
+    LogCapture capture;
+    Cfg c;
+    QCOMPARE(c.readFile(QStringLiteral("mine.cfg")), true);
+    QCOMPARE(c.value(QStringLiteral("INC"), QStringLiteral("none")),
+        taken ? QStringLiteral("1") : QStringLiteral("none"));
+    QCOMPARE(c.open(main), taken);
+    QCOMPARE(c.value(QStringLiteral("MAIN"), QStringLiteral("none")),
+        taken ? QStringLiteral("1") : QStringLiteral("none"));
+    QCOMPARE(c.value(QStringLiteral("HOST"), QStringLiteral("none")),
+        taken ? QStringLiteral("1") : QStringLiteral("none"));
+    QStringList skipped;
+    for (const QString &line : capture.lines()) {
+        if (line.startsWith(QLatin1String("Config: config file skipped")))
+            skipped << line;
+    }
+    if (taken)
+        QCOMPARE(skipped, QStringList());
+    else
+        QCOMPARE(skipped,
+            (QStringList {
+                QStringLiteral("Config: config file skipped : \"%1\" %2").arg(inc, reason),
+                QStringLiteral("Config: config file skipped : \"%1\" %2").arg(main, reason) }));
+
+    // The host file on its own, the main file being the user's.
+    if (!taken) {
+        const QString mine = shared + QStringLiteral("/config.cfg");
+        QVERIFY(::chown(QFile::encodeName(mine).constData(), 0, 0) == 0);
+        capture.clear();
+        Cfg d;
+        QVERIFY(d.open(mine));
+        QCOMPARE(d.value(QStringLiteral("HOST"), QStringLiteral("none")), QStringLiteral("none"));
+        QVERIFY(capture.contains(
+            QStringLiteral("Config: config file skipped : \"%1\" %2").arg(host, reason)));
+    }
 }
 
 // The host file is read last and not quietly: its changes are logged, also from its INCLUDEs.

@@ -7,6 +7,13 @@
 class tst_DisplayText : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_DisplayText(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void shown_data();
     void shown();

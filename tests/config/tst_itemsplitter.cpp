@@ -40,7 +40,7 @@ private slots:
     // Last: they use up the reports of a second, which the rows above must not meet.
     void reportShowsTheLineStart_data();
     void reportShowsTheLineStart();
-    void reportsBoundedPerSecond();
+    void reportsBoundedPerWindow();
 };
 
 void TstItemSplitter::takeItem_data()
@@ -253,9 +253,8 @@ void TstItemSplitter::reportShowsTheLineStart()
     QFETCH(QString, text);
     QFETCH(QString, shown);
 
-    // A fresh second of reports for the rows, which make eight together.
-    if (QTest::currentDataTag() == QLatin1String("200 characters shown whole"))
-        QTest::qWait(1050);
+    // A fresh window of reports for each row.
+    quoteReports().flush();
     LogCapture capture;
     QString item;
     ::takeItem(text, item);
@@ -273,10 +272,14 @@ void TstItemSplitter::reportShowsTheLineStart()
         QLatin1String("] item is started from not quote but ended by quote\"")));
 }
 
-// 20 reports a second; the rest are counted and the count is told before the next report.
-void TstItemSplitter::reportsBoundedPerSecond()
+// 20 reports a window; the rest are counted and the count is told before the next report of a
+// later window. The window is the limiter's own setting: an hour stays in one, 0 begins the next.
+void TstItemSplitter::reportsBoundedPerWindow()
 {
-    QTest::qWait(1050);
+    ReportLimiter &limiter = quoteReports();
+    QCOMPARE(limiter.windowMs(), 1000);
+    limiter.flush();
+    limiter.setWindowMs(3600 * 1000);
     LogCapture capture;
     QString item;
     for (int i = 0; i < 50; ++i)
@@ -287,18 +290,30 @@ void TstItemSplitter::reportsBoundedPerSecond()
         expected << notEnded(QStringLiteral("\\\"open %1").arg(i));
     QCOMPARE(capture.lines(), expected);
 
-    QTest::qWait(1050);
+    limiter.setWindowMs(0);
     capture.clear();
     ::takeItem(QStringLiteral("\"late"), item);
     QCOMPARE(capture.lines(),
         (QStringList { QStringLiteral("... 31 more such messages left out"),
             notEnded(QStringLiteral("\\\"late")) }));
 
-    // Nothing left out in that second: no count line before the next one.
-    QTest::qWait(1050);
+    // Nothing left out in that window: no count line before the next report.
     capture.clear();
     ::takeItem(QStringLiteral("\"again"), item);
     QCOMPARE(capture.lines(), QStringList { notEnded(QStringLiteral("\\\"again")) });
+
+    // flush() tells what was left out at once.
+    limiter.setWindowMs(3600 * 1000);
+    limiter.flush();
+    for (int i = 0; i < 25; ++i)
+        ::takeItem(QStringLiteral("\"x"), item);
+    capture.clear();
+    limiter.flush();
+    QCOMPARE(capture.lines(), QStringList { QStringLiteral("... 5 more such messages left out") });
+    capture.clear();
+    limiter.flush();
+    QVERIFY(capture.lines().isEmpty());
+    limiter.setWindowMs(1000);
 }
 
 QTEST_GUILESS_MAIN(TstItemSplitter)

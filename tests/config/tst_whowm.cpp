@@ -28,7 +28,7 @@
 namespace {
 
 // Built before main, as the process-wide store's prober is.
-WhoWM beforeMain;
+WhoWM beforeMain; // clazy:exclude=non-pod-global-static
 
 // Holds the network namespace this test was started in; set for the run inside its own.
 const char *const outerNetns = "TST_WHOWM_OUTER_NETNS";
@@ -153,6 +153,12 @@ bool writeFile(const QString &path, const QByteArray &text)
 class TestWhoWM : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TestWhoWM(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();

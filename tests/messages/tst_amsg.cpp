@@ -8,6 +8,12 @@ class TstAMsg : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstAMsg(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void defaults();
     void registeredByName();

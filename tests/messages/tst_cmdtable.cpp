@@ -7,6 +7,12 @@ class TstCmdTable : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstCmdTable(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void builtins_data();
     void builtins();

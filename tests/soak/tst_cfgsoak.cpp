@@ -1,7 +1,12 @@
-// The configuration reader on hostile files: includes nested 10,000 deep, and random
-// bytes as a configuration file. Only Cfg::readFile is called (no probe).
+// The configuration reader on hostile files: includes nested 10,000 deep, random bytes as a
+// configuration file, files of millions of entries, and key files of millions of lines or of
+// one huge line. Only hostFileFlips opens a configuration with its probe: the test runs in a
+// network namespace of its own.
 #include "cfg.h"
+#include "hosttag.h"
+#include "keyfile.h"
 #include "logcapture.h"
+#include "netnstest.h"
 #include "procstat.h"
 
 #include <QDir>
@@ -33,6 +38,10 @@ private slots:
     void hostileFilesKeepMemory();
     void randomFile_data();
     void randomFile();
+    void millionsOfEntries();
+    void hostFileFlips();
+    void keyFileOfLineFeeds();
+    void keyFileOfOneLine();
 };
 
 static bool writeFile(const QString &name, const QByteArray &bytes)
@@ -270,5 +279,125 @@ void TstCfgSoak::randomFile()
         QVERIFY(!store.values(key).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstCfgSoak)
+// Four INCLUDE files of 16 MiB of one-letter entries (8 million each): one reading keeps
+// 100,000 entries and stops, so it costs neither seconds nor gigabytes.
+void TstCfgSoak::millionsOfEntries()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QByteArray main;
+    {
+        const QByteArray big = QByteArray("a\n").repeated(8 * 1024 * 1024);
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QStringLiteral("e%1.cfg").arg(i);
+            QVERIFY(writeFile(name, big));
+            main += "INCLUDE " + name.toUtf8() + "\n";
+        }
+    }
+    QVERIFY(writeFile(QStringLiteral("main.cfg"), main));
+
+    const qint64 before = residentKb();
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture log;
+    Cfg store;
+    QVERIFY(store.readFile(QStringLiteral("main.cfg")));
+    const qint64 elapsed = timer.elapsed();
+    const qint64 grownKb = residentKb() - before;
+    qInfo("4 x 16 MiB of entries: %lld ms, resident memory grew by %lld kB", elapsed, grownKb);
+
+    QCOMPARE(log.lines(),
+        QStringList {
+            "Config: config reading stopped at : \"e0.cfg\" (more than 100000 entries)" });
+    QCOMPARE(store.values(QStringLiteral("a")).size(), Cfg::maxEntriesPerOpen);
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+#endif
+}
+
+// A 16 MiB host file of alternating "k 0" and "k 1" lines: 20 change lines, one count of the
+// others and the bound's stop, not four million lines.
+void TstCfgSoak::hostFileFlips()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(writeFile(QStringLiteral("config.cfg"), "k 1\n"));
+    const QString host
+        = QDir::current().absoluteFilePath(QStringLiteral("config--%1.cfg").arg(shortHostName()));
+    QVERIFY(writeFile(host, QByteArray("k 0\nk 1\n").repeated(2 * 1024 * 1024)));
+
+    const qint64 before = residentKb();
+    QElapsedTimer timer;
+    timer.start();
+    LogCapture log;
+    Cfg store;
+    // A window longer than any run: the count is told when the reading ends.
+    store.changeReports().setWindowMs(3600 * 1000);
+    QVERIFY(store.open(QStringLiteral("config.cfg")));
+    const qint64 elapsed = timer.elapsed();
+    const qint64 grownKb = residentKb() - before;
+    qInfo("16 MiB host file of changes: %lld ms, %lld lines, resident memory grew by %lld kB",
+        elapsed, qint64(log.lines().size()), grownKb);
+
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1 + 20 + 1 + 1);
+    QCOMPARE(lines.at(21),
+        QStringLiteral("Config: config reading stopped at : \"%1\" (more than 100000 entries)")
+            .arg(host));
+    QCOMPARE(lines.at(22), QStringLiteral("... %1 more such messages left out").arg(99999 - 20));
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+#endif
+}
+
+// 16 MiB of bare line feeds: 16 million empty keys counted, one kept.
+void TstCfgSoak::keyFileOfLineFeeds()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("node.key"));
+    QVERIFY(writeFile(path, QByteArray(16 * 1024 * 1024, '\n')));
+
+    const qint64 before = residentKb();
+    QElapsedTimer timer;
+    timer.start();
+    KeyFile keys;
+    QVERIFY(keys.read(path, 7));
+    const qint64 elapsed = timer.elapsed();
+    const qint64 keptKb = residentKb() - before;
+    qInfo("16 MiB of line feeds as a key file: %lld ms, %lld kB kept", elapsed, keptKb);
+
+    QCOMPARE(keys.count(), 16 * 1024 * 1024);
+    QCOMPARE(keys.blankCount(), keys.count());
+    QVERIFY(keys.key().isEmpty());
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(keptKb < 64 * 1024, qPrintable(QString::number(keptKb)));
+#endif
+}
+
+// One line of 16 MiB: longer than any line the server takes, so refused before anything is sent.
+void TstCfgSoak::keyFileOfOneLine()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("node.key"));
+    QVERIFY(writeFile(path, QByteArray(16 * 1024 * 1024 - 1, 'k') + '\n'));
+
+    const qint64 before = residentKb();
+    KeyFile keys;
+    QVERIFY(!keys.read(path, 0));
+    const qint64 keptKb = residentKb() - before;
+    QCOMPARE(keys.reason(), QStringLiteral("line 1 is longer than 1048576 bytes"));
+    QVERIFY(keys.key().isEmpty());
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(keptKb < 64 * 1024, qPrintable(QString::number(keptKb)));
+#endif
+}
+
+TESVAR_NETNS_TEST_MAIN(TstCfgSoak)
 #include "tst_cfgsoak.moc"

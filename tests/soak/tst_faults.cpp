@@ -13,14 +13,20 @@
 #include <memory>
 
 namespace {
-const QByteArray keys = "alpha\nbravo\ncharlie\n";
-const QString oversizedLog = QStringLiteral(
+constexpr char keys[] = "alpha\nbravo\ncharlie\n";
+constexpr QLatin1String oversizedLog(
     "Line from Velm exceeds 1048576 bytes without a line feed; connection aborted");
 }
 
 class TstFaults : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TstFaults(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void init();

@@ -16,6 +16,12 @@ class TstSoak : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstSoak(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -68,7 +74,7 @@ void TstSoak::millionAsks()
     qint64 answered = 0;
     QByteArray pending;
     QByteArray mismatch;
-    QObject::connect(s, &QTcpSocket::readyRead, s, [&] {
+    const auto readAnswers = [&] {
         pending += s->readAll();
         qsizetype pos = 0;
         qsizetype lf;
@@ -81,7 +87,10 @@ void TstSoak::millionAsks()
                 ++answered;
         }
         pending.remove(0, pos);
-    });
+    };
+    // Declared after what the reader captures, so the connection ends before they go.
+    QObject reader;
+    QObject::connect(s, &QTcpSocket::readyRead, &reader, readAnswers);
 
     qint64 rssBase = -1;
     qint64 rssPeak = 0;
@@ -152,6 +161,7 @@ void TstSoak::thousandConnections()
 
     std::unique_ptr<QTcpSocket> peer;
     QByteArray got;
+    QObject gotReader; // declared after got: ends the peers' connections before got goes
     const auto accept = [&] {
         if (!spin([&] { return server.hasPendingConnections(); }))
             return false;
@@ -159,7 +169,8 @@ void TstSoak::thousandConnections()
         peer.reset(server.nextPendingConnection());
         peer->setParent(nullptr);
         QTcpSocket *p = peer.get();
-        QObject::connect(p, &QTcpSocket::readyRead, p, [&got, p] { got += p->readAll(); });
+        const auto collect = [&got, p] { got += p->readAll(); };
+        QObject::connect(p, &QTcpSocket::readyRead, &gotReader, collect);
         return true;
     };
 

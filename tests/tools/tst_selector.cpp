@@ -12,6 +12,12 @@ class TstSelector : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstSelector(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();
@@ -24,7 +30,9 @@ private slots:
     void setValue();
     void ignoresOtherLines_data();
     void ignoresOtherLines();
-    void pushesTypedValue();
+    void tellsEveryChange();
+    void goneAskerLeaves();
+    void refusedAndUnanswered();
     void typedWhileOffline();
 
 private:
@@ -174,8 +182,11 @@ void TstSelector::setValue_data()
     QTest::addColumn<QString>("value");
 
     QTest::newRow("name") << QByteArray("SetValue ch2") << QByteArray("@SetValue Ok:") << "ch2";
-    QTest::newRow("first of several")
-        << QByteArray("SetValue ch3 more") << QByteArray("@SetValue Ok:") << "ch3";
+    // The whole parameter text: a window sends a name with a space unquoted.
+    QTest::newRow("name with a space")
+        << QByteArray("SetValue ch 1") << QByteArray("@SetValue Ok:") << "ch 1";
+    QTest::newRow("outer white space")
+        << QByteArray("SetValue  Studio  1 \r") << QByteArray("@SetValue Ok:") << "Studio  1";
     QTest::newRow("quoted name") << QByteArray("SetValue \"a b\"") << QByteArray("@SetValue Ok:")
                                  << "a b";
     QTest::newRow("empty name") << QByteArray("SetValue ") << QByteArray("@SetValue Ok:") << "";
@@ -196,11 +207,12 @@ void TstSelector::setValue()
     tesvar->send("tesvar>chSelector " + ask + '\n');
     QCOMPARE(tesvar->nextLine(), "chSelector>tesvar " + answer + '\n');
     QCOMPARE(selector->value(), value);
-    QCOMPARE(changed.count(), answer.endsWith("Ok:") ? 1 : 0);
+    QCOMPARE(changed.count(), answer.endsWith("Ok:") && value != QLatin1String("ch1") ? 1 : 0);
     if (changed.count())
-        QCOMPARE(reports().last(), QStringLiteral("value: ") + value);
+        QCOMPARE(reports().constLast(), QStringLiteral("value: ") + value);
 
-    // The new value is what the next GetValue gets; a SetValue tells no one else.
+    // The new value is what the next GetValue gets; the setter had not asked, so it was
+    // told nothing more.
     tesvar->send("tesvar>chSelector GetValue\n");
     QByteArray expected = "chSelector>tesvar @GetValue " + value.toUtf8();
     if (value.contains(QLatin1Char(' ')))
@@ -241,8 +253,9 @@ void TstSelector::ignoresOtherLines()
     QVERIFY(selector->askers().isEmpty());
 }
 
-// A typed value goes to every node that asked, once each, and to no other.
-void TstSelector::pushesTypedValue()
+// Every change goes to every node that asked, the setter included, once each and in the
+// order of the changes, with the node that made it; a SetValue of the value held is no change.
+void TstSelector::tellsEveryChange()
 {
     QVERIFY(startSelector());
     auto tesvar = node("tesvar");
@@ -260,23 +273,93 @@ void TstSelector::pushesTypedValue()
 
     selector->takeValue(QStringLiteral("ch4"));
     QCOMPARE(selector->value(), QStringLiteral("ch4"));
-    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch4\n"));
-    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @GetValue ch4\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch4 chSelector\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 _ChangedValue ch4 chSelector\n"));
     QVERIFY(reports().contains(QStringLiteral("value: ch4")));
-    QVERIFY(reports().contains(QStringLiteral("pushed to tesvar, other.w2")));
+    QVERIFY(reports().contains(QStringLiteral("told tesvar, other.w2")));
 
-    // Exactly one push each: the next line is the answer to a fresh ask.
+    // A SetValue from one node: its answer, then the change to both, in order.
+    other->send("other.w2>chSelector SetValue ch 2\n");
+    other->send("other.w2>chSelector SetValue ch 2\n");
+    other->send("other.w2>chSelector SetValue ch3\n");
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @SetValue Ok:\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 _ChangedValue \"ch 2\" other\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @SetValue Ok:\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 @SetValue Ok:\n"));
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other.w2 _ChangedValue ch3 other\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue \"ch 2\" other\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch3 other\n"));
+
+    // Exactly one each: the next line is the answer to a fresh ask.
     tesvar->send("tesvar>chSelector Hello\n");
     QCOMPARE(tesvar->nextLine(),
         QByteArray("chSelector>tesvar @Hello Hello! I am chSelector. Nice to meet you!\n"));
+    QCOMPARE(other->nextLine(200), QByteArray());
+}
 
-    // A node that asked and has gone is only logged by the server.
+// A node that asked and has gone: the server says so to the selector, which stops writing
+// to it; the others are still told.
+void TstSelector::goneAskerLeaves()
+{
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    auto other = node("other");
+    QVERIFY(tesvar && other);
+    const QByteArrayList senders { "other.a", "tesvar", "other.b" };
+    for (const QByteArray &from : senders) {
+        RawNode *n = from.startsWith("other") ? other.get() : tesvar.get();
+        n->send(from + ">chSelector GetValue\n");
+        QVERIFY(!n->nextLine().isEmpty());
+    }
+    QCOMPARE(selector->askers().size(), 3);
+
     other->socket.abort();
     QTRY_VERIFY(serverLog.last().endsWith(QLatin1String("other: disconnected")));
     selector->takeValue(QStringLiteral("ch5"));
-    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch5\n"));
-    QTRY_VERIFY(serverLog.last().contains(QLatin1String("no node named \"other\"")));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch5 chSelector\n"));
+    QTRY_COMPARE(selector->askers(), QStringList { QStringLiteral("tesvar") });
+    QVERIFY(reports().contains(QStringLiteral("other has gone")));
+    const auto missing
+        = [this] { return serverLog.filter(QStringLiteral("no node named \"other\"")).size(); };
+    // Both of other's addresses were written to once; the next change goes to tesvar alone.
+    QCOMPARE(missing(), 2);
+    selector->takeValue(QStringLiteral("ch6"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch6 chSelector\n"));
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(missing(), 2);
+
+    // Only the server speaks for System: a node naming itself gone is not believed.
+    other = node("other");
+    QVERIFY(other);
+    other->send("other>chSelector GetValue\n");
+    QVERIFY(!other->nextLine().isEmpty());
+    tesvar->send("tesvar>chSelector _Gone other\n");
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(
+        selector->askers(), (QStringList { QStringLiteral("tesvar"), QStringLiteral("other") }));
     QVERIFY(selector->isReady());
+}
+
+// A selector that says no, and one that never confirms, for trying a window against them.
+void TstSelector::refusedAndUnanswered()
+{
+    selector->setRefused({ QStringLiteral("ch3") });
+    selector->setUnanswered({ QStringLiteral("ch4") });
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+    tesvar->send("tesvar>chSelector SetValue ch3\n");
+    QCOMPARE(
+        tesvar->nextLine(), QByteArray("chSelector>tesvar @SetValue Er: ch3 is not available\n"));
+    tesvar->send("tesvar>chSelector SetValue ch4\n");
+    tesvar->send("tesvar>chSelector Hello\n");
+    QVERIFY(tesvar->nextLine().contains("@Hello"));
+    QCOMPARE(selector->value(), QStringLiteral("ch1"));
+    QVERIFY(reports().contains(QStringLiteral("SetValue ch4 from tesvar left unanswered")));
 }
 
 void TstSelector::typedWhileOffline()
@@ -294,7 +377,7 @@ void TstSelector::typedWhileOffline()
     server->close();
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!selector->isReady());
-    QCOMPARE(reports().last(), QStringLiteral("disconnected"));
+    QCOMPARE(reports().constLast(), QStringLiteral("disconnected"));
     selector->takeValue(QStringLiteral("ch1"));
     QCOMPARE(closed.count(), 1);
 }

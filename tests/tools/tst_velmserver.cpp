@@ -18,6 +18,12 @@ class TstVelmServer : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TstVelmServer(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();

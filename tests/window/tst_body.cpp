@@ -30,6 +30,12 @@ class tst_Body : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Body(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void defaults();
@@ -209,14 +215,18 @@ void tst_Body::formSettings()
     QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar"));
     QCOMPARE(b.layout()->objectName(), QStringLiteral("gridLayout"));
     auto *grid = static_cast<QGridLayout *>(b.layout());
-    // The channel grid is added after the frame row, the link indicator under both.
-    QCOMPARE(grid->count(), 3);
+    // The channel grid is added after the frame row, the link indicator under both and the
+    // selector's channel under it.
+    QCOMPARE(grid->count(), 4);
     QCOMPARE(grid->itemAt(0)->widget()->objectName(), QStringLiteral("frame"));
     QCOMPARE(grid->itemAt(1)->layout()->objectName(), QStringLiteral("ChangeBLayout"));
     QCOMPARE(grid->itemAt(2)->widget()->objectName(), QStringLiteral("linkIndicatorL"));
+    QCOMPARE(grid->itemAt(3)->widget()->objectName(), QStringLiteral("channelL"));
     int r = -1, c = -1, rs = 0, cs = 0;
     grid->getItemPosition(2, &r, &c, &rs, &cs);
     QCOMPARE(r, 2);
+    grid->getItemPosition(3, &r, &c, &rs, &cs);
+    QCOMPARE(r, 3);
 
     auto *frame = b.findChild<QFrame *>(QStringLiteral("frame"));
     QCOMPARE(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);

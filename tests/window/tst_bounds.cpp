@@ -19,6 +19,12 @@ class tst_Bounds : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Bounds(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void positionMemory_data();

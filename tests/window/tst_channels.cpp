@@ -20,6 +20,12 @@ class tst_Channels : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_Channels(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void buttons();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -18,11 +19,23 @@ class Relay : public QObject
 {
     Q_OBJECT
 public:
+    explicit Relay(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
     bool listen(quint16 target)
     {
         targetPort = target;
         connect(&server, &QTcpServer::newConnection, this, &Relay::accept);
         return server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    // Writes a line to the node as if the server had sent it.
+    void inject(const QByteArray &line)
+    {
+        if (nodeSide)
+            nodeSide->write(line + '\n');
     }
 
     QTcpServer server;
@@ -34,6 +47,7 @@ private:
     void accept()
     {
         QTcpSocket *node = server.nextPendingConnection();
+        nodeSide = node;
         auto *upstream = new QTcpSocket(node);
         upstream->connectToHost(QHostAddress::LocalHost, targetPort);
         connect(node, &QTcpSocket::readyRead, this,
@@ -52,11 +66,19 @@ private:
             lines.append(tag + QString::fromUtf8(line.chopped(1)));
         }
     }
+
+    QPointer<QTcpSocket> nodeSide;
 };
 
 class tst_E2e : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_E2e(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -153,7 +175,7 @@ void tst_E2e::wire()
     const QStringList got = relay.lines.mid(0, 6);
     QCOMPARE(got.size(), 6);
     // The server's number, answered with the key it selects from tesvar's key file.
-    QRegularExpression number(QStringLiteral("^< (\\d+)$"));
+    static const QRegularExpression number(QStringLiteral("^< (\\d+)$"));
     const QRegularExpressionMatch m = number.match(got.at(0));
     QVERIFY2(m.hasMatch(), qPrintable(got.at(0)));
     const QStringList keys
@@ -170,12 +192,17 @@ void tst_E2e::wire()
 
 void tst_E2e::selectorTypedValue()
 {
-    // A value typed into the selector reaches the window, whose button echoes it.
+    // A value typed into the selector reaches the window as a change, which it follows
+    // without sending it back.
     selector.write("ch3\n");
-    QVERIFY(waitForLine(QStringLiteral("< chSelector>tesvar @GetValue ch3")));
-    QVERIFY(waitForLine(QStringLiteral("> tesvar>chSelector SetValue ch3")));
-    QTRY_COMPARE(relay.lines.filter(QStringLiteral("@SetValue Ok:")).size(), 2);
-    QCOMPARE(relay.lines.filter(QStringLiteral("SetValue ch3")).size(), 1);
+    QVERIFY(waitForLine(QStringLiteral("< chSelector>tesvar _ChangedValue ch3 chSelector")));
+    // Lines are taken in order: the answer to this ask comes after anything the change made
+    // the window send.
+    relay.inject("probe>tesvar Hello");
+    QVERIFY(
+        waitForLine(QStringLiteral("> tesvar>probe @Hello Hello! I am tesvar. Nice to meet you!")));
+    QCOMPARE(relay.lines.filter(QStringLiteral("SetValue ch3")).size(), 0);
+    QCOMPARE(relay.lines.filter(QStringLiteral("@SetValue Ok:")).size(), 1);
     QCOMPARE(tesvar.state(), QProcess::Running);
 }
 

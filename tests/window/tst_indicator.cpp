@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -24,6 +25,12 @@
 class tst_Indicator : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Indicator(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -132,15 +139,15 @@ void tst_Indicator::states()
     QCOMPARE(indicator()->colour(), LinkIndicator::stateColour(VelmLink::Disconnected));
     QVERIFY(LinkIndicator::stateColour(VelmLink::Disconnected)
         != LinkIndicator::stateColour(VelmLink::Connected));
-    QVERIFY(indicator()->plainText().contains(
-        QRegularExpression(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d "))));
+    static const QRegularExpression stamp(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d "));
+    QVERIFY(indicator()->plainText().contains(stamp));
 }
 
 void tst_Indicator::notLiveWhileDisconnected()
 {
     startBody();
     QTRY_VERIFY(panel()->isConnected());
-    QVERIFY(button(QStringLiteral("Left"))->toolTip().isEmpty());
+    QVERIFY(button(QStringLiteral("Right"))->toolTip().isEmpty());
     server->close();
     QTRY_VERIFY(!panel()->isConnected());
     QVERIFY(button(QStringLiteral("Left"))->toolTip().contains(QStringLiteral("unknown")));
@@ -165,9 +172,10 @@ void tst_Indicator::valueWithoutChannel()
 {
     selector->setValue(QStringLiteral("xyz"));
     startBody();
-    QTRY_VERIFY2(indicator()->plainText().endsWith(
-                     QStringLiteral("the selector reports 'xyz': no such channel")),
-        qPrintable(indicator()->plainText()));
+    // Said on the line under the link's, which stays until a value with a button arrives.
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QVERIFY(channelL);
+    QTRY_COMPARE(channelL->text(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QVERIFY(!button(QStringLiteral("Left"))->isChecked()
         && !button(QStringLiteral("Right"))->isChecked());
 }

@@ -60,8 +60,14 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"), QStringLiteral("chSelector.key"));
     const QCommandLineOption valueOption(QStringLiteral("value"),
         QStringLiteral("First channel name."), QStringLiteral("NAME"), QStringLiteral("ch1"));
-    parser.addOptions(
-        { hostOption, portOption, portFileOption, nameOption, keyOption, valueOption });
+    const QCommandLineOption refuseOption(QStringLiteral("refuse"),
+        QStringLiteral("Refuse SetValue NAME (Er: NAME is not available); repeatable."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption unansweredOption(QStringLiteral("no-answer"),
+        QStringLiteral("Leave SetValue NAME unanswered and the value as it is; repeatable."),
+        QStringLiteral("NAME"));
+    parser.addOptions({ hostOption, portOption, portFileOption, nameOption, keyOption, valueOption,
+        refuseOption, unansweredOption });
     parser.process(app);
 
     int port = -1;
@@ -87,6 +93,8 @@ int main(int argc, char *argv[])
     node.setName(parser.value(nameOption));
     node.setKeyFile(parser.value(keyOption));
     node.setValue(parser.value(valueOption));
+    node.setRefused(parser.values(refuseOption));
+    node.setUnanswered(parser.values(unansweredOption));
     QObject::connect(&node, &SelectorNode::report, &print);
     bool wasReady = false;
     QObject::connect(&node, &SelectorNode::ready, &app, [&wasReady] { wasReady = true; });

@@ -6,6 +6,7 @@
 
 #include <QAbstractSocket>
 #include <QFileInfo>
+#include <QStringBuilder>
 
 namespace {
 
@@ -56,7 +57,14 @@ SelectorNode::SelectorNode(QObject *parent)
     const auto ignore
         = [this](const AMsg &msg) { emit report(QStringLiteral("ignored: %1").arg(msg.line)); };
     connect(link, &VelmLink::anyAns, this, ignore);
-    connect(link, &VelmLink::anyEvent, this, ignore);
+    connect(link, &VelmLink::anyEvent, this, [this, ignore](const AMsg &msg) {
+        // The server tells a sender that the node it wrote to is not connected.
+        if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
+            && !msg.firstParam.isEmpty())
+            forgetNode(msg.firstParam);
+        else
+            ignore(msg);
+    });
 }
 
 SelectorNode::~SelectorNode() { link->disconnect(this); }
@@ -83,20 +91,24 @@ void SelectorNode::connectToServer(const QString &host, quint16 port)
 
 void SelectorNode::disconnectFromServer() { link->disconnectFromHost(); }
 
-void SelectorNode::takeValue(const QString &value)
+void SelectorNode::takeValue(const QString &value) { change(value, link->name()); }
+
+void SelectorNode::change(const QString &value, const QString &origin)
 {
+    // Only a change is told: a SetValue of the value held, such as a window's echo of its
+    // answer, leaves the others' record of who set it as it is.
+    if (value == current)
+        return;
     current = value;
     emit report(QStringLiteral("value: %1").arg(value));
     emit valueChanged(value);
     if (!link->isConnected() || askerList.isEmpty())
         return;
-    for (const QString &asker : std::as_const(askerList)) {
-        // A push is an answer to the asker's last GetValue.
-        AMsg ask;
-        ask.parse(asker + QLatin1Char('>') + link->name() + QLatin1String(" GetValue"));
-        link->sendAns(ask, quotedIfSpaced(value));
-    }
-    emit report(QStringLiteral("pushed to %1").arg(askerList.join(QStringLiteral(", "))));
+    const QString event
+        = QLatin1String("_ChangedValue ") % quotedIfSpaced(value) % QLatin1Char(' ') % origin;
+    for (const QString &asker : std::as_const(askerList))
+        link->sendCmd(QString(), asker, event);
+    emit report(QStringLiteral("told %1").arg(askerList.join(QStringLiteral(", "))));
 }
 
 void SelectorNode::handleAsk(const AMsg &msg)
@@ -111,13 +123,33 @@ void SelectorNode::handleAsk(const AMsg &msg)
             emit report(QStringLiteral("SetValue without a channel name from %1").arg(msg.from));
             return;
         }
-        current = msg.firstParam;
+        // The whole parameter text is the value, so a name with a space needs no quotes;
+        // one quoted item is taken without its quotes.
+        const QString value = msg.params.size() == 1 ? msg.firstParam : msg.paramText.trimmed();
+        if (unanswered.contains(value)) {
+            emit report(QStringLiteral("SetValue %1 from %2 left unanswered").arg(value, msg.from));
+            return;
+        }
+        if (refused.contains(value)) {
+            link->sendAns(msg, QStringLiteral("Er: %1 is not available").arg(value));
+            emit report(QStringLiteral("SetValue %1 from %2 refused").arg(value, msg.from));
+            return;
+        }
         link->sendOk(msg);
-        emit report(QStringLiteral("value: %1").arg(current));
-        emit valueChanged(current);
+        change(value, msg.fromNode);
     } else {
         emit report(QStringLiteral("ignored: %1").arg(msg.line));
     }
+}
+
+void SelectorNode::forgetNode(const QString &node)
+{
+    const qsizetype before = askerList.size();
+    askerList.removeIf([&node](const QString &address) {
+        return QStringView(address).left(address.indexOf(QLatin1Char('.'))) == node;
+    });
+    if (askerList.size() != before)
+        emit report(QStringLiteral("%1 has gone").arg(node));
 }
 
 void SelectorNode::rememberAsker(const QString &address)

@@ -8,9 +8,18 @@ class AMsg;
 class VelmLink;
 
 // A node that holds one channel name for the windows on the bus: answers GetValue
-// with it, takes SetValue, and pushes a value typed by its user to every node that
-// has asked for it. The bus side is tesvar's own link, so the selector also answers
-// Hello, Help and IsBusy as every node does.
+// with it, takes SetValue, and tells every change, whoever made it, to every node that
+// has asked for it:
+//
+//   asker>chSelector GetValue          chSelector>asker @GetValue VALUE
+//   node>chSelector SetValue VALUE     chSelector>node @SetValue Ok:
+//   node>chSelector SetValue           chSelector>node @SetValue Er: no channel name
+//   (a change)                         chSelector>asker _ChangedValue VALUE ORIGIN
+//
+// VALUE is quoted when it holds white space; ORIGIN is the node that sent the SetValue,
+// or the selector's own name for a typed value. A node the server reports as gone
+// (System>chSelector _Gone NODE) leaves the askers. The bus side is tesvar's own link, so the
+// selector also answers Hello, Help and IsBusy as every node does.
 class SelectorNode : public QObject
 {
     Q_OBJECT
@@ -24,6 +33,11 @@ public:
     // The value before anyone changes it; nobody is told.
     void setValue(const QString &value);
     QString value() const;
+    // Values whose SetValue is refused ("Er: NAME is not available"), and values whose
+    // SetValue gets no answer and changes nothing: what a window shows for a selector
+    // that says no, or that never confirms.
+    void setRefused(const QStringList &values) { refused = values; }
+    void setUnanswered(const QStringList &values) { unanswered = values; }
     // Addresses of the nodes that asked GetValue, oldest first.
     QStringList askers() const;
     bool isReady() const;
@@ -32,7 +46,7 @@ public:
     void disconnectFromServer();
 
 public slots:
-    // A value typed by the user: taken, and pushed to every node that asked for one.
+    // A value typed by the user: taken, and told to every node that asked for one.
     void takeValue(const QString &value);
 
 signals:
@@ -45,9 +59,13 @@ signals:
 
 private:
     void handleAsk(const AMsg &msg);
+    void change(const QString &value, const QString &origin);
+    void forgetNode(const QString &node);
     void rememberAsker(const QString &address);
 
     VelmLink *link = nullptr;
     QString current = QStringLiteral("ch1");
     QStringList askerList;
+    QStringList refused;
+    QStringList unanswered;
 };

@@ -25,7 +25,11 @@
  * NODE, with or without .CHANNEL, is written to NODE's connection byte for byte as
  * received, a carriage return before the LF included, followed by LF. Lines to
  * System (events), to nodes not connected, or without ">" in the address are logged
- * and dropped. A line longer than 1 MiB closes its connection.
+ * and dropped; for a node not connected the sender is told:
+ *
+ *   server -> node   System>NAME _Gone NODE
+ *
+ * A line longer than 1 MiB closes its connection.
  *
  * Bounds: at most 128 connections in their handshake (8 from one address); beyond
  * that the oldest of them, from the address holding most, is closed to make room, so
@@ -522,6 +526,11 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
         report(Log::NoNode,
             QStringLiteral("%1: no node named %2: %3")
                 .arg(connection->label(), shown(toNode), shown(line)));
+        // The sender learns that the node has gone, so it can stop writing to it.
+        connection->sendLine("System>" + fromNode + " _Gone " + toNode);
+        // A sender that does not read these waits for itself, like any congested node.
+        if (connection->bytesToWrite() > limits.maxOutput)
+            congest(connection, connection);
         return;
     }
     // Over its bound, the receiver's senders wait: they feel it through TCP, and the

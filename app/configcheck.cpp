@@ -1,0 +1,240 @@
+#include "configcheck.h"
+
+#include "cfg.h"
+#include "displaytext.h"
+#include "itemsplitter.h"
+#include "keyfile.h"
+#include "keyspelling.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMap>
+
+namespace {
+
+// As the window places a channel: a column or row outside 0 to 999 is 0.
+int cellIndex(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    return ok && n >= 0 && n <= 999 ? n : 0;
+}
+
+QString quoted(const QString &text) { return u'"' + displayText(text) + u'"'; }
+
+class Report
+{
+public:
+    explicit Report(const Cfg &c)
+        : c(c)
+    {
+    }
+
+    QString where(Cfg::Origin o) const
+    {
+        switch (o.from) {
+        case Cfg::Origin::From::CommandLine:
+            return QStringLiteral("command line, argument %1").arg(o.line);
+        case Cfg::Origin::From::File:
+            return QStringLiteral("%1, line %2")
+                .arg(displayText(c.files().at(o.file).path))
+                .arg(o.line);
+        case Cfg::Origin::From::Nowhere:
+            break;
+        }
+        return QStringLiteral("default");
+    }
+
+    void line(const QString &text) { out += text + u'\n'; }
+    void warn(const QString &text) { warnings.append(text); }
+
+    const Cfg &c;
+    QString out;
+    QStringList warnings;
+};
+
+QString statusText(const Cfg::FileRecord &f)
+{
+    switch (f.status) {
+    case Cfg::FileRecord::Status::Read:
+        return QStringLiteral("read, %1 %2")
+            .arg(f.entries)
+            .arg(f.entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+    case Cfg::FileRecord::Status::Missing:
+        return QStringLiteral("not read: %1").arg(f.reason);
+    case Cfg::FileRecord::Status::Skipped:
+        return QStringLiteral("skipped: %1").arg(f.reason);
+    case Cfg::FileRecord::Status::Loop:
+        return QStringLiteral("skipped: already being read (INCLUDE loop)");
+    case Cfg::FileRecord::Status::TooDeep:
+        return QStringLiteral("skipped: INCLUDE nested too deep");
+    case Cfg::FileRecord::Status::Stopped:
+        return QStringLiteral("reading stopped here %1").arg(f.reason);
+    }
+    return QString();
+}
+
+}
+
+int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
+{
+    c.parseArgs(argc, argv);
+    const QString file = lookUpConfigFile(c);
+    const bool read = c.open(file);
+
+    Report r(c);
+    r.line(QStringLiteral("tesvar --check: the configuration as tesvar reads it at start"));
+    r.line(QStringLiteral("Working directory: %1").arg(displayText(QDir::currentPath())));
+
+    r.line(QString());
+    r.line(QStringLiteral("Files:"));
+    for (const Cfg::FileRecord &f : c.files()) {
+        const QString name
+            = (f.host ? QStringLiteral("host file ") : QString()) + displayText(f.path);
+        r.line(QStringLiteral("  %1%2: %3")
+                   .arg(QString(f.depth * 2, u' '), name, displayText(statusText(f))));
+        const bool trouble = f.status == Cfg::FileRecord::Status::Skipped
+            || f.status == Cfg::FileRecord::Status::Stopped
+            || f.status == Cfg::FileRecord::Status::TooDeep
+            || (f.status == Cfg::FileRecord::Status::Missing && !f.host && f.depth > 0);
+        if (trouble)
+            r.warn(QStringLiteral("%1: %2").arg(displayText(f.path), displayText(statusText(f))));
+    }
+    if (c.files().isEmpty())
+        r.line(QStringLiteral("  none"));
+
+    struct Used
+    {
+        const char *key;
+        const char *def;
+    };
+    static const Used used[] = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
+        { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
+        { "lang", "Japanese" }, { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" } };
+    r.line(QString());
+    r.line(QStringLiteral("Keys tesvar uses:"));
+    for (const Used &u : used) {
+        const QString key = QString::fromLatin1(u.key);
+        const bool given = c.upKeys.contains(key.toUpper());
+        r.line(QStringLiteral("  %1 %2  (%3)")
+                   .arg(key, -15)
+                   .arg(given ? quoted(c.value(key, QString())) : QString::fromLatin1(u.def),
+                       given ? r.where(c.origin(key)) : QStringLiteral("default")));
+    }
+    for (const char *option : { "-c", "-config", "-e", "-j", "-v" }) {
+        const QString key = QString::fromLatin1(option);
+        const bool caseMatters = key == QLatin1String("-e") || key == QLatin1String("-j");
+        if (caseMatters ? !c.keys.contains(key) : !c.upKeys.contains(key.toUpper()))
+            continue;
+        r.line(QStringLiteral("  %1 %2  (%3)")
+                   .arg(key, -15)
+                   .arg(quoted(c.value(key, QString())), r.where(c.origin(key))));
+    }
+
+    r.line(QString());
+    r.line(QStringLiteral("Channels (CH):"));
+    const QStringList channels = c.values(QStringLiteral("CH"));
+    const QList<Cfg::Origin> origins = c.origins(QStringLiteral("CH"));
+    QMap<QPair<int, int>, QStringList> cells;
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        QString label, name, column, row;
+        QString rest = takeItem(channels.at(i), label);
+        rest = takeItem(rest, name);
+        rest = takeItem(rest, column);
+        takeItem(rest, row);
+        const int col = cellIndex(column);
+        const int rowIndex = cellIndex(row);
+        const QString place = r.where(origins.at(i));
+        r.line(QStringLiteral("  label %1, name %2, column %3, row %4  (%5)")
+                   .arg(quoted(label), quoted(name))
+                   .arg(col)
+                   .arg(rowIndex)
+                   .arg(place));
+        QStringList &sharing = cells[{ col, rowIndex }];
+        if (sharing.size() < 10)
+            sharing.append(place);
+    }
+    if (channels.isEmpty())
+        r.line(QStringLiteral("  none"));
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        const QString text = QStringLiteral("column %1, row %2 is shared by %3")
+                                 .arg(it.key().first)
+                                 .arg(it.key().second)
+                                 .arg(it.value().join(QStringLiteral("; ")));
+        r.line(QStringLiteral("  ") + text);
+        r.warn(text);
+    }
+
+    r.line(QString());
+    r.line(QStringLiteral("Key file:"));
+    const QString keyPath = c.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
+    KeyFile keys;
+    const QString shownKey = displayText(QFileInfo(keyPath).absoluteFilePath());
+    if (!keys.read(keyPath)) {
+        const QString text = QFileInfo::exists(keyPath)
+            ? QStringLiteral("%1: found, not used: %2").arg(shownKey, displayText(keys.reason()))
+            : QStringLiteral("%1: not found").arg(shownKey);
+        r.line(QStringLiteral("  ") + text);
+        r.warn(text);
+    } else {
+        r.line(QStringLiteral("  %1: found, %2 %3, %4 blank")
+                   .arg(shownKey)
+                   .arg(keys.count())
+                   .arg(keys.count() == 1 ? QStringLiteral("key") : QStringLiteral("keys"))
+                   .arg(keys.blankCount()));
+        if (keys.count() == 0)
+            r.warn(QStringLiteral("%1: holds no key").arg(shownKey));
+        else if (keys.blankCount() > 0)
+            r.warn(QStringLiteral("%1: %2 blank line(s), a blank key never matches")
+                       .arg(shownKey)
+                       .arg(keys.blankCount()));
+    }
+
+    const auto unknown = c.unknownKeys();
+    r.line(QString());
+    r.line(QStringLiteral("Keys tesvar does not read:"));
+    for (const auto &[key, origin] : unknown) {
+        const QString near = KeySpelling::nearestKey(key);
+        r.line(
+            QStringLiteral("  %1  (%2)%3")
+                .arg(displayText(key), r.where(origin),
+                    near.isEmpty() ? QString() : QStringLiteral(": did you mean %1?").arg(near)));
+    }
+    if (unknown.isEmpty())
+        r.line(QStringLiteral("  none"));
+
+    QStringList all;
+    for (const CfgWarning &w : c.warnings())
+        all.append(w.located());
+    if (c.warningsLeftOut() > 0)
+        all.append(QStringLiteral("%1 more warnings not shown").arg(c.warningsLeftOut()));
+    all += r.warnings;
+
+    r.line(QString());
+    r.line(QStringLiteral("Warnings:"));
+    for (const QString &w : std::as_const(all))
+        r.line(QStringLiteral("  ") + w);
+    const int count = int(all.size()) + c.warningsLeftOut() - (c.warningsLeftOut() > 0 ? 1 : 0);
+    if (all.isEmpty())
+        r.line(QStringLiteral("  none"));
+
+    r.line(QString());
+    int status = Clean;
+    if (!read) {
+        r.line(QStringLiteral("The configuration file %1 cannot be read.").arg(quoted(file)));
+        status = Unreadable;
+    } else if (count > 0) {
+        r.line(
+            count == 1 ? QStringLiteral("1 warning.") : QStringLiteral("%1 warnings.").arg(count));
+        status = Warnings;
+    } else {
+        r.line(QStringLiteral("Nothing to report."));
+    }
+    *report = r.out;
+    return status;
+}

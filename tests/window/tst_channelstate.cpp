@@ -1,0 +1,200 @@
+#include "channelstate.h"
+#include "patternmatch.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+// The window's record of the selector's channel, step by step: each row a sequence of what
+// the window sent and what the selector answered or told, and what is shown afterwards.
+//   ready / lost                     the link became ready / went away
+//   click:CH / offline:CH / echo:CH  a click sent, a click not sent, an answer echoed
+//   ok / er:WHY                      the answer to the oldest SetValue waiting
+//   answer:CH / event:CH:ORIGIN      a GetValue answer / a change, CH with a button
+//   nobutton:V                       a change to a value no button has
+//   timeout                          the wait for a confirmation runs out
+class tst_ChannelState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_ChannelState(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+private slots:
+    void steps_data();
+    void steps();
+    void boundedWaiting();
+};
+
+void tst_ChannelState::steps_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QString>("unconfirmed");
+    QTest::addColumn<bool>("followed");
+
+    const QString none;
+    QTest::newRow("click confirmed by its answer")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "ok" } << "^ch2, set here at "
+        << false << none << none << true;
+    QTest::newRow("click confirmed by its change")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "event:ch2:tesvar" }
+        << "^ch2, set here at " << false << none << none << true;
+    QTest::newRow("confirmed by another's change to the same channel")
+        << QStringList { "ready", "click:ch2", "event:ch2:tesvar2" } << "^ch2, set by tesvar2 at "
+        << false << none << none << true;
+    QTest::newRow("pending until then")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2" }
+        << "^ch2 pending: waiting for the selector$" << false << "ch2" << none << true;
+    QTest::newRow("only the latest click's answer ends the wait")
+        << QStringList { "ready", "click:ch2", "click:ch3", "ok" }
+        << "^ch3 pending: waiting for the selector$" << false << "ch3" << none << true;
+    QTest::newRow("the latest click's answer")
+        << QStringList { "ready", "click:ch2", "click:ch3", "ok", "ok" } << "^ch3, set here at "
+        << false << none << none << true;
+    QTest::newRow("a change told before the click's answer is older: not followed")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "event:ch1:tesvar2" }
+        << "^ch2 pending: waiting for the selector$" << false << "ch2" << none << false;
+    QTest::newRow("after the answer, changes are followed")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "ok", "event:ch1:tesvar2" }
+        << "^ch1, set by tesvar2 at " << false << none << none << true;
+    QTest::newRow("a selector that never answered: every change followed")
+        << QStringList { "ready", "click:ch2", "event:ch1:tesvar2" }
+        << "^ch2 pending: waiting for the selector$" << false << "ch2" << none << true;
+    QTest::newRow("refused") << QStringList { "ready", "echo:ch1", "ok", "click:ch2",
+        "er:ch2 is off air" } << "^the selector refused ch2: ch2 is off air$"
+                             << true << none << none << true;
+    QTest::newRow("refused, then the value asked again")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "er:off", "answer:ch1" }
+        << "^the selector refused ch2: off  ch1, from the selector at " << true << none << none
+        << true;
+    QTest::newRow("the refusal's note ends with a change") << QStringList {
+        "ready", "echo:ch1", "ok", "click:ch2", "er:off", "answer:ch1", "event:ch3:x"
+    } << "^ch3, set by x at " << false << none << none << true;
+    QTest::newRow("the refusal's note ends with a click")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "er:off", "click:ch3" }
+        << "^ch3 pending: waiting for the selector$" << false << "ch3" << none << true;
+    QTest::newRow("not confirmed in time")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "timeout" }
+        << "^the selector has not confirmed ch2$" << true << none << "ch2" << true;
+    QTest::newRow("not confirmed, until a value arrives")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "timeout", "event:ch1:x" }
+        << "^ch1, set by x at " << false << none << none << true;
+    QTest::newRow("not confirmed, until a late answer")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "timeout", "ok" }
+        << "^ch2, set here at " << false << none << none << true;
+    QTest::newRow("no answer yet on this link: no mark")
+        << QStringList { "ready", "click:ch2", "timeout" } << "^ch2, sent from here at " << false
+        << none << none << true;
+    QTest::newRow("answers on an earlier link do not count")
+        << QStringList { "ready", "echo:ch1", "ok", "lost", "ready", "click:ch2", "timeout" }
+        << "^ch2, sent from here at " << false << none << none << true;
+    QTest::newRow("an answer to nothing sent")
+        << QStringList { "ready", "ok", "click:ch2", "timeout" } << "^ch2, sent from here at "
+        << false << none << none << true;
+    QTest::newRow("a value without a button")
+        << QStringList { "ready", "answer:ch1", "nobutton:xyz" }
+        << "^the selector is on 'xyz', which has no button$" << true << none << none << false;
+    QTest::newRow("the mark ends with a value with a button")
+        << QStringList { "ready", "nobutton:xyz", "event:ch2:x" } << "^ch2, set by x at " << false
+        << none << none << true;
+    QTest::newRow("the mark ends with a confirmed click")
+        << QStringList { "ready", "echo:ch1", "ok", "nobutton:xyz", "click:ch2", "ok" }
+        << "^ch2, set here at " << false << none << none << false;
+    QTest::newRow("the mark stays while the click waits")
+        << QStringList { "ready", "echo:ch1", "ok", "nobutton:xyz", "click:ch2" }
+        << "^the selector is on 'xyz', which has no button  ch2 pending: waiting for the "
+           "selector$"
+        << true << "ch2" << none << false;
+    QTest::newRow("outside text shown escaped")
+        << QStringList { "ready", "nobutton:a\x1b[2J\u202e" }
+        << "^the selector is on 'a\\\\x1b\\[2J\\\\u202e', which has no button$" << true << none
+        << none << false;
+    QTest::newRow("a lost link ends every wait and mark")
+        << QStringList { "ready", "answer:ch1", "nobutton:xyz", "click:ch2", "lost" }
+        << "^ch1, from the selector at " << false << none << none << false;
+    QTest::newRow("a click not sent: nothing known")
+        << QStringList { "answer:ch1", "offline:ch2" } << "^$" << false << none << none << true;
+    QTest::newRow("a change without origin")
+        << QStringList { "ready", "event:ch2:" }
+        << "^ch2, from the selector at \\d\\d:\\d\\d:\\d\\d$" << false << none << none << true;
+}
+
+void tst_ChannelState::steps()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, line);
+    QFETCH(bool, warning);
+    QFETCH(QString, pending);
+    QFETCH(QString, unconfirmed);
+    QFETCH(bool, followed);
+
+    ChannelState state;
+    state.setNodeName(QStringLiteral("tesvar"));
+    // No step waits for the clock but "timeout".
+    state.setConfirmTimeoutMs(60000);
+    bool lastFollowed = true;
+    for (const QString &step : std::as_const(steps)) {
+        const QString op = step.section(QLatin1Char(':'), 0, 0);
+        const QString arg = step.section(QLatin1Char(':'), 1, 1);
+        const QString origin = step.section(QLatin1Char(':'), 2);
+        if (op == QLatin1String("ready"))
+            state.linkReady();
+        else if (op == QLatin1String("lost"))
+            state.linkLost();
+        else if (op == QLatin1String("click"))
+            state.clicked(arg, true);
+        else if (op == QLatin1String("offline"))
+            state.clicked(arg, false);
+        else if (op == QLatin1String("echo"))
+            state.echoed(arg);
+        else if (op == QLatin1String("ok"))
+            QVERIFY(!state.answered(QStringLiteral(" Ok:")));
+        else if (op == QLatin1String("er"))
+            QVERIFY(state.answered(QStringLiteral("Er: ") + step.section(QLatin1Char(':'), 1)));
+        else if (op == QLatin1String("answer"))
+            lastFollowed = state.value(arg, QString(), true, false);
+        else if (op == QLatin1String("event"))
+            lastFollowed = state.value(arg, origin, true, true);
+        else if (op == QLatin1String("nobutton"))
+            lastFollowed = state.value(step.section(QLatin1Char(':'), 1), QString(), false, true);
+        else if (op == QLatin1String("timeout")) {
+            QVERIFY(!state.pendingChannel().isEmpty());
+            state.setConfirmTimeoutMs(1);
+            QTRY_VERIFY(state.pendingChannel().isEmpty());
+        } else
+            QFAIL(qPrintable(step));
+    }
+    QVERIFY2(matchesPattern(line, state.line()), qPrintable(state.line()));
+    QCOMPARE(state.warning(), warning);
+    QCOMPARE(state.pendingChannel(), pending);
+    QCOMPARE(state.unconfirmedChannel(), unconfirmed);
+    QCOMPARE(lastFollowed, followed);
+}
+
+// A selector that never answers: what waits for an answer stays bounded, and answers that
+// come at last match the latest clicks.
+void tst_ChannelState::boundedWaiting()
+{
+    ChannelState state;
+    state.linkReady();
+    for (int i = 0; i < ChannelState::maxOutstanding * 4; ++i)
+        state.clicked(QStringLiteral("ch%1").arg(i % 3), true);
+    QCOMPARE(state.waiting(), ChannelState::maxOutstanding);
+    QSignalSpy changed(&state, &ChannelState::changed);
+    for (int i = 0; i < ChannelState::maxOutstanding; ++i)
+        QVERIFY(!state.answered(QStringLiteral("Ok:")));
+    QCOMPARE(state.waiting(), 0);
+    QVERIFY(state.pendingChannel().isEmpty());
+    QVERIFY2(state.line().startsWith(QLatin1String("ch0, set here at ")), qPrintable(state.line()));
+    state.linkLost();
+    QCOMPARE(state.waiting(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_ChannelState)
+#include "tst_channelstate.moc"

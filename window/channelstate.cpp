@@ -1,0 +1,207 @@
+#include "channelstate.h"
+
+#include "displaytext.h"
+
+#include <QTimer>
+
+namespace {
+
+QString now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+
+}
+
+ChannelState::ChannelState(QObject *parent)
+    : QObject(parent)
+    , confirmTimer(new QTimer(this))
+{
+    confirmTimer->setSingleShot(true);
+    confirmTimer->setInterval(defaultConfirmMs);
+    connect(confirmTimer, &QTimer::timeout, this, &ChannelState::confirmTimedOut);
+}
+
+void ChannelState::setConfirmTimeoutMs(int ms) { confirmTimer->setInterval(qMax(ms, 0)); }
+
+int ChannelState::confirmTimeoutMs() const { return confirmTimer->interval(); }
+
+void ChannelState::linkReady()
+{
+    outstanding.clear();
+    answeredOnLink = false;
+}
+
+void ChannelState::linkLost()
+{
+    // What the selector holds is unknown until the next link asks; the record of who set
+    // the last value known stays.
+    outstanding.clear();
+    answeredOnLink = false;
+    confirmTimer->stop();
+    pending.clear();
+    unconfirmed.clear();
+    refusal.clear();
+    noButton = false;
+    noButtonText.clear();
+    emit changed();
+}
+
+void ChannelState::clicked(const QString &ch, bool sent)
+{
+    refusal.clear();
+    unconfirmed.clear();
+    if (!sent) {
+        // The check is the user's own and the selector does not know it.
+        pending.clear();
+        confirmTimer->stop();
+        valueText.clear();
+        current = ch;
+        emit changed();
+        return;
+    }
+    if (outstanding.size() >= maxOutstanding)
+        outstanding.removeFirst();
+    outstanding.append({ ch, true });
+    pending = ch;
+    current = ch;
+    pendingSince = QTime::currentTime();
+    confirmTimer->start();
+    emit changed();
+}
+
+void ChannelState::echoed(const QString &ch)
+{
+    if (outstanding.size() >= maxOutstanding)
+        outstanding.removeFirst();
+    outstanding.append({ ch, false });
+}
+
+bool ChannelState::answered(const QString &answer)
+{
+    const QStringView text = QStringView(answer).trimmed();
+    // An answer to nothing this link sent (or sent before the bound dropped it) tells
+    // nothing about a click.
+    if (outstanding.isEmpty())
+        return false;
+    const Sent sent = outstanding.takeFirst();
+    answeredOnLink = true;
+    const bool refused = text.startsWith(QLatin1String("Er:"));
+    // Only the answer to the latest click ends its wait: an earlier click's answer does not.
+    const bool latestClick = sent.click && sent.ch == pending
+        && std::none_of(outstanding.cbegin(), outstanding.cend(),
+            [](const Sent &later) { return later.click; });
+    if (refused) {
+        refusal = tr("the selector refused %1: %2")
+                      .arg(displayText(sent.ch), displayText(text.sliced(3).trimmed()));
+        if (latestClick) {
+            pending.clear();
+            confirmTimer->stop();
+        }
+        emit logLine(refusal);
+        emit changed();
+        return true;
+    }
+    if (latestClick) {
+        pending.clear();
+        confirmTimer->stop();
+        noButton = false;
+        noButtonText.clear();
+        // A change told before this answer is older than the click: the selector's change to
+        // the clicked channel follows, and says who set it.
+        if (current == sent.ch)
+            setValueText(tr("%1, set here at %2").arg(displayText(sent.ch), now()));
+        emit changed();
+    } else if (sent.click && sent.ch == unconfirmed) {
+        // Late, but the selector took it.
+        unconfirmed.clear();
+        if (current == sent.ch)
+            setValueText(tr("%1, set here at %2").arg(displayText(sent.ch), now()));
+        emit changed();
+    }
+    return false;
+}
+
+bool ChannelState::value(const QString &value, const QString &origin, bool hasButton, bool event)
+{
+    // The selector answers each SetValue before it tells a later change, so a change told
+    // while the latest click is unanswered was made before the click took effect.
+    if (event && !pending.isEmpty() && answeredOnLink && value != pending
+        && std::any_of(
+            outstanding.cbegin(), outstanding.cend(), [](const Sent &sent) { return sent.click; }))
+        return false;
+    // The same answer again while nothing waits: nothing to record, nothing to show anew.
+    if (!event && hasButton && value == current && !valueText.isEmpty() && pending.isEmpty()
+        && unconfirmed.isEmpty() && !noButton)
+        return true;
+    if (event)
+        refusal.clear();
+    unconfirmed.clear();
+    if (!hasButton) {
+        noButton = true;
+        noButtonText = tr("the selector is on '%1', which has no button").arg(displayText(value));
+        emit logLine(noButtonText);
+        emit changed();
+        return false;
+    }
+    noButton = false;
+    noButtonText.clear();
+    current = value;
+    if (value == pending) {
+        // The selector holds the clicked channel: whoever's answer comes later, it is confirmed.
+        pending.clear();
+        confirmTimer->stop();
+        if (event)
+            answeredOnLink = true;
+    }
+    QString text;
+    if (origin.isEmpty())
+        text = tr("%1, from the selector at %2").arg(displayText(value), now());
+    else if (origin == nodeName)
+        text = tr("%1, set here at %2").arg(displayText(value), now());
+    else
+        text = tr("%1, set by %2 at %3").arg(displayText(value), displayText(origin), now());
+    setValueText(text);
+    emit changed();
+    return true;
+}
+
+void ChannelState::setValueText(const QString &text)
+{
+    valueText = text;
+    emit logLine(text);
+}
+
+void ChannelState::confirmTimedOut()
+{
+    if (pending.isEmpty())
+        return;
+    if (answeredOnLink) {
+        unconfirmed = pending;
+    } else if (current == pending) {
+        // This selector may never answer a SetValue: the click stands as sent, unmarked.
+        valueText
+            = tr("%1, sent from here at %2")
+                  .arg(displayText(pending), pendingSince.toString(QStringLiteral("HH:mm:ss")));
+    }
+    pending.clear();
+    emit changed();
+}
+
+QString ChannelState::line() const
+{
+    QStringList parts;
+    if (noButton)
+        parts.append(noButtonText);
+    if (!refusal.isEmpty())
+        parts.append(refusal);
+    if (!pending.isEmpty())
+        parts.append(tr("%1 pending: waiting for the selector").arg(displayText(pending)));
+    else if (!unconfirmed.isEmpty())
+        parts.append(tr("the selector has not confirmed %1").arg(displayText(unconfirmed)));
+    else if (!valueText.isEmpty() && !noButton)
+        parts.append(valueText);
+    return parts.join(QLatin1String("  "));
+}
+
+bool ChannelState::warning() const
+{
+    return noButton || !refusal.isEmpty() || !unconfirmed.isEmpty();
+}

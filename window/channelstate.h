@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTime>
+
+class QTimer;
+
+// What the window knows of the selector's channel: the value it shows and who set it
+// when, the user's click that waits for the selector's confirmation, a click the selector
+// refused or never confirmed, and a value that has no button. No widgets: the window shows
+// line() under its buttons and marks the buttons from pendingChannel() and
+// unconfirmedChannel().
+//
+// The selector answers each SetValue in order, "@SetValue Ok:" or "@SetValue Er: why",
+// and tells each change as "_ChangedValue VALUE ORIGIN". A click is confirmed by the answer
+// to its own SetValue or by a change to its channel. A selector that answers no SetValue
+// at all must not make every click a warning: the unconfirmed mark is given only once the
+// selector has answered something on this link.
+class ChannelState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int defaultConfirmMs = 2000;
+    // SetValue lines waiting for their answers; a selector that never answers leaves them all.
+    static constexpr int maxOutstanding = 256;
+
+    explicit ChannelState(QObject *parent = nullptr);
+
+    // How long a click waits for its confirmation before it is marked.
+    void setConfirmTimeoutMs(int ms);
+    int confirmTimeoutMs() const;
+    // This node's name, for "set here" when a change comes back with it as origin.
+    void setNodeName(const QString &name) { nodeName = name; }
+
+    // A new link: nothing is known to be answered on it yet.
+    void linkReady();
+    // The link is gone: no answer can come for what was sent on it.
+    void linkLost();
+    // The user checked ch. sent: its SetValue went out (the link was ready).
+    void clicked(const QString &ch, bool sent);
+    // A SetValue that repeats the selector's own answer back to it: no click of the user's.
+    void echoed(const QString &ch);
+    // The selector's answer to the oldest SetValue still waiting: its text after "@SetValue".
+    // Returns true when it was a refusal, after which the window asks for the value again.
+    bool answered(const QString &text);
+    // A value from the selector: an answer to GetValue (event false, no origin) or a change
+    // it told (event true; origin empty when it gave none). hasButton: a channel has it.
+    // Returns whether the window checks that channel: a change told while the latest click
+    // waits for its answer is older than the click, when the selector answers in order.
+    bool value(const QString &value, const QString &origin, bool hasButton, bool event);
+
+    // The line under the buttons, empty when nothing is known; warning() when it needs the
+    // user's attention.
+    QString line() const;
+    bool warning() const;
+    QString pendingChannel() const { return pending; }
+    QString unconfirmedChannel() const { return unconfirmed; }
+    // The selector's value when no channel has it; empty otherwise.
+    bool hasNoButton() const { return noButton; }
+    QString noButtonValue() const { return noButtonText; }
+    bool selectorAnswers() const { return answeredOnLink; }
+    // SetValue lines sent on this link and not answered yet.
+    int waiting() const { return int(outstanding.size()); }
+
+    static QColor warningColour() { return QColor(190, 90, 0); }
+
+signals:
+    void changed();
+    // One line for the log view per change of the selector's value, with its origin.
+    void logLine(const QString &text);
+
+private:
+    void confirmTimedOut();
+    void setValueText(const QString &text);
+
+    struct Sent
+    {
+        QString ch;
+        bool click = false;
+    };
+    QList<Sent> outstanding;
+    QTimer *confirmTimer = nullptr;
+    QString nodeName;
+    // The channel checked by the latest click or value.
+    QString current;
+    QString pending;
+    QTime pendingSince;
+    QString unconfirmed;
+    QString valueText;
+    QString refusal;
+    bool noButton = false;
+    QString noButtonText;
+    bool answeredOnLink = false;
+};
