@@ -853,7 +853,12 @@ void TstVelmServer::slowReceiverDropped()
     if (!self) {
         QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
         tesvar->send("tesvar>tesvar Alive\n");
-        QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Alive\n"));
+        // Past the notices that the node has gone, for the lines still on their way to it.
+        QByteArray line;
+        do
+            line = tesvar->nextLine();
+        while (line.startsWith("System>tesvar _Gone chSelector"));
+        QCOMPARE(line, QByteArray("tesvar>tesvar Alive\n"));
     }
 }
 
