@@ -1112,10 +1112,12 @@ void TstVelmServer::noLockOut()
         for (int i = 0; i < 8; ++i) {
             crowd.push_back(std::make_unique<QTcpSocket>());
             QTcpSocket *socket = crowd.back().get();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [&, socket, address] {
-                ++renewed;
-                QTimer::singleShot(0, socket, [&, socket, address] { renew(socket, address); });
-            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                [renew, count = &renewed, socket, address] {
+                    ++*count;
+                    QTimer::singleShot(
+                        0, socket, [renew, socket, address] { renew(socket, address); });
+                });
             renew(socket, address);
         }
     }
@@ -1156,8 +1158,8 @@ void TstVelmServer::wrongKeysBounded()
                     socket->write("tesvar guess\n");
                 }
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [&, socket, address] {
-                QTimer::singleShot(0, socket, [&, socket, address] { guess(socket, address); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [guess, socket, address] {
+                QTimer::singleShot(0, socket, [guess, socket, address] { guess(socket, address); });
             });
             guess(socket, address);
         }

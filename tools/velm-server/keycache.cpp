@@ -80,14 +80,14 @@ const KeyCache::Keys *KeyCache::keys(const QString &path, bool *missing, QString
         return nullptr;
     }
     const QByteArray stamp = stampOf(info);
-    auto found = entries.find(path);
+    const auto found = entries.find(path);
     if (found != entries.end()) {
         if (found->stamp == stamp) {
             found->lastUse = ++uses;
             return &found->keys;
         }
         keptBytes -= cost(found->keys);
-        entries.erase(found);
+        entries.remove(path);
     }
 
     ++fileReads;
@@ -113,12 +113,12 @@ const KeyCache::Keys *KeyCache::keys(const QString &path, bool *missing, QString
 void KeyCache::makeRoom(qint64 bytes)
 {
     while (!entries.isEmpty() && keptBytes + bytes > maxBytes) {
-        auto oldest = entries.begin();
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
+        auto oldest = entries.cbegin();
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
             if (it->lastUse < oldest->lastUse)
                 oldest = it;
         }
         keptBytes -= cost(oldest->keys);
-        entries.erase(oldest);
+        entries.remove(oldest.key());
     }
 }

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -144,14 +145,10 @@ int main(int argc, char *argv[])
     writer.setMaxBuffer(logBuffer);
     log = &writer;
     // Before the writer goes, whatever path leaves main.
-    struct Restore
-    {
-        ~Restore()
-        {
-            qInstallMessageHandler(nullptr);
-            log = nullptr;
-        }
-    } restore;
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(nullptr);
+        log = nullptr;
+    });
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
         if (log)
             log->writeLine(message.toLocal8Bit());

@@ -472,8 +472,9 @@ void VelmServer::refuse(VelmConnection *connection, const QString &why, const QB
     r.at = now;
     if (refusalsByAddress.size() > 4096) {
         // Many addresses: forget those that have been quiet longest.
-        for (auto it = refusalsByAddress.begin(); it != refusalsByAddress.end();)
-            it = now - it->at > 10000 ? refusalsByAddress.erase(it) : std::next(it);
+        refusalsByAddress.removeIf([now](const std::pair<const QString &, Refusals &> &entry) {
+            return now - entry.second.at > 10000;
+        });
     }
 
     report(Log::Refused,
