@@ -482,8 +482,8 @@ void VelmLink::exchangeKey(const QString &line)
     const QString name = nodeName;
 
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
-    emit log(
-        QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
+    // A mask of one length for every key, so the log tells nothing of the key.
+    emit log(QStringLiteral("sending key [%1][*****]").arg(name));
     if (turn.over())
         return;
     busSocket->write(keyLine);

@@ -4,6 +4,7 @@
 #include "body.h"
 #include "cfg.h"
 #include "linkindicator.h"
+#include "linkstatelook.h"
 #include "velmlink.h"
 
 #include <QTcpServer>
@@ -52,7 +53,7 @@ void tst_Greeting::waiting()
                                            "first line (0 s)  tesvar@127.0.0.1:%1")
                                 .arg(silent.serverPort());
     QTRY_VERIFY2(indicator->plainText().startsWith(waiting), qPrintable(indicator->plainText()));
-    QCOMPARE(indicator->colour(), LinkIndicator::stateColour(VelmLink::Connecting));
+    QCOMPARE(indicator->colour(), LinkStateLook::of(VelmLink::Connecting)->ink());
 
     if (then.isEmpty())
         peer->abort();
