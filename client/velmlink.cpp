@@ -56,6 +56,8 @@ VelmLink::VelmLink(QObject *parent)
         // Answers go out as they are made; a peer that delays its ACKs would otherwise
         // hold every small answer back for its timer.
         busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (phase == Phase::AwaitingChallenge)
+            emit opened();
     });
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
@@ -480,8 +482,8 @@ void VelmLink::exchangeKey(const QString &line)
     const QString name = nodeName;
 
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
-    emit log(
-        QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
+    // A mask of one length for every key, so the log tells nothing of the key.
+    emit log(QStringLiteral("sending key [%1][*****]").arg(name));
     if (turn.over())
         return;
     busSocket->write(keyLine);

@@ -116,11 +116,11 @@ void tst_VelmLink::handshake_data()
                                 << "*****";
     QTest::newRow("padded with CRLF")
         << QByteArray("alpha\nbravo\ncharlie\ndelta\necho\n") << QByteArray(" 12 \r\n")
-        << QByteArray("tesvar charlie") << "*******";
+        << QByteArray("tesvar charlie") << "*****";
     QTest::newRow("key simplified") << QByteArray("  zorba   quux  \n") << QByteArray("4\n")
-                                    << QByteArray("tesvar zorba quux") << "**********";
-    QTest::newRow("empty key line")
-        << QByteArray("alpha\n\ncharlie\n") << QByteArray("1\n") << QByteArray("tesvar ") << "";
+                                    << QByteArray("tesvar zorba quux") << "*****";
+    QTest::newRow("empty key line") << QByteArray("alpha\n\ncharlie\n") << QByteArray("1\n")
+                                    << QByteArray("tesvar ") << "*****";
     QTest::newRow("CRLF key file") << QByteArray("alpha\r\nbravo\r\n") << QByteArray("1\n")
                                    << QByteArray("tesvar bravo") << "*****";
     QTest::newRow("no final line feed")

@@ -116,7 +116,7 @@ void tst_Selector::handshake_data()
     QTest::newRow("same keys") << QByteArray("s0\ns1\ns2\n") << true
                                << "connected as chSelector, value ch1";
     QTest::newRow("same keys, other spacing")
-        << QByteArray(" s0 \r\n\ts1\ns2") << true << "sending key [chSelector][**]";
+        << QByteArray(" s0 \r\n\ts1\ns2") << true << "sending key [chSelector][*****]";
     QTest::newRow("other keys") << QByteArray("x0\nx1\nx2\n") << false << "disconnected";
     QTest::newRow("empty key file") << QByteArray() << false << "no key in key file [";
     QTest::newRow("no key file") << QByteArray("-") << false << "no key in key file [";
