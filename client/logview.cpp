@@ -1,5 +1,7 @@
 #include "logview.h"
 
+#include "displaytext.h"
+
 #include <QTime>
 
 LogView::LogView(QWidget *parent)
@@ -15,8 +17,9 @@ LogView::LogView(QWidget *parent)
 
 void LogView::addLine(const QString &msg, const QColor &c, QTime time)
 {
-    // Received text is shown as text: escaped, and cut so one line cannot fill the view.
-    QString text = msg.size() > 2000 ? msg.left(2000) + QChar(0x2026) : msg;
+    // Received text is shown as text, controls visible, and cut before it is kept, so one
+    // line cannot fill the view and every kept line costs the same.
+    const QString text = displayText(msg);
     appendHtml(
         QStringLiteral("<span style=\"color:%1\">%2 %3</span>")
             .arg(c.name(),

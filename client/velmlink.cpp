@@ -56,6 +56,8 @@ VelmLink::VelmLink(QObject *parent)
         // Answers go out as they are made; a peer that delays its ACKs would otherwise
         // hold every small answer back for its timer.
         busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (phase == Phase::AwaitingChallenge)
+            emit opened();
     });
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
@@ -222,11 +224,10 @@ void VelmLink::abort()
 // Errors of an open link end in disconnected(); only failed attempts are told.
 void VelmLink::attemptFailedNow()
 {
-    const bool over = busSocket->state() == QAbstractSocket::UnconnectedState;
-    if (phase == Phase::Closing && over)
-        setPhase(Phase::Idle);
+    // A user's disconnect during the attempt stays Closing until the next attempt.
     if (phase != Phase::Opening)
         return;
+    const bool over = busSocket->state() == QAbstractSocket::UnconnectedState;
     if (over) {
         // Opening -> Idle
         setPhase(Phase::Idle);
@@ -361,13 +362,13 @@ void VelmLink::resumeIfDrained()
 
 void VelmLink::handleLine(QString line)
 {
-    const Turn turn(this);
     switch (phase) {
     case Phase::Ready:
         dispatch(std::move(line));
         return;
     case Phase::Opening:
-    case Phase::AwaitingChallenge:
+    case Phase::AwaitingChallenge: {
+        const Turn turn(this);
         exchangeKey(line);
         // -> Connecting, also when no key could be sent.
         if (!turn.over()) {
@@ -375,6 +376,7 @@ void VelmLink::handleLine(QString line)
             emit stateChanged(Connecting);
         }
         return;
+    }
     case Phase::AwaitingConfirmation:
     case Phase::Keyless:
         if (isConfirmation(line)) {
@@ -489,8 +491,8 @@ void VelmLink::exchangeKey(const QString &line)
     const QString name = nodeName;
 
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
-    emit log(
-        QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
+    // A mask of one length for every key, so the log tells nothing of the key.
+    emit log(QStringLiteral("sending key [%1][*****]").arg(name));
     if (turn.over())
         return;
     busSocket->write(keyLine);

@@ -62,6 +62,8 @@ public:
 
     State state() const { return linkState; }
     bool isConnected() const { return linkState == Connected; }
+    // The connection is open and the server has not sent its first line yet.
+    bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
     bool busy() const { return busyFlag; }
     bool readingPaused() const { return reader.isHeld(); }
     // Whether a key line went out on this connection.
@@ -118,7 +120,10 @@ signals:
     void attemptFailed(QString error);
     // The reason changed; reason() has it with its time.
     void reasonChanged(QString reason);
-    // Seconds left before the next automatic attempt, every second; 0 when none is pending.
+    // The connection opened; the server speaks first (see awaitingChallenge()).
+    void opened();
+    // Seconds left before the next automatic attempt, at its start and every second after
+    // (the policy's steps, shorter in tests); 0 once none is pending.
     void reconnectCountdown(int seconds);
     // An automatic attempt is due: whoever holds the settings calls connectToHost.
     void retryDue();

@@ -132,24 +132,16 @@
 <context>
     <name>LinkIndicator</name>
     <message>
-        <source>Connected</source>
-        <translation>接続済み</translation>
-    </message>
-    <message>
-        <source>Connecting</source>
-        <translation>接続中</translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation>未接続</translation>
-    </message>
-    <message>
-        <source>%1  %2@%3:%4  selector %5</source>
-        <translation>%1  %2@%3:%4  セレクタ %5</translation>
-    </message>
-    <message>
         <source>reconnecting in %1 s</source>
         <translation>%1 秒後に再接続</translation>
+    </message>
+    <message>
+        <source>%1@%2:%3  selector %4</source>
+        <translation>%1@%2:%3  セレクタ %4</translation>
+    </message>
+    <message>
+        <source>Connected to %1:%2, waiting for the server&apos;s first line (%3 s)</source>
+        <translation>%1:%2 に接続、サーバの最初の行を待っています (%3 秒)</translation>
     </message>
 </context>
 <context>

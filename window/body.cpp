@@ -1,4 +1,5 @@
 #include "body.h"
+#include "ui_body.h"
 #include "windowlog.h"
 
 #include "cfg.h"
@@ -7,6 +8,7 @@
 #include "displaytext.h"
 #include "itemsplitter.h"
 #include "linkindicator.h"
+#include "linkstatelook.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -14,22 +16,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
-
-// A terminal line per message: control characters from the wire are shown escaped,
-// so a received line can neither break the line nor drive the terminal.
-static QString printable(const QString &msg)
-{
-    QString out;
-    out.reserve(msg.size());
-    for (const QChar c : msg) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\t') || u == 0x7f)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
 
 // The grid allocates a cell for every row and column pair up to the largest ones, about
 // 8 bytes each, and refuses negative indexes: 1000 by 1000 cells stay under 16 MiB. A
@@ -43,7 +29,9 @@ static int cellIndex(const QString &text)
     return ok && n >= 0 && n <= maxCell ? n : 0;
 }
 
-static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << printable(msg); }
+// A terminal line per message, shown like any outside text: controls escaped, so a received
+// line can neither break the line nor drive the terminal, and bounded in length.
+static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << displayText(msg); }
 
 namespace {
 struct ConfigSource
@@ -66,8 +54,14 @@ void Body::setConfigSource(const QString &file, bool read, const QStringList &pl
 
 Body::Body(QWidget *parent)
     : QFrame(parent)
+    , ui(new Ui::Body)
 {
-    setupUi(this);
+    ui->setupUi(this);
+    gridLayout = ui->gridLayout;
+    frame = ui->frame;
+    ShowVELM = ui->ShowVELM;
+    s_ = ui->s_;
+    ChangeBLayout = ui->ChangeBLayout;
 
     // Ids given here: a group that picks its own searches all its ids for every button.
     int id = 0;
@@ -147,14 +141,19 @@ Body::Body(QWidget *parent)
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
         QString text;
-        if (source.read)
-            text = tr("No channels: %1 has no CH entries.").arg(source.file);
-        else if (!source.places.isEmpty())
-            text = tr("No channels: no configuration file at %1.")
-                       .arg(source.places.join(tr(" or ")));
-        else
+        // File names are outside text: shown plain, controls visible, bounded.
+        if (source.read) {
+            text = tr("No channels: %1 has no CH entries.").arg(displayText(source.file));
+        } else if (!source.places.isEmpty()) {
+            QStringList places;
+            for (const QString &place : source.places)
+                places.append(displayText(place));
+            text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+        } else {
             text = tr("No channels: the configuration has no CH entries.");
+        }
         noChannelsL = new QLabel(text, this);
+        noChannelsL->setTextFormat(Qt::PlainText);
         noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
@@ -175,6 +174,7 @@ Body::~Body()
     // With the form gone first, each button leaves from the front of the list.
     delete layout();
     delete frame;
+    delete ui;
 }
 
 // While the link is not ready the buttons stay usable but say that they may not show the
@@ -228,7 +228,8 @@ void Body::paintEvent(QPaintEvent *event)
     const QRect grid = ChangeBLayout->geometry().adjusted(-3, -3, 2, 2);
     if (!channelsLive) {
         QPainter p(this);
-        QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
+        const LinkStateLook *look = LinkStateLook::of(s_->link()->state());
+        QPen pen(look ? look->ink() : palette().color(QPalette::WindowText), 2, Qt::DashLine);
         p.setPen(pen);
         p.drawRect(grid);
     } else if (channel->hasNoButton()) {

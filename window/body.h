@@ -2,7 +2,6 @@
 
 #include "amsg.h"
 #include "chs.h"
-#include "ui_body.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -10,11 +9,17 @@
 
 class ChannelState;
 class LinkIndicator;
+class QCheckBox;
 class QCloseEvent;
+class QGridLayout;
 class QLabel;
+class Velm;
+namespace Ui {
+class Body;
+}
 
 // The main window: channel buttons kept in step with the selector node, and the bus panel.
-class Body : public QFrame, private Ui_Body
+class Body : public QFrame
 {
     Q_OBJECT
 public:
@@ -45,6 +50,15 @@ private:
     void follow(const QString &value, const QString &origin, bool event);
     Ch *channelNamed(const QString &value) const;
     void showChannel();
+
+    // The form, held by pointer so that users of the window never need its generated header,
+    // and the parts of it the window works with.
+    Ui::Body *ui = nullptr;
+    QGridLayout *gridLayout = nullptr;
+    QFrame *frame = nullptr;
+    QCheckBox *ShowVELM = nullptr;
+    Velm *s_ = nullptr;
+    QGridLayout *ChangeBLayout = nullptr;
 
     QString selector;
     Chs chs;

@@ -14,12 +14,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-class TstVelmServer : public QObject
+class tst_VelmServer : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelmServer(QObject *parent = nullptr)
+    explicit tst_VelmServer(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -90,7 +90,7 @@ private:
     QStringList logLines;
 };
 
-void TstVelmServer::init()
+void tst_VelmServer::init()
 {
     keyDir = std::make_unique<QTemporaryDir>();
     QVERIFY(keyDir->isValid());
@@ -106,14 +106,14 @@ void TstVelmServer::init()
     QVERIFY(server->serverPort() != 0);
 }
 
-VelmServer::Limits TstVelmServer::testLimits()
+VelmServer::Limits tst_VelmServer::testLimits()
 {
     VelmServer::Limits limits;
     limits.wrongKeyDelayMs = 20;
     return limits;
 }
 
-int TstVelmServer::countLogged(const QString &part) const
+int tst_VelmServer::countLogged(const QString &part) const
 {
     int n = 0;
     for (const QString &line : logLines)
@@ -121,25 +121,25 @@ int TstVelmServer::countLogged(const QString &part) const
     return n;
 }
 
-void TstVelmServer::cleanup()
+void tst_VelmServer::cleanup()
 {
     server.reset();
     keyDir.reset();
 }
 
-void TstVelmServer::writeKeys(const QString &name, const QByteArray &content)
+void tst_VelmServer::writeKeys(const QString &name, const QByteArray &content)
 {
     QFile file(keyDir->filePath(name + QLatin1String(".key")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-bool TstVelmServer::login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys)
+bool tst_VelmServer::login(RawNode &node, const QByteArray &name, const QList<QByteArray> &keys)
 {
     return node.login(server->serverPort(), name, keys);
 }
 
-std::unique_ptr<RawNode> TstVelmServer::connected(const QByteArray &name)
+std::unique_ptr<RawNode> tst_VelmServer::connected(const QByteArray &name)
 {
     auto node = std::make_unique<RawNode>();
     const bool ok = name == "tesvar" ? login(*node, name, { "k0", "k1", "k2" })
@@ -147,7 +147,7 @@ std::unique_ptr<RawNode> TstVelmServer::connected(const QByteArray &name)
     return ok ? std::move(node) : nullptr;
 }
 
-bool TstVelmServer::logged(const QString &part) const
+bool tst_VelmServer::logged(const QString &part) const
 {
     for (const QString &line : logLines) {
         if (line.contains(part))
@@ -156,7 +156,7 @@ bool TstVelmServer::logged(const QString &part) const
     return false;
 }
 
-QByteArray TstVelmServer::untilMarker(RawNode &from, RawNode &to)
+QByteArray tst_VelmServer::untilMarker(RawNode &from, RawNode &to)
 {
     const QByteArray name = from.socket.objectName().toLatin1();
     from.send(name + '>' + to.socket.objectName().toLatin1() + " Marker\n");
@@ -169,7 +169,7 @@ QByteArray TstVelmServer::untilMarker(RawNode &from, RawNode &to)
     }
 }
 
-QByteArray TstVelmServer::sentBeside(const QByteArray &line)
+QByteArray tst_VelmServer::sentBeside(const QByteArray &line)
 {
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -185,7 +185,7 @@ QByteArray TstVelmServer::sentBeside(const QByteArray &line)
     return got;
 }
 
-void TstVelmServer::challengeLine()
+void tst_VelmServer::challengeLine()
 {
     RawNode node;
     QVERIFY(node.open(server->serverPort()));
@@ -198,7 +198,7 @@ void TstVelmServer::challengeLine()
 
 // Key file content, the key line sent (%name, and %key for line n mod count of keys),
 // and whether the server confirms.
-void TstVelmServer::keyCheck_data()
+void tst_VelmServer::keyCheck_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<QByteArray>>("keys");
@@ -252,7 +252,7 @@ void TstVelmServer::keyCheck_data()
         << QByteArray("%name %key\n") << true;
 }
 
-void TstVelmServer::keyCheck()
+void tst_VelmServer::keyCheck()
 {
     QFETCH(QByteArray, file);
     QFETCH(QList<QByteArray>, keys);
@@ -286,7 +286,7 @@ void TstVelmServer::keyCheck()
 }
 
 // The challenge is random: over many connections each must be answered with its own line.
-void TstVelmServer::keyFollowsChallenge()
+void tst_VelmServer::keyFollowsChallenge()
 {
     QSet<quint32> indexes;
     for (int i = 0; i < 12; ++i) {
@@ -300,7 +300,7 @@ void TstVelmServer::keyFollowsChallenge()
     QVERIFY(indexes.size() > 1);
 }
 
-void TstVelmServer::refusals_data()
+void tst_VelmServer::refusals_data()
 {
     QTest::addColumn<QByteArray>("keyLine");
     QTest::addColumn<QString>("log");
@@ -323,7 +323,7 @@ void TstVelmServer::refusals_data()
     QTest::newRow("key file is a directory") << QByteArray("dir k0\n") << "not a regular file";
 }
 
-void TstVelmServer::refusals()
+void tst_VelmServer::refusals()
 {
     QFETCH(QByteArray, keyLine);
     QFETCH(QString, log);
@@ -340,7 +340,7 @@ void TstVelmServer::refusals()
     QVERIFY2(logged(log), qPrintable(logLines.join(QLatin1Char('\n'))));
 }
 
-void TstVelmServer::duplicateName()
+void tst_VelmServer::duplicateName()
 {
     auto first = connected("tesvar");
     QVERIFY(first);
@@ -362,7 +362,7 @@ void TstVelmServer::duplicateName()
     QVERIFY(login(third, "tesvar", { "k0", "k1", "k2" }));
 }
 
-void TstVelmServer::routing_data()
+void tst_VelmServer::routing_data()
 {
     QTest::addColumn<QByteArray>("line");
 
@@ -378,7 +378,7 @@ void TstVelmServer::routing_data()
     QTest::newRow("NUL byte") << QByteArrayLiteral("tesvar>chSelector X \0 y");
 }
 
-void TstVelmServer::routing()
+void tst_VelmServer::routing()
 {
     QFETCH(QByteArray, line);
 
@@ -393,7 +393,7 @@ void TstVelmServer::routing()
     QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar.ch2 @GetValue ch2\n"));
 }
 
-void TstVelmServer::orderKept()
+void tst_VelmServer::orderKept()
 {
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -433,7 +433,7 @@ void TstVelmServer::orderKept()
     QCOMPARE(atTesvar, toTesvar);
 }
 
-void TstVelmServer::senderChecked_data()
+void tst_VelmServer::senderChecked_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("log");
@@ -451,7 +451,7 @@ void TstVelmServer::senderChecked_data()
                                << "refused a line sent as \"System\"";
 }
 
-void TstVelmServer::senderChecked()
+void tst_VelmServer::senderChecked()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, log);
@@ -461,7 +461,7 @@ void TstVelmServer::senderChecked()
         logged(QStringLiteral("#1 tesvar: ") + log), qPrintable(logLines.join(QLatin1Char('\n'))));
 }
 
-void TstVelmServer::undeliverable_data()
+void tst_VelmServer::undeliverable_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("log");
@@ -484,7 +484,7 @@ void TstVelmServer::undeliverable_data()
         << QByteArray("tesvar>nobody \x1b[2J\x07") << "\"tesvar>nobody \\x1b[2J\\x07\"";
 }
 
-void TstVelmServer::undeliverable()
+void tst_VelmServer::undeliverable()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, log);
@@ -495,7 +495,7 @@ void TstVelmServer::undeliverable()
 
 // The longest line is 1 MiB before its line feed; one byte more closes the connection,
 // before or after the handshake.
-void TstVelmServer::lineLength_data()
+void tst_VelmServer::lineLength_data()
 {
     QTest::addColumn<bool>("handshake");
     QTest::addColumn<int>("length");
@@ -515,7 +515,7 @@ void TstVelmServer::lineLength_data()
     QTest::newRow("endless key line") << false << 4 << 0 << false;
 }
 
-void TstVelmServer::lineLength()
+void tst_VelmServer::lineLength()
 {
     QFETCH(bool, handshake);
     QFETCH(int, length);
@@ -567,7 +567,7 @@ void TstVelmServer::lineLength()
 
 // Random bytes, empty lines and lines without ">" from nodes in every stage; the server
 // carries on and still routes for the nodes that behave.
-void TstVelmServer::garbage()
+void tst_VelmServer::garbage()
 {
     auto *random = QRandomGenerator::global();
     std::vector<std::unique_ptr<RawNode>> noisy;
@@ -598,7 +598,7 @@ void TstVelmServer::garbage()
     QCOMPARE(selector->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
 }
 
-void TstVelmServer::receiverGoneWhileRouting()
+void tst_VelmServer::receiverGoneWhileRouting()
 {
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -627,7 +627,7 @@ void TstVelmServer::receiverGoneWhileRouting()
 }
 
 // Fifty nodes in a ring, each sending to the next.
-void TstVelmServer::manyNodes()
+void tst_VelmServer::manyNodes()
 {
     const int count = 50;
     std::vector<std::unique_ptr<RawNode>> ring;
@@ -648,7 +648,7 @@ void TstVelmServer::manyNodes()
     }
 }
 
-void TstVelmServer::closeDropsNodes()
+void tst_VelmServer::closeDropsNodes()
 {
     auto tesvar = connected("tesvar");
     RawNode waiting;
@@ -670,7 +670,7 @@ void TstVelmServer::closeDropsNodes()
 }
 
 // Each key file holding a blank line is named once when the server starts.
-void TstVelmServer::blankKeyWarning()
+void tst_VelmServer::blankKeyWarning()
 {
     writeKeys(QStringLiteral("gap"), "k0\n\nk2\n");
     writeKeys(QStringLiteral("onlyblank"), "\n");
@@ -690,7 +690,7 @@ void TstVelmServer::blankKeyWarning()
 }
 
 // A wrong key is answered by silence for a while; whatever comes meanwhile is ignored.
-void TstVelmServer::wrongKeyDelayed()
+void tst_VelmServer::wrongKeyDelayed()
 {
     VelmServer::Limits limits = testLimits();
     limits.wrongKeyDelayMs = 700;
@@ -712,7 +712,7 @@ void TstVelmServer::wrongKeyDelayed()
 
 // Beyond the handshakes in progress allowed from one address, the oldest of them is
 // closed: a node that answers at once gets in past a crowd of silent ones.
-void TstVelmServer::handshakesPerAddress()
+void tst_VelmServer::handshakesPerAddress()
 {
     VelmServer::Limits limits = testLimits();
     limits.maxHandshakesPerAddress = 2;
@@ -739,7 +739,7 @@ void TstVelmServer::handshakesPerAddress()
     QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
 }
 
-void TstVelmServer::handshakeTimeout()
+void tst_VelmServer::handshakeTimeout()
 {
     VelmServer::Limits limits = testLimits();
     limits.handshakeTimeoutMs = 300;
@@ -765,7 +765,7 @@ void TstVelmServer::handshakeTimeout()
 
 // Connections beyond the bound close the oldest one still in its handshake; only when
 // every connection is a confirmed node is the newcomer refused.
-void TstVelmServer::connectionBound()
+void tst_VelmServer::connectionBound()
 {
     VelmServer::Limits limits = testLimits();
     limits.maxConnections = 3;
@@ -797,7 +797,7 @@ void TstVelmServer::connectionBound()
 
 // A node that stops reading is dropped once its queued output passes the bound; the
 // node writing to it goes on.
-void TstVelmServer::slowReceiverDropped_data()
+void tst_VelmServer::slowReceiverDropped_data()
 {
     QTest::addColumn<QByteArray>("receiver");
 
@@ -805,7 +805,7 @@ void TstVelmServer::slowReceiverDropped_data()
     QTest::newRow("the sender itself") << QByteArray("tesvar");
 }
 
-void TstVelmServer::slowReceiverDropped()
+void tst_VelmServer::slowReceiverDropped()
 {
     QFETCH(QByteArray, receiver);
     const bool self = receiver == "tesvar";
@@ -864,7 +864,7 @@ void TstVelmServer::slowReceiverDropped()
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive
 // timer in /proc/net/tcp ("02", then the time left in hundredths of a second).
-void TstVelmServer::keepAlive_data()
+void tst_VelmServer::keepAlive_data()
 {
     QTest::addColumn<int>("seconds");
 
@@ -872,7 +872,7 @@ void TstVelmServer::keepAlive_data()
     QTest::newRow("off") << 0;
 }
 
-void TstVelmServer::keepAlive()
+void tst_VelmServer::keepAlive()
 {
     QFETCH(int, seconds);
 
@@ -914,7 +914,7 @@ void TstVelmServer::keepAlive()
 
 // Out of descriptors, the program pauses accepting instead of retrying at once, and
 // takes nodes again once descriptors are free.
-void TstVelmServer::descriptorsRunOut()
+void tst_VelmServer::descriptorsRunOut()
 {
     // The sanitizers' runtime needs descriptors of its own to check the server, and takes
     // the server's lack of them for a fault in it.
@@ -992,7 +992,7 @@ static std::unique_ptr<RawNode> loggedIn(quint16 port, const QByteArray &name)
 // A burst far beyond the output bound neither drops a receiver that reads at full speed
 // nor grows the server; one that stops reading is dropped once it has taken nothing for the
 // stall time-out, and the sender goes on.
-void TstVelmServer::backPressure_data()
+void tst_VelmServer::backPressure_data()
 {
     QTest::addColumn<bool>("reads");
 
@@ -1000,7 +1000,7 @@ void TstVelmServer::backPressure_data()
     QTest::newRow("receiver stops reading") << false;
 }
 
-void TstVelmServer::backPressure()
+void tst_VelmServer::backPressure()
 {
     QFETCH(bool, reads);
 
@@ -1062,7 +1062,7 @@ void TstVelmServer::backPressure()
 
 // With every routed line logged and a standard error that nobody reads, lines keep going
 // both ways at full speed.
-void TstVelmServer::logCannotStall()
+void tst_VelmServer::logCannotStall()
 {
     ServerProcess program;
     QVERIFY(program.start(keyDir->path(), { QStringLiteral("--log-lines") }, true));
@@ -1096,7 +1096,7 @@ void TstVelmServer::logCannotStall()
 
 // 64 addresses with 8 silent connections each, every one renewed as soon as it is
 // closed: a node with the right key gets in at every try, within 2 s.
-void TstVelmServer::noLockOut()
+void tst_VelmServer::noLockOut()
 {
     ServerProcess program;
     QVERIFY(program.start(keyDir->path(), {}));
@@ -1135,7 +1135,7 @@ void TstVelmServer::noLockOut()
 }
 
 // Wrong keys from 64 addresses at once are refused at no more than the server-wide rate.
-void TstVelmServer::wrongKeysBounded()
+void tst_VelmServer::wrongKeysBounded()
 {
     ServerProcess program;
     QVERIFY(program.start(keyDir->path(),
@@ -1175,7 +1175,7 @@ void TstVelmServer::wrongKeysBounded()
 }
 
 // A key file is read once, however large, and again only when it changes.
-void TstVelmServer::keyFileKept()
+void tst_VelmServer::keyFileKept()
 {
     QByteArray big = "k0\nk1\nk2\n";
     while (big.size() < (15 << 20))
@@ -1239,7 +1239,7 @@ void TstVelmServer::keyFileKept()
 
 // Every refusal after the key line comes at the same time, whatever the name: unknown,
 // invalid, in use or not.
-void TstVelmServer::refusalsTakeSameTime_data()
+void tst_VelmServer::refusalsTakeSameTime_data()
 {
     QTest::addColumn<QByteArray>("keyLine");
     QTest::addColumn<bool>("tesvarOnline");
@@ -1252,7 +1252,7 @@ void TstVelmServer::refusalsTakeSameTime_data()
     QTest::newRow("no key, name online") << QByteArray("tesvar\n") << true;
 }
 
-void TstVelmServer::refusalsTakeSameTime()
+void tst_VelmServer::refusalsTakeSameTime()
 {
     QFETCH(QByteArray, keyLine);
     QFETCH(bool, tesvarOnline);
@@ -1276,7 +1276,7 @@ void TstVelmServer::refusalsTakeSameTime()
 }
 
 // A node with the right key whose name is taken is told so, at the time of any refusal.
-void TstVelmServer::nameTaken()
+void tst_VelmServer::nameTaken()
 {
     ServerProcess program;
     QVERIFY(program.start(
@@ -1296,5 +1296,5 @@ void TstVelmServer::nameTaken()
     QCOMPARE(first->socket.state(), QAbstractSocket::ConnectedState);
 }
 
-QTEST_GUILESS_MAIN(TstVelmServer)
+QTEST_GUILESS_MAIN(tst_VelmServer)
 #include "tst_velmserver.moc"

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
+
 // What a hostile channel list can cost the window: positions far out in the grid, and a
 // great many channels. Nothing listens on the port, so the window stays Disconnected.
 // The global cfg only grows, so each case looks at the channel it added last.
@@ -38,10 +40,13 @@ private:
     {
         cfg.setValue(QStringLiteral("CH"), QString(), rest);
     }
-    // Peak resident growth, in KiB, while a window with the channels so far is shown.
+    // Peak resident growth, in KiB, while a window with the channels so far is shown; -1 when
+    // it could not be measured.
     static qint64 windowPeakKb();
 
     QTemporaryDir dir;
+    // What a window with the largest grid a position inside the bounds may ask for costs.
+    qint64 referenceKb = -1;
 };
 
 void tst_Bounds::initTestCase()
@@ -55,10 +60,24 @@ void tst_Bounds::initTestCase()
     cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(closed.serverPort()), QString());
     // The first window shown pays for what the toolkit sets up once.
     QVERIFY(windowPeakKb() >= 0);
+
+    // Every window from here on holds a channel in the last column and row: its grid of a
+    // million cells costs megabytes while it is laid out, a figure that stands well out of the
+    // resident counters' drift of a few hundred kilobytes. Each far position is then measured
+    // as a ratio to that.
+    if (TESVAR_MEMORY_MEASURABLE) {
+        addChannel(QStringLiteral(" corner corner 999 999"));
+        referenceKb = windowPeakKb();
+        qInfo("largest grid inside the bounds: %lld KiB", referenceKb);
+        QVERIFY2(referenceKb >= 2 * 1024, qPrintable(QString::number(referenceKb)));
+    }
 }
 
 qint64 tst_Bounds::windowPeakKb()
 {
+    // Freed memory goes back to the system first, so what the window needs is counted again
+    // rather than found resident from an earlier window.
+    malloc_trim(0);
     // Writing 5 there restarts the peak from the present size.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
@@ -93,8 +112,12 @@ void tst_Bounds::positionMemory()
     addChannel(QStringLiteral(" far far ") + position);
     const qint64 cost = windowPeakKb();
     QVERIFY(cost >= 0);
-    qInfo("position %s: %lld KiB", qPrintable(position), cost);
+    qInfo("position %s: %lld KiB, %.2f of the largest grid inside the bounds", qPrintable(position),
+        cost, double(cost) / double(referenceKb));
+    // A position taken as it is would cost its row times its column: 9999 9999 a hundredfold.
     QVERIFY2(cost < 16 * 1024, qPrintable(QString::number(cost)));
+    QVERIFY2(double(cost) < 1.5 * double(referenceKb),
+        qPrintable(QStringLiteral("%1 KiB against %2").arg(cost).arg(referenceKb)));
 }
 
 void tst_Bounds::position_data()
