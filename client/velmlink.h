@@ -139,6 +139,7 @@ private:
         AwaitingChallenge, // open, the server's number has not come yet (Disconnected)
         AwaitingConfirmation, // the key line went out (Connecting)
         Keyless, // no key could be sent: the server is left to give up (Connecting)
+        Refused, // the server refused: its reason stays through the drop (Connecting)
         Ready, // confirmed (Connected)
         Closing, // the user's disconnect is under way: no reason from the drop, no retry
         Restarting, // dropped to start again: the next attempt follows at once

@@ -477,6 +477,7 @@ void tst_VelmLink::oversizedLine_data()
 
     QTest::newRow("1 MiB, connected") << true << 1024 * 1024 << false;
     QTest::newRow("1 MiB + 1, connected") << true << 1024 * 1024 + 1 << true;
+    QTest::newRow("1 MiB + 100000, connected") << true << 1024 * 1024 + 100000 << true;
     QTest::newRow("4 MiB, connected") << true << 4 * 1024 * 1024 << true;
     QTest::newRow("1 MiB + 1, before the first line") << false << 1024 * 1024 + 1 << true;
 }
