@@ -63,8 +63,15 @@ void tst_Desktop::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(managerUp(), 20000);
     QWidget w;
     w.resize(100, 50);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // A window mapped while the manager is still starting may be left unmapped: map it again.
+    bool exposed = false;
+    for (int attempt = 0; attempt < 10 && !exposed; ++attempt) {
+        w.show();
+        exposed = QTest::qWaitForWindowExposed(&w, 2000);
+        if (!exposed)
+            w.hide();
+    }
+    QVERIFY(exposed);
     QTRY_VERIFY_WITH_TIMEOUT(w.frameGeometry() != w.geometry(), 10000);
 }
 
