@@ -125,6 +125,16 @@ void tst_Desktop::firstSizeHoldsTheLines()
         QTRY_VERIFY(b.findChild<LinkIndicator *>()->plainText().contains(QLatin1Char(':')));
         Q_UNUSED(panel);
         QApplication::processEvents();
+        // The reason is drawn on the indicator's second line, at the first width.
+        auto *indicator = b.findChild<LinkIndicator *>();
+        const QImage shot = indicator->grab().toImage();
+        const int line = indicator->fontMetrics().lineSpacing();
+        const QRgb background = shot.pixel(shot.width() - 1, 0);
+        int inked = 0;
+        for (int y = line; y < 2 * line && y < shot.height(); ++y)
+            for (int x = 0; x < shot.width() / 2; ++x)
+                inked += shot.pixel(x, y) != background;
+        QVERIFY2(inked > 50, qPrintable(QString::number(inked)));
         for (const char *name : { "noChannelsL", "linkIndicatorL" }) {
             auto *label = b.findChild<QLabel *>(QLatin1String(name));
             QVERIFY2(label, name);
