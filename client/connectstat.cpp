@@ -1,5 +1,7 @@
 #include "connectstat.h"
 
+#include "linkstatelook.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -17,65 +19,20 @@ void ConnectStat::attach(QLabel *label, QPushButton *button)
             Qt::UniqueConnection);
 }
 
-QString ConnectStat::labelText(int s)
-{
-    switch (s) {
-    case Disconnected:
-        return tr("Disconnected");
-    case Connecting:
-        return tr("Connecting");
-    case Connected:
-        return tr("Connected");
-    default:
-        return QString();
-    }
-}
-
-QString ConnectStat::buttonText(int s)
-{
-    switch (s) {
-    case Disconnected:
-        return tr("Connect");
-    case Connecting:
-        return tr("Connecting");
-    case Connected:
-        return tr("Disconnect");
-    default:
-        return QString();
-    }
-}
-
 void ConnectStat::setState(int s)
 {
     state = s;
-
-    QString labelStyle;
-    QString buttonStyle;
-    switch (s) {
-    case Disconnected:
-        labelStyle = QStringLiteral("background-color: rgb(176, 192, 192);");
-        buttonStyle = QStringLiteral("background-color: rgb(96, 255, 181);");
-        break;
-    case Connecting:
-        labelStyle = QStringLiteral("background-color: rgb(255, 243, 162);");
-        buttonStyle = QStringLiteral("background-color: rgb(240, 240, 240);");
-        break;
-    case Connected:
-        labelStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
-        buttonStyle = QStringLiteral("background-color: rgb(255, 255, 128);");
-        break;
-    default:
-        // Unknown numbers are kept but leave the painting as it was.
+    const LinkStateLook *look = LinkStateLook::of(s);
+    // Unknown numbers are kept but leave the painting as it was.
+    if (!look)
         return;
-    }
-
     if (statusLabel) {
-        statusLabel->setText(labelText(s));
-        statusLabel->setStyleSheet(labelStyle);
+        statusLabel->setText(look->word());
+        statusLabel->setStyleSheet(look->labelStyle());
     }
     if (button) {
-        button->setText(buttonText(s));
-        button->setStyleSheet(buttonStyle);
+        button->setText(look->buttonText());
+        button->setStyleSheet(look->buttonStyle());
     }
 }
 

@@ -23,9 +23,6 @@ public:
 
     void attach(QLabel *label, QPushButton *button);
     void setState(int s);
-    // What the label and the button say in state s; empty for a number that is no state.
-    static QString labelText(int s);
-    static QString buttonText(int s);
 
     QLabel *statusLabel = nullptr;
     QPushButton *button = nullptr;

@@ -1,6 +1,11 @@
 #include "velm.h"
+#include "ui_velm.h"
 
 #include "connectstat.h"
+#include "displaytext.h"
+#include "historyoffer.h"
+#include "linkstatelook.h"
+#include "logbook.h"
 #include "logview.h"
 #include "velmlink.h"
 
@@ -11,19 +16,23 @@
 
 Velm::Velm(QWidget *parent)
     : QFrame(parent, Qt::WindowFlags())
+    , ui(new Ui::Velm)
 {
     sendLogColour = QColor(0, 200, 120);
-    setupUi(this);
+    ui->setupUi(this);
 
     velmLink = new VelmLink(this);
-    velmLink->setNodeName(nameOnVelmLE->text());
-    velmLink->setKeyFile(keyFileLE->text());
+    velmLink->setNodeName(ui->nameOnVelmLE->text());
+    velmLink->setKeyFile(ui->keyFileLE->text());
     // The link reads the name and key file when it needs them, so edits apply at once.
-    connect(nameOnVelmLE, &QLineEdit::textChanged, velmLink, &VelmLink::setNodeName);
-    connect(keyFileLE, &QLineEdit::textChanged, velmLink, &VelmLink::setKeyFile);
+    connect(ui->nameOnVelmLE, &QLineEdit::textChanged, velmLink, &VelmLink::setNodeName);
+    connect(ui->keyFileLE, &QLineEdit::textChanged, velmLink, &VelmLink::setKeyFile);
 
-    connectStat = new ConnectStat();
-    connectStat->attach(statusL, connectB);
+    // A child, so it goes with the panel and nothing waits on the event loop to delete it.
+    connectStat = new ConnectStat(this);
+    connectStat->attach(ui->statusL, ui->connectB);
+    // The label shows the reason as it was given: never as markup.
+    ui->statusL->setTextFormat(Qt::PlainText);
     connectStat->setState(ConnectStat::Disconnected);
     connect(connectStat, &ConnectStat::askConnect, this, &Velm::connectToVelm);
     connect(connectStat, &ConnectStat::askDisconnect, this, &Velm::connectToVelm);
@@ -41,10 +50,11 @@ Velm::Velm(QWidget *parent)
     connect(velmLink, &VelmLink::reasonChanged, this, &Velm::showReason);
     // Automatic attempts take the fields as they are then, like a click.
     connect(velmLink, &VelmLink::retryDue, this,
-        [this] { velmLink->connectToHost(hostLE->text(), portLE->text()); });
+        [this] { velmLink->connectToHost(ui->hostLE->text(), ui->portLE->text()); });
 
-    connect(hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
-    connect(portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
+    connect(ui->hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
+    connect(ui->portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
+    historyOffer = new HistoryOffer(&history, ui->hostLE, ui->portLE, this);
 
     addLogRow();
     keepFieldsVisible();
@@ -56,52 +66,60 @@ void Velm::addLogRow()
 {
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
-    gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
-    connect(velmLink, &VelmLink::log, this,
-        [this](const QString &msg) { addLogLine(msg, QColor(0, 0, 0)); });
-    connect(velmLink, &VelmLink::sentLog, this,
-        [this](const QString &msg) { addLogLine(msg, sendLogColour); });
+    ui->gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
+    logBook = new LogBook(this);
+    connect(velmLink, &VelmLink::log, logBook,
+        [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
+    connect(velmLink, &VelmLink::sentLog, logBook,
+        [this](const QString &msg) { logBook->add(LogBook::Sent, msg); });
+    connect(velmLink, &VelmLink::stateChanged, this, &Velm::logState);
+    connect(velmLink, &VelmLink::reasonChanged, logBook,
+        [this](const QString &reason) { logBook->add(LogBook::State, reason); });
     connect(showLogCB, &QCheckBox::toggled, this, [this](bool on) {
         if (on && !logLines)
             createLogView();
         if (logLines)
             logLines->setVisible(on);
-        // Received lines are echoed into the view only while it is shown: building the
-        // echo costs time on every line.
-        if (on && !logViewEcho)
-            logViewEcho = connect(velmLink, &VelmLink::vlog, logLines,
-                [this](const QString &msg) { logLines->addLine(msg); });
-        else if (!on)
-            disconnect(logViewEcho);
+        // Received and sent lines go in only while the view is shown: keeping them costs
+        // time on every line.
+        if (on && logViewEcho.isEmpty()) {
+            const auto received
+                = [this](const QString &msg) { logBook->add(LogBook::Received, msg); };
+            const auto sent = [this](const QString &msg) { logBook->add(LogBook::Sent, msg); };
+            logViewEcho = { connect(velmLink, &VelmLink::vlog, logBook, received),
+                connect(velmLink, &VelmLink::sendingAskToVelm, logBook, sent),
+                connect(velmLink, &VelmLink::sendingAnsToVelm, logBook, sent),
+                connect(velmLink, &VelmLink::sendingEventToVelm, logBook, sent) };
+        } else if (!on) {
+            for (const QMetaObject::Connection &c : std::as_const(logViewEcho))
+                disconnect(c);
+            logViewEcho.clear();
+        }
     });
 }
 
-// The view is made when it is first shown; until then the lines wait here, with their time.
-void Velm::addLogLine(const QString &msg, const QColor &c)
+// Each change of state in the log, in the words of the state table.
+void Velm::logState(int state)
 {
-    if (logLines) {
-        logLines->addLine(msg, c);
+    const LinkStateLook *look = LinkStateLook::of(state);
+    if (!look || state == loggedState)
         return;
-    }
-    earlyLog.append({ QTime::currentTime(), msg, c });
-    if (earlyLog.size() > LogView::maxLines)
-        earlyLog.removeFirst();
+    loggedState = state;
+    logBook->add(LogBook::State, look->word());
 }
 
+// A note of the window's (a value the selector pushed), in the log and to listeners.
 void Velm::addNote(const QString &msg)
 {
-    addLogLine(msg, QColor(0, 0, 0));
+    logBook->add(LogBook::Note, msg);
     emit log(msg, QColor(0, 0, 0));
 }
 
 void Velm::createLogView()
 {
-    logLines = new LogView(this);
+    logLines = new LogView(this, logBook);
     logLines->setVisible(showLogCB->isChecked());
-    gridLayout->addWidget(logLines, 3, 0, 1, 7);
-    for (const EarlyLine &l : std::as_const(earlyLog))
-        logLines->addLine(l.msg, l.colour, l.time);
-    earlyLog.clear();
+    ui->gridLayout->addWidget(logLines, 3, 0, 1, 7);
 }
 
 LogView *Velm::logView()
@@ -115,24 +133,24 @@ LogView *Velm::logView()
 // whatever the state says, so the window does not change its size with the state.
 void Velm::keepFieldsVisible()
 {
-    const QFontMetrics fm(hostLE->font());
+    const QFontMetrics fm(ui->hostLE->font());
     // Room for the line edit's frame and text margins.
     const int pad = 16;
-    hostLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + pad);
-    portLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("65535")) + pad);
-    nameOnVelmLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar")) + pad);
-    keyFileLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar.key")) + pad);
+    ui->hostLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("255.255.255.255")) + pad);
+    ui->portLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("65535")) + pad);
+    ui->nameOnVelmLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar")) + pad);
+    ui->keyFileLE->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("tesvar.key")) + pad);
 
     // Measured on the texts alone: asking the widgets for their size would polish them with
     // every state's style sheet, which a hidden panel never needs.
     int label = 0;
     int button = 0;
-    for (int s : { ConnectStat::Disconnected, ConnectStat::Connecting, ConnectStat::Connected }) {
-        label = qMax(label, fm.horizontalAdvance(ConnectStat::labelText(s)));
-        button = qMax(button, fm.horizontalAdvance(ConnectStat::buttonText(s)));
+    for (int s = 0; const LinkStateLook *look = LinkStateLook::of(s); ++s) {
+        label = qMax(label, fm.horizontalAdvance(look->word()));
+        button = qMax(button, fm.horizontalAdvance(look->buttonText()));
     }
-    statusL->setMinimumWidth(label + 2 * statusL->frameWidth() + 8);
-    connectB->setMinimumWidth(button + 32);
+    ui->statusL->setMinimumWidth(label + 2 * ui->statusL->frameWidth() + 8);
+    ui->connectB->setMinimumWidth(button + 32);
 }
 
 Velm::~Velm()
@@ -141,17 +159,17 @@ Velm::~Velm()
     // the link itself goes with the panel and closes a confirmed connection.
     velmLink->disconnect(this);
     velmLink->disconnect(connectStat);
-    connectStat->deleteLater();
+    delete ui;
 }
 
-QString Velm::host() const { return hostLE->text(); }
-void Velm::setHost(const QString &host) { hostLE->setText(host); }
-QString Velm::port() const { return portLE->text(); }
-void Velm::setPort(const QString &port) { portLE->setText(port); }
-QString Velm::nodeName() const { return nameOnVelmLE->text(); }
-void Velm::setNodeName(const QString &name) { nameOnVelmLE->setText(name); }
-QString Velm::keyFile() const { return keyFileLE->text(); }
-void Velm::setKeyFile(const QString &fileName) { keyFileLE->setText(fileName); }
+QString Velm::host() const { return ui->hostLE->text(); }
+void Velm::setHost(const QString &host) { ui->hostLE->setText(host); }
+QString Velm::port() const { return ui->portLE->text(); }
+void Velm::setPort(const QString &port) { ui->portLE->setText(port); }
+QString Velm::nodeName() const { return ui->nameOnVelmLE->text(); }
+void Velm::setNodeName(const QString &name) { ui->nameOnVelmLE->setText(name); }
+QString Velm::keyFile() const { return ui->keyFileLE->text(); }
+void Velm::setKeyFile(const QString &fileName) { ui->keyFileLE->setText(fileName); }
 
 void Velm::connectedToVelm() { }
 
@@ -169,7 +187,7 @@ void Velm::connectToVelm()
         closeConnection();
         return;
     }
-    velmLink->connectToHost(hostLE->text(), portLE->text());
+    velmLink->connectToHost(ui->hostLE->text(), ui->portLE->text());
 }
 
 bool Velm::isConnected() { return velmLink->isConnected(); }
@@ -193,42 +211,61 @@ void Velm::sendCmdV(QString fromCh, QString to, QString cmd, QString val)
     velmLink->sendCmdV(fromCh, to, cmd, val);
 }
 
-// The signals of every line are passed on from the link only while someone listens to
-// them here: on the answer path each forwarding costs a second emission.
+// The signals of every line are passed on from the link only while someone listens to them
+// here: the link makes the text of its received-line echo only when it is listened to, and on
+// the answer path each forwarding costs a second emission. A forward is made when the first
+// listener connects and dropped at the first line after the last one has gone. It is not dropped
+// from disconnectNotify: that can run while a listener's destructor holds the lock that
+// isSignalConnected takes.
 void Velm::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&Velm::vlog) && !forwards[0])
-        forwards[0] = connect(velmLink, &VelmLink::vlog, this,
-            [this](const QString &msg) { emit vlog(msg, QColor(0, 0, 0)); });
-    else if (signal == QMetaMethod::fromSignal(&Velm::sendingAnsToVelm) && !forwards[1])
-        forwards[1] = connect(velmLink, &VelmLink::sendingAnsToVelm, this, &Velm::sendingAnsToVelm);
-    else if (signal == QMetaMethod::fromSignal(&Velm::sendingEventToVelm) && !forwards[2])
-        forwards[2]
-            = connect(velmLink, &VelmLink::sendingEventToVelm, this, &Velm::sendingEventToVelm);
-    else if (signal == QMetaMethod::fromSignal(&Velm::sendingAskToVelm) && !forwards[3])
-        forwards[3] = connect(velmLink, &VelmLink::sendingAskToVelm, this, &Velm::sendingAskToVelm);
-}
-
-void Velm::disconnectNotify(const QMetaMethod &signal)
-{
-    static const QMetaMethod forwarded[] = {
+    static const QMetaMethod heard[] = {
         QMetaMethod::fromSignal(&Velm::vlog),
         QMetaMethod::fromSignal(&Velm::sendingAnsToVelm),
         QMetaMethod::fromSignal(&Velm::sendingEventToVelm),
         QMetaMethod::fromSignal(&Velm::sendingAskToVelm),
     };
-    for (int i = 0; i < 4; ++i) {
-        if (signal == forwarded[i] && forwards[i] && !isSignalConnected(forwarded[i]))
-            disconnect(forwards[i]);
+    if (signal == heard[0] && !forwards[0]) {
+        forwards[0] = connect(velmLink, &VelmLink::vlog, this, [this](const QString &msg) {
+            if (stillHeard(0, heard[0]))
+                emit vlog(msg, QColor(0, 0, 0));
+        });
+    } else if (signal == heard[1] && !forwards[1]) {
+        forwards[1]
+            = connect(velmLink, &VelmLink::sendingAnsToVelm, this, [this](const QString &l) {
+                  if (stillHeard(1, heard[1]))
+                      emit sendingAnsToVelm(l);
+              });
+    } else if (signal == heard[2] && !forwards[2]) {
+        forwards[2]
+            = connect(velmLink, &VelmLink::sendingEventToVelm, this, [this](const QString &l) {
+                  if (stillHeard(2, heard[2]))
+                      emit sendingEventToVelm(l);
+              });
+    } else if (signal == heard[3] && !forwards[3]) {
+        forwards[3]
+            = connect(velmLink, &VelmLink::sendingAskToVelm, this, [this](const QString &l) {
+                  if (stillHeard(3, heard[3]))
+                      emit sendingAskToVelm(l);
+              });
     }
+}
+
+bool Velm::stillHeard(int forward, QMetaMethod signal)
+{
+    if (isSignalConnected(signal))
+        return true;
+    disconnect(forwards[forward]);
+    return false;
 }
 
 void Velm::showLog(const QString &msg, const QColor &c) { emit log(msg, c); }
 
 void Velm::showReason(const QString &reason)
 {
-    // The latest reason with its time, so the tooltip never tells of an older state.
-    statusL->setToolTip(reason);
+    // The latest reason with its time, so the tooltip never tells of an older state. A server's
+    // refusal line is in it: shown as text, whatever it looks like.
+    ui->statusL->setToolTip(plainToolTip(displayText(reason)));
 }
 
 void Velm::newHost()
@@ -236,9 +273,11 @@ void Velm::newHost()
     QString lastHost;
     QString lastPort;
     readHistory(lastHost, lastPort);
-    const QString host = hostLE->text();
-    if (host != lastHost)
+    const QString host = ui->hostLE->text();
+    if (host != lastHost) {
         appendHistory(QStringLiteral("A: %1\n").arg(host));
+        historyOffer->refresh();
+    }
 }
 
 void Velm::newPort()
@@ -246,9 +285,11 @@ void Velm::newPort()
     QString lastHost;
     QString lastPort;
     readHistory(lastHost, lastPort);
-    const QString port = portLE->text();
-    if (port != lastPort)
+    const QString port = ui->portLE->text();
+    if (port != lastPort) {
         appendHistory(QStringLiteral("P: %1\n").arg(port));
+        historyOffer->refresh();
+    }
 }
 
 void Velm::readHistory(QString &address, QString &port) { history.read(address, port); }

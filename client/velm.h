@@ -2,7 +2,6 @@
 
 #include "amsg.h"
 #include "history.h"
-#include "ui_velm.h"
 
 #include <QColor>
 #include <QFrame>
@@ -11,13 +10,19 @@
 #include <QTime>
 
 class ConnectStat;
+class HistoryOffer;
+class LogBook;
 class LogView;
 class QCheckBox;
 class VelmLink;
+namespace Ui {
+class Velm;
+}
 
 // The bus panel: settings fields, connect button and status. The protocol itself is the
-// panel's VelmLink; the panel's signals and slots forward to it.
-class Velm : public QFrame, private Ui_Velm
+// panel's VelmLink; the panel's signals and slots forward to it. The form is held by pointer so
+// that users of the panel never need the generated form header.
+class Velm : public QFrame
 {
     Q_OBJECT
 public:
@@ -43,6 +48,7 @@ signals:
     void anyAns(AMsg amsg);
     void anyEvent(AMsg amsg);
     void anyAsk(AMsg amsg);
+    // anyMsg and notice are declared for listeners; the client never emits them.
     void anyMsg(AMsg amsg);
     void notice(QString msg, int timeout = 2000, bool warn = false);
     void log(QString msg, QColor c = QColor(0, 0, 0));
@@ -75,32 +81,31 @@ public slots:
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
+    bool stillHeard(int forward, QMetaMethod signal);
     void readHistory(QString &address, QString &port);
     void appendHistory(QString record);
     void showLog(const QString &msg, const QColor &c);
     void showReason(const QString &reason);
     void addLogRow();
-    void addLogLine(const QString &msg, const QColor &c);
+    void logState(int state);
     void createLogView();
     void keepFieldsVisible();
 
+    Ui::Velm *ui = nullptr;
     QColor sendLogColour;
     VelmLink *velmLink = nullptr;
     ConnectStat *connectStat = nullptr;
     History history;
+    HistoryOffer *historyOffer = nullptr;
     QCheckBox *showLogCB = nullptr;
+    // The log's lines, kept from the start; the view is made when it is first shown.
+    LogBook *logBook = nullptr;
     LogView *logLines = nullptr;
-    struct EarlyLine
-    {
-        QTime time;
-        QString msg;
-        QColor colour;
-    };
-    QList<EarlyLine> earlyLog;
-    QMetaObject::Connection logViewEcho;
+    int loggedState = -1;
+    // Received and sent lines are kept only while the view is shown.
+    QList<QMetaObject::Connection> logViewEcho;
     // vlog and the three sending signals, passed on from the link while listened to.
     QMetaObject::Connection forwards[4];
 };

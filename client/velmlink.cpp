@@ -56,6 +56,8 @@ VelmLink::VelmLink(QObject *parent)
         // Answers go out as they are made; a peer that delays its ACKs would otherwise
         // hold every small answer back for its timer.
         busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (phase == Phase::AwaitingChallenge)
+            emit opened();
     });
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
@@ -123,7 +125,7 @@ int VelmLink::handshakeTimeout() const { return handshakeTimer->interval(); }
 
 bool VelmLink::keySent() const
 {
-    return phase == Phase::AwaitingConfirmation || phase == Phase::Ready;
+    return phase == Phase::AwaitingConfirmation || phase == Phase::Refused || phase == Phase::Ready;
 }
 
 QString VelmLink::reason() const { return lastReason; }
@@ -222,11 +224,10 @@ void VelmLink::abort()
 // Errors of an open link end in disconnected(); only failed attempts are told.
 void VelmLink::attemptFailedNow()
 {
-    const bool over = busSocket->state() == QAbstractSocket::UnconnectedState;
-    if (phase == Phase::Closing && over)
-        setPhase(Phase::Idle);
+    // A user's disconnect during the attempt stays Closing until the next attempt.
     if (phase != Phase::Opening)
         return;
+    const bool over = busSocket->state() == QAbstractSocket::UnconnectedState;
     if (over) {
         // Opening -> Idle
         setPhase(Phase::Idle);
@@ -295,6 +296,8 @@ void VelmLink::disconnected()
         break;
     case Phase::Keyless:
         // Without a key sent, the key file's reason stays: it is why the server gave up.
+    case Phase::Refused:
+        // So does the server's refusal.
         break;
     case Phase::Idle:
     case Phase::Opening:
@@ -319,7 +322,22 @@ void VelmLink::receive()
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
     const Turn turn(this);
     QByteArrayView bytes;
+    int taken = 0;
     for (;;) {
+        if (taken++ == linesPerTurn) {
+            // The rest in a later turn, after whatever else is waiting.
+            if (!receiveQueued) {
+                receiveQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        receiveQueued = false;
+                        receive();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
         const LineReader::Status status = reader.next(bytes);
         if (status == LineReader::Status::NoLine)
             break;
@@ -359,13 +377,13 @@ void VelmLink::resumeIfDrained()
 
 void VelmLink::handleLine(QString line)
 {
-    const Turn turn(this);
     switch (phase) {
     case Phase::Ready:
         dispatch(std::move(line));
         return;
     case Phase::Opening:
-    case Phase::AwaitingChallenge:
+    case Phase::AwaitingChallenge: {
+        const Turn turn(this);
         exchangeKey(line);
         // -> Connecting, also when no key could be sent.
         if (!turn.over()) {
@@ -373,6 +391,7 @@ void VelmLink::handleLine(QString line)
             emit stateChanged(Connecting);
         }
         return;
+    }
     case Phase::AwaitingConfirmation:
     case Phase::Keyless:
         if (isConfirmation(line)) {
@@ -381,13 +400,20 @@ void VelmLink::handleLine(QString line)
         }
         // Refused: hang up; whatever else arrived on this link is dropped.
         dropConnection();
+        setPhase(Phase::Refused);
         {
             const Turn refusal(this);
-            setReason(tr("the server refused the key: %1").arg(line.trimmed().left(200)));
+            // "System>NAME Er: why": the server's own words are the reason.
+            const QString told = QStringLiteral("System>%1 Er: ").arg(nodeName);
+            setReason(line.startsWith(told)
+                    ? line.mid(told.size()).trimmed().left(200)
+                    : tr("the server refused the key: %1").arg(line.trimmed().left(200)));
             if (!refusal.gone())
                 closeGracefully();
         }
         return;
+    case Phase::Refused:
+        return; // the hang-up is under way
     case Phase::Closing:
         // The user's disconnect is on its way; a confirmed link answers until it is gone.
         if (linkState == Connected)
@@ -480,8 +506,8 @@ void VelmLink::exchangeKey(const QString &line)
     const QString name = nodeName;
 
     const QByteArray keyLine = encodeLine(name + QLatin1Char(' ') + key, encoding);
-    emit log(
-        QStringLiteral("sending key [%1][%2]").arg(name, QString(key.size(), QLatin1Char('*'))));
+    // A mask of one length for every key, so the log tells nothing of the key.
+    emit log(QStringLiteral("sending key [%1][*****]").arg(name));
     if (turn.over())
         return;
     busSocket->write(keyLine);

@@ -30,6 +30,9 @@ public:
 
     // Longest line held while its line feed has not arrived.
     static constexpr qsizetype maxPendingLine = LineReader::maxLine;
+    // Lines taken in one turn of the event loop before the rest wait for the next, so that a
+    // flood the node cannot keep up with still lets a click through.
+    static constexpr int linesPerTurn = 2000;
     // Reading stops while more than this waits to be written, and resumes below half of it.
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
     // How long a user's disconnect waits for queued lines before the link is dropped.
@@ -62,6 +65,8 @@ public:
 
     State state() const { return linkState; }
     bool isConnected() const { return linkState == Connected; }
+    // The connection is open and the server has not sent its first line yet.
+    bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
     bool busy() const { return busyFlag; }
     bool readingPaused() const { return reader.isHeld(); }
     // Whether a key line went out on this connection.
@@ -118,7 +123,10 @@ signals:
     void attemptFailed(QString error);
     // The reason changed; reason() has it with its time.
     void reasonChanged(QString reason);
-    // Seconds left before the next automatic attempt, every second; 0 when none is pending.
+    // The connection opened; the server speaks first (see awaitingChallenge()).
+    void opened();
+    // Seconds left before the next automatic attempt, at its start and every second after
+    // (the policy's steps, shorter in tests); 0 once none is pending.
     void reconnectCountdown(int seconds);
     // An automatic attempt is due: whoever holds the settings calls connectToHost.
     void retryDue();
@@ -131,6 +139,7 @@ private:
         AwaitingChallenge, // open, the server's number has not come yet (Disconnected)
         AwaitingConfirmation, // the key line went out (Connecting)
         Keyless, // no key could be sent: the server is left to give up (Connecting)
+        Refused, // the server refused: its reason stays through the drop (Connecting)
         Ready, // confirmed (Connected)
         Closing, // the user's disconnect is under way: no reason from the drop, no retry
         Restarting, // dropped to start again: the next attempt follows at once
@@ -194,6 +203,7 @@ private:
     // Set while the reader's loop runs: a listener that spins an event loop must not get
     // later lines ahead of earlier ones.
     bool inReceive = false;
+    bool receiveQueued = false;
     QString lastHost;
     QString lastPortText;
     QString portNote;

@@ -1,49 +1,30 @@
 #include "body.h"
+#include "ui_body.h"
 #include "windowlog.h"
 
 #include "cfg.h"
 #include "ch.h"
+#include "channelplan.h"
 #include "channelstate.h"
 #include "displaytext.h"
-#include "itemsplitter.h"
 #include "linkindicator.h"
+#include "linkstatelook.h"
+#include "settingskeeper.h"
 #include "velm.h"
 #include "velmlink.h"
+#include "windowactions.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
 
-// A terminal line per message: control characters from the wire are shown escaped,
-// so a received line can neither break the line nor drive the terminal.
-static QString printable(const QString &msg)
-{
-    QString out;
-    out.reserve(msg.size());
-    for (const QChar c : msg) {
-        const ushort u = c.unicode();
-        if ((u < 0x20 && u != '\t') || u == 0x7f)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-// The grid allocates a cell for every row and column pair up to the largest ones, about
-// 8 bytes each, and refuses negative indexes: 1000 by 1000 cells stay under 16 MiB. A
-// position outside that range is taken as 0, like any other unusable text.
-static constexpr int maxCell = 999;
-
-static int cellIndex(const QString &text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    return ok && n >= 0 && n <= maxCell ? n : 0;
-}
-
-static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << printable(msg); }
+// A terminal line per message, shown like any outside text: controls escaped, so a received
+// line can neither break the line nor drive the terminal, and bounded in length.
+static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << displayText(msg); }
 
 namespace {
 struct ConfigSource
@@ -57,7 +38,21 @@ ConfigSource &configSource()
     static ConfigSource source;
     return source;
 }
+QStringList &startNotes()
+{
+    static QStringList notes;
+    return notes;
 }
+QString &settingsFile()
+{
+    static QString file;
+    return file;
+}
+}
+
+void Body::addStartNote(const QString &note) { startNotes().append(note); }
+
+void Body::setSettingsFile(const QString &file) { settingsFile() = file; }
 
 void Body::setConfigSource(const QString &file, bool read, const QStringList &places)
 {
@@ -66,23 +61,17 @@ void Body::setConfigSource(const QString &file, bool read, const QStringList &pl
 
 Body::Body(QWidget *parent)
     : QFrame(parent)
+    , ui(new Ui::Body)
 {
-    setupUi(this);
+    ui->setupUi(this);
+    gridLayout = ui->gridLayout;
+    frame = ui->frame;
+    ShowVELM = ui->ShowVELM;
+    s_ = ui->s_;
+    ChangeBLayout = ui->ChangeBLayout;
 
-    // Ids given here: a group that picks its own searches all its ids for every button.
-    int id = 0;
-    const QStringList entries = cfg.values(QStringLiteral("CH"));
-    for (const QString &entry : entries) {
-        QString label, name, colText, rowText;
-        QString rest = takeItem(entry, label);
-        rest = takeItem(rest, name);
-        rest = takeItem(rest, colText);
-        takeItem(rest, rowText);
-        Ch *c = new Ch(label, name);
-        chs.addCh(c);
-        ChangeBLayout->addWidget(&c->radio, cellIndex(rowText), cellIndex(colText));
-        group.addButton(&c->radio, id++);
-    }
+    QStringList notes;
+    buildChannels(notes);
     connect(&chs, &Chs::changed, this, &Body::chChanged);
 
     s_->setVisible(ShowVELM->isChecked());
@@ -147,14 +136,19 @@ Body::Body(QWidget *parent)
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
         QString text;
-        if (source.read)
-            text = tr("No channels: %1 has no CH entries.").arg(source.file);
-        else if (!source.places.isEmpty())
-            text = tr("No channels: no configuration file at %1.")
-                       .arg(source.places.join(tr(" or ")));
-        else
+        // File names are outside text: shown plain, controls visible, bounded.
+        if (source.read) {
+            text = tr("No channels: %1 has no CH entries.").arg(displayText(source.file));
+        } else if (!source.places.isEmpty()) {
+            QStringList places;
+            for (const QString &place : source.places)
+                places.append(displayText(place));
+            text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+        } else {
             text = tr("No channels: the configuration has no CH entries.");
+        }
         noChannelsL = new QLabel(text, this);
+        noChannelsL->setTextFormat(Qt::PlainText);
         noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
@@ -162,10 +156,82 @@ Body::Body(QWidget *parent)
     markLive(false);
     showChannel();
 
+    windowActions = new WindowActions(this, s_, chs.chList);
+    ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
+    // The indicator is read out with its state and reason.
+    const auto tellState = [this] { indicator->setAccessibleName(indicator->plainText()); };
+    connect(s_->link(), &VelmLink::stateChanged, indicator, tellState);
+    connect(s_->link(), &VelmLink::reasonChanged, indicator, tellState);
+    notes << startNotes();
+    if (!notes.isEmpty())
+        indicator->setNote(notes.join(QStringLiteral("; ")));
+    tellState();
+
+    scrollChannelsIfLarge();
+    // The first size takes the whole of the wrapped lines (the no-channels line, the reason)
+    // at the form's width.
+    if (gridLayout->hasHeightForWidth())
+        resize(width(), qMax(height(), gridLayout->totalHeightForWidth(width())));
+    else
+        resize(width(), qMax(height(), gridLayout->totalSizeHint().height()));
+
+    if (!settingsFile().isEmpty()) {
+        settingsKeeper = new SettingsKeeper(settingsFile(), this, ShowVELM,
+            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->restore();
+    }
+
     s_->connectToVelm();
     // What the configuration holds that tesvar cannot use, each named with its file and line.
     for (const CfgWarning &w : cfg.warnings())
         indicator->setNote(w.note());
+}
+
+void Body::buildChannels(QStringList &notes)
+{
+    const ChannelPlan plan(cfg.values(QStringLiteral("CH")));
+    if (plan.leftOut > 0) {
+        qCDebug(lcWindow).noquote() << plan.leftOutText();
+        notes << plan.leftOutNote();
+    }
+    if (!plan.overlaps.isEmpty()) {
+        qCDebug(lcWindow).noquote() << plan.overlapText();
+        notes << plan.overlapNote();
+    }
+    // Ids given here: a group that picks its own searches all its ids for every button.
+    int id = 0;
+    for (const ChannelPlan::Entry &e : plan.entries) {
+        Ch *c = new Ch(e.label, e.name);
+        chs.addCh(c);
+        ChangeBLayout->addWidget(&c->radio, e.row, e.column);
+        group.addButton(&c->radio, id++);
+    }
+}
+
+// A grid larger than the screen's room goes into a scroll area, so the window can still be
+// placed and resized on it.
+void Body::scrollChannelsIfLarge()
+{
+    if (chs.chList.isEmpty())
+        return;
+    const QScreen *screen = this->screen();
+    // Less what the window's frame, its lower rows and a title bar take.
+    const QSize room = (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
+    const QSize grid = ChangeBLayout->sizeHint();
+    if (grid.width() <= room.width() && grid.height() <= room.height())
+        return;
+    gridLayout->removeItem(ChangeBLayout);
+    ChangeBLayout->setParent(nullptr);
+    auto *channels = new QWidget;
+    channels->setObjectName(QStringLiteral("channelsW"));
+    channels->setLayout(ChangeBLayout);
+    auto *area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("channelsSA"));
+    area->setWidgetResizable(true);
+    area->setWidget(channels);
+    gridLayout->addWidget(area, 0, 0);
+    channelsArea = area;
+    resize(qMin(grid.width() + 40, room.width()), qMin(grid.height() + 120, room.height()));
 }
 
 Body::~Body()
@@ -175,6 +241,7 @@ Body::~Body()
     // With the form gone first, each button leaves from the front of the list.
     delete layout();
     delete frame;
+    delete ui;
 }
 
 // While the link is not ready the buttons stay usable but say that they may not show the
@@ -225,10 +292,12 @@ void Body::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     if (chs.chList.isEmpty())
         return;
-    const QRect grid = ChangeBLayout->geometry().adjusted(-3, -3, 2, 2);
+    const QRect grid = (channelsArea ? channelsArea->geometry() : ChangeBLayout->geometry())
+                           .adjusted(-3, -3, 2, 2);
     if (!channelsLive) {
         QPainter p(this);
-        QPen pen(LinkIndicator::stateColour(s_->link()->state()), 2, Qt::DashLine);
+        const LinkStateLook *look = LinkStateLook::of(s_->link()->state());
+        QPen pen(look ? look->ink() : palette().color(QPalette::WindowText), 2, Qt::DashLine);
         p.setPen(pen);
         p.drawRect(grid);
     } else if (channel->hasNoButton()) {
@@ -334,5 +403,7 @@ void Body::chChanged(const QString &ch, bool f)
 void Body::closeEvent(QCloseEvent *event)
 {
     Q_UNUSED(event);
+    if (settingsKeeper)
+        settingsKeeper->save();
     emit finishing();
 }

@@ -1,15 +1,23 @@
 #include "linkindicator.h"
 
+#include "displaytext.h"
+#include "linkstatelook.h"
 #include "velm.h"
 #include "velmlink.h"
 
 #include <QPainter>
 #include <QTime>
+#include <QTimer>
+
+namespace {
+constexpr QLatin1String gap("  ");
+constexpr QChar dot(0x25cf);
+}
 
 LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *parent)
     : QLabel(parent)
     , panel(panel)
-    , selector(selector)
+    , selector(displayText(selector))
 {
     setObjectName(QStringLiteral("linkIndicatorL"));
     // Plain text painted by hand: a rich-text label would carry a whole text document.
@@ -21,12 +29,27 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
 
     VelmLink *link = panel->link();
     connect(link, &VelmLink::stateChanged, this, &LinkIndicator::refresh);
+    // Every part that comes from outside is bounded and made visible as it arrives, so a line
+    // costs the same to show whatever a peer or a file put in it.
     connect(link, &VelmLink::reasonChanged, this, [this](const QString &reason) {
-        latest = reason;
+        latest = displayText(reason);
         refresh();
     });
     connect(link, &VelmLink::reconnectCountdown, this, [this](int seconds) {
         secondsLeft = seconds;
+        refresh();
+    });
+    // A server that accepts but never speaks: say so, with the seconds waited, until it does.
+    greetingTick = new QTimer(this);
+    greetingTick->setInterval(1000);
+    connect(greetingTick, &QTimer::timeout, this, [this] {
+        if (!this->panel->link()->awaitingChallenge())
+            greetingTick->stop();
+        refresh();
+    });
+    connect(link, &VelmLink::opened, this, [this] {
+        greetingWait.start();
+        greetingTick->start();
         refresh();
     });
     refresh();
@@ -34,52 +57,43 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
 
 void LinkIndicator::setNote(const QString &note)
 {
-    latest = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + note;
+    latest = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
+        + displayText(note);
     refresh();
 }
 
-QColor LinkIndicator::stateColour(int state)
-{
-    switch (state) {
-    case VelmLink::Connected:
-        return QColor(0, 150, 80);
-    case VelmLink::Connecting:
-        return QColor(200, 140, 0);
-    default:
-        return QColor(200, 40, 40);
-    }
-}
+QString LinkIndicator::plainText() const { return word + gap + details; }
 
-QString LinkIndicator::plainText() const
+QColor LinkIndicator::colour() const
 {
-    QString stateText;
-    switch (panel->link()->state()) {
-    case VelmLink::Connected:
-        stateText = tr("Connected");
-        break;
-    case VelmLink::Connecting:
-        stateText = tr("Connecting");
-        break;
-    default:
-        stateText = tr("Disconnected");
-        break;
-    }
-    QString text = tr("%1  %2@%3:%4  selector %5")
-                       .arg(stateText, panel->nodeName(), panel->host(), panel->port(), selector);
-    if (secondsLeft > 0)
-        text += QLatin1String("  ") + tr("reconnecting in %1 s").arg(secondsLeft);
-    if (!latest.isEmpty())
-        text += QLatin1String("  ") + latest;
-    return text;
+    // An open connection waiting for the server is on its way, not down.
+    const int state = panel->link()->awaitingChallenge() ? int(VelmLink::Connecting)
+                                                         : int(panel->link()->state());
+    const LinkStateLook *look = LinkStateLook::of(state);
+    return look ? look->ink() : palette().color(QPalette::WindowText);
 }
-
-QColor LinkIndicator::colour() const { return stateColour(panel->link()->state()); }
 
 void LinkIndicator::refresh()
 {
+    const VelmLink *link = panel->link();
+    const LinkStateLook *look = LinkStateLook::of(link->state());
+    if (link->state() == VelmLink::Disconnected && link->awaitingChallenge()
+        && greetingWait.isValid())
+        word = tr("Connected to %1:%2, waiting for the server's first line (%3 s)")
+                   .arg(displayText(panel->host()), displayText(panel->port()))
+                   .arg(greetingWait.elapsed() / 1000);
+    else
+        word = look ? look->word() : QString();
+    details = tr("%1@%2:%3  selector %4")
+                  .arg(displayText(panel->nodeName()), displayText(panel->host()),
+                      displayText(panel->port()), selector);
+    if (secondsLeft > 0)
+        details += gap + tr("reconnecting in %1 s").arg(secondsLeft);
+    if (!latest.isEmpty())
+        details += gap + latest;
     const QString text = plainText();
     setText(text);
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     update();
 }
 
@@ -90,15 +104,14 @@ void LinkIndicator::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QRect r = contentsRect();
     const QFontMetrics fm = fontMetrics();
-    const QString line = QStringLiteral("\u25cf ") + text();
-    const QString shown = fm.elidedText(line, Qt::ElideRight, r.width());
-    qsizetype stateEnd = shown.indexOf(QLatin1String("  "));
-    if (stateEnd < 0)
-        stateEnd = shown.size();
-    const QString head = shown.left(stateEnd);
     const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    const QString head = fm.elidedText(dot + QLatin1Char(' ') + word, Qt::ElideRight, r.width());
     p.setPen(colour());
     p.drawText(r.left(), y, head);
+    const int headWidth = fm.horizontalAdvance(head);
+    if (headWidth >= r.width())
+        return;
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(r.left() + fm.horizontalAdvance(head), y, shown.mid(stateEnd));
+    p.drawText(r.left() + headWidth, y,
+        fm.elidedText(gap + details, Qt::ElideRight, r.width() - headWidth));
 }

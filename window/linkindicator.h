@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QString>
 
+class QTimer;
 class Velm;
 
 // One line under the channels that tells the link's state whether or not the panel is
@@ -18,11 +20,12 @@ public:
     // A note about the channels (a click that could not be sent, an unknown value); it
     // stands until the next reason or note.
     void setNote(const QString &note);
-    // The whole line as plain text; it is also the tooltip.
+    // The whole line as plain text; the tooltip shows it as it is.
     QString plainText() const;
+    // The state word alone, as painted in the state's colour at the start of the line.
+    QString stateWord() const { return word; }
     // The colour the dot and the state word are drawn in now.
     QColor colour() const;
-    static QColor stateColour(int state);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,5 +36,11 @@ private:
     Velm *panel = nullptr;
     QString selector;
     QString latest;
+    // The line in two parts: the state word, and what follows it.
+    QString word;
+    QString details;
     int secondsLeft = 0;
+    // How long an open connection has waited for the server's first line.
+    QTimer *greetingTick = nullptr;
+    QElapsedTimer greetingWait;
 };

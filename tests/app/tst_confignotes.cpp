@@ -15,12 +15,12 @@
 // A normal start with a configuration that holds a typo, an unusable value and an unknown
 // option: each told on the debug output, and shown under the channels as a note with its file
 // and line. The store is the program's own, opened as start-up opens it, probe included.
-class TstConfigNotes : public QObject
+class tst_ConfigNotes : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstConfigNotes(QObject *parent = nullptr)
+    explicit tst_ConfigNotes(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -29,7 +29,7 @@ private slots:
     void notesNameFileAndLine();
 };
 
-void TstConfigNotes::notesNameFileAndLine()
+void tst_ConfigNotes::notesNameFileAndLine()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -69,7 +69,7 @@ int main(int argc, char **argv)
     if (reexecInPrivateNetns(argc, argv, &rc))
         return rc;
     QApplication app(argc, argv);
-    TstConfigNotes test;
+    tst_ConfigNotes test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -16,12 +16,12 @@
 // The built program, started in an empty working directory with a configuration directory of
 // its own: the configuration file it chooses and the lines its start-up writes before the window
 // is up; the requests it answers without starting at all.
-class TstMain : public QObject
+class tst_Main : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstMain(QObject *parent = nullptr)
+    explicit tst_Main(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -49,7 +49,7 @@ bool writeFiles(const QString &dir, const QStringList &names)
 
 }
 
-void TstMain::configFile_data()
+void tst_Main::configFile_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("files");
@@ -88,7 +88,7 @@ void TstMain::configFile_data()
         << true;
 }
 
-void TstMain::configFile()
+void tst_Main::configFile()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, files);
@@ -149,7 +149,7 @@ void TstMain::configFile()
     QCOMPARE(err.contains(QStringLiteral("WhoWM :: tag")), probed);
 }
 
-void TstMain::earlyExit_data()
+void tst_Main::earlyExit_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("output"); // lines that must appear on standard output
@@ -171,7 +171,7 @@ void TstMain::earlyExit_data()
 // No display and a configuration that would be read and probed: the program answers and ends
 // with nothing on standard error, so it made no application object, read no file and sent no
 // probe (each of those writes there).
-void TstMain::earlyExit()
+void tst_Main::earlyExit()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, output);
@@ -203,7 +203,7 @@ void TstMain::earlyExit()
         QCOMPARE(out, whole);
 }
 
-void TstMain::check_data()
+void tst_Main::check_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("config"); // config.cfg in the working directory, if any
@@ -252,7 +252,7 @@ void TstMain::check_data()
 
 // tesvar --check in a working directory with a key file of two lines: the report on standard
 // output, nothing on standard error, and the exit status.
-void TstMain::check()
+void tst_Main::check()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, config);
@@ -326,6 +326,6 @@ void TstMain::check()
 }
 
 // The program broadcasts its probe at start: it and this test run in a private namespace.
-TESVAR_NETNS_TEST_MAIN(TstMain)
+TESVAR_NETNS_TEST_MAIN(tst_Main)
 
 #include "tst_main.moc"

@@ -26,12 +26,12 @@ bool writeFile(const QString &path, const QByteArray &text)
 
 }
 
-class TstStartup : public QObject
+class tst_Startup : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstStartup(QObject *parent = nullptr)
+    explicit tst_Startup(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -49,7 +49,7 @@ private slots:
     void earlyRequest();
 };
 
-void TstStartup::chooseConfigFile_data()
+void tst_Startup::chooseConfigFile_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("file");
@@ -69,7 +69,7 @@ void TstStartup::chooseConfigFile_data()
         << QStringList { "tesvar", "-x", "y", "-e" } << "config.cfg";
 }
 
-void TstStartup::chooseConfigFile()
+void tst_Startup::chooseConfigFile()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, file);
@@ -79,7 +79,7 @@ void TstStartup::chooseConfigFile()
     QCOMPARE(::chooseConfigFile(c), file);
 }
 
-void TstStartup::wantTranslation_data()
+void tst_Startup::wantTranslation_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("config");
@@ -121,7 +121,7 @@ void TstStartup::wantTranslation_data()
 }
 
 // The configuration lines are read from a real file, as start-up's store gets them.
-void TstStartup::wantTranslation()
+void tst_Startup::wantTranslation()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, config);
@@ -142,7 +142,7 @@ void TstStartup::wantTranslation()
 }
 
 // This test links no catalogue: the load fails without a word.
-void TstStartup::missingCatalogueIsSilent()
+void tst_Startup::missingCatalogueIsSilent()
 {
     LogCapture capture;
     QTranslator translator;
@@ -151,7 +151,7 @@ void TstStartup::missingCatalogueIsSilent()
     QCOMPARE(capture.lines(), QStringList());
 }
 
-void TstStartup::lookUpConfigFile_data()
+void tst_Startup::lookUpConfigFile_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("inWorkDir");
@@ -184,7 +184,7 @@ void TstStartup::lookUpConfigFile_data()
 
 // Real directories: a working directory and $XDG_CONFIG_HOME/tesvar, each config.cfg including
 // a relative file that names its place, read as start-up reads it.
-void TstStartup::lookUpConfigFile()
+void tst_Startup::lookUpConfigFile()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, inWorkDir);
@@ -239,7 +239,7 @@ void TstStartup::lookUpConfigFile()
 
 // A directory named config.cfg in the configuration directory is no configuration file: the
 // look-up stays in the working directory and reports the file missing there.
-void TstStartup::directoryNamedConfigCfg()
+void tst_Startup::directoryNamedConfigCfg()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
@@ -266,7 +266,7 @@ void TstStartup::directoryNamedConfigCfg()
     QCOMPARE(capture.lines(), QStringList());
 }
 
-void TstStartup::earlyRequest_data()
+void tst_Startup::earlyRequest_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("request");
@@ -291,7 +291,7 @@ void TstStartup::earlyRequest_data()
         "-check" } << none;
 }
 
-void TstStartup::earlyRequest()
+void tst_Startup::earlyRequest()
 {
     QFETCH(QStringList, args);
     QFETCH(int, request);
@@ -300,5 +300,5 @@ void TstStartup::earlyRequest()
     QCOMPARE(int(::earlyRequest(a.argc(), a.argv())), request);
 }
 
-QTEST_GUILESS_MAIN(TstStartup)
+QTEST_GUILESS_MAIN(tst_Startup)
 #include "tst_startup.moc"

@@ -8,12 +8,12 @@
 // A value that is none of the link's states.
 constexpr int unknownState = 5;
 
-class TstConnectStat : public QObject
+class tst_ConnectStat : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstConnectStat(QObject *parent = nullptr)
+    explicit tst_ConnectStat(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -27,7 +27,7 @@ private slots:
     void click();
 };
 
-void TstConnectStat::paints_data()
+void tst_ConnectStat::paints_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("labelText");
@@ -49,7 +49,7 @@ void TstConnectStat::paints_data()
                                << "background-color: rgb(255, 255, 128);";
 }
 
-void TstConnectStat::paints()
+void tst_ConnectStat::paints()
 {
     QFETCH(int, state);
 
@@ -70,7 +70,7 @@ void TstConnectStat::paints()
     QTEST(button.styleSheet(), "buttonStyle");
 }
 
-void TstConnectStat::unknownStateKeepsPainting()
+void tst_ConnectStat::unknownStateKeepsPainting()
 {
     QLabel label;
     QPushButton button;
@@ -86,7 +86,7 @@ void TstConnectStat::unknownStateKeepsPainting()
     QCOMPARE(button.styleSheet(), QStringLiteral("background-color: rgb(255, 255, 128);"));
 }
 
-void TstConnectStat::setStateBeforeAttach()
+void tst_ConnectStat::setStateBeforeAttach()
 {
     ConnectStat stat;
     QCOMPARE(stat.state, int(ConnectStat::Disconnected));
@@ -101,7 +101,7 @@ void TstConnectStat::setStateBeforeAttach()
     QVERIFY(label.styleSheet().isEmpty());
 }
 
-void TstConnectStat::click_data()
+void tst_ConnectStat::click_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("asksConnect");
@@ -112,7 +112,7 @@ void TstConnectStat::click_data()
     QTest::newRow("unknown") << unknownState << false;
 }
 
-void TstConnectStat::click()
+void tst_ConnectStat::click()
 {
     QFETCH(int, state);
     QFETCH(bool, asksConnect);
@@ -133,5 +133,5 @@ void TstConnectStat::click()
     QCOMPARE(disconnectSpy.count(), asksConnect ? 0 : 1);
 }
 
-QTEST_MAIN(TstConnectStat)
+QTEST_MAIN(tst_ConnectStat)
 #include "tst_connectstat.moc"

@@ -6,12 +6,12 @@
 #include <memory>
 
 // Received lines after the handshake: built-in answers and the signals for everything else.
-class TstDispatch : public QObject
+class tst_Dispatch : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstDispatch(QObject *parent = nullptr)
+    explicit tst_Dispatch(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -41,7 +41,7 @@ private:
 
 static const char probeAnswer[] = "tesvar>probe @IsBusy 0";
 
-void TstDispatch::init()
+void tst_Dispatch::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
@@ -51,7 +51,7 @@ void TstDispatch::init()
     QVERIFY(rig->bringUp());
 }
 
-void TstDispatch::cleanup()
+void tst_Dispatch::cleanup()
 {
     peer = nullptr;
     link = nullptr;
@@ -59,7 +59,7 @@ void TstDispatch::cleanup()
     dir.reset();
 }
 
-bool TstDispatch::roundTrip()
+bool tst_Dispatch::roundTrip()
 {
     peer->send("probe>tesvar IsBusy\n");
     return QTest::qWaitFor(
@@ -70,7 +70,7 @@ bool TstDispatch::roundTrip()
         5000);
 }
 
-void TstDispatch::dispatch_data()
+void tst_Dispatch::dispatch_data()
 {
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<QByteArray>("reply"); // empty: no answer
@@ -138,7 +138,7 @@ void TstDispatch::dispatch_data()
     dropped("white space only", " \t ");
 }
 
-void TstDispatch::dispatch()
+void tst_Dispatch::dispatch()
 {
     QFETCH(QByteArray, received);
     QFETCH(QByteArray, reply);
@@ -179,7 +179,7 @@ void TstDispatch::dispatch()
     }
 }
 
-void TstDispatch::helloUsesCurrentName()
+void tst_Dispatch::helloUsesCurrentName()
 {
     link->setNodeName(QStringLiteral("renamed"));
     peer->send("user>tesvar Hello\n");
@@ -189,7 +189,7 @@ void TstDispatch::helloUsesCurrentName()
         QList<QByteArray>({ "tesvar>user @Hello Hello! I am renamed. Nice to meet you!" }));
 }
 
-void TstDispatch::invalidUtf8()
+void tst_Dispatch::invalidUtf8()
 {
     QSignalSpy askSpy(link, &VelmLink::anyAsk);
     QSignalSpy vlogSpy(link, &VelmLink::vlog);
@@ -203,7 +203,7 @@ void TstDispatch::invalidUtf8()
         QStringLiteral("msg from velm[user>tesvar Put \ufffd\ufffd ok \u00e9]"));
 }
 
-void TstDispatch::busyFlag()
+void tst_Dispatch::busyFlag()
 {
     QSignalSpy eventSpy(link, &VelmLink::sendingEventToVelm);
     QVERIFY(!link->busy());
@@ -227,7 +227,7 @@ void TstDispatch::busyFlag()
     QCOMPARE(eventSpy.at(1).at(0).toString(), QStringLiteral("tesvar>System _ChangedIsBusy 0"));
 }
 
-void TstDispatch::setBusyWhileDisconnected()
+void tst_Dispatch::setBusyWhileDisconnected()
 {
     VelmLink idle;
     idle.setNodeName(QStringLiteral("idle"));
@@ -239,7 +239,7 @@ void TstDispatch::setBusyWhileDisconnected()
         QStringLiteral("Velm is not ready (idle>System _ChangedIsBusy 1)"));
 }
 
-void TstDispatch::answerFromListener()
+void tst_Dispatch::answerFromListener()
 {
     // A listener answers inside the emitting call, before the next line is handled.
     connect(link, &VelmLink::anyAsk, link, &VelmLink::sendOk);
@@ -249,7 +249,7 @@ void TstDispatch::answerFromListener()
         QList<QByteArray>({ "tesvar.ch2>user @Start Ok:", "tesvar>user @IsBusy 0" }));
 }
 
-void TstDispatch::burstKeepsOrder()
+void tst_Dispatch::burstKeepsOrder()
 {
     const int count = 5000;
     QSignalSpy askSpy(link, &VelmLink::anyAsk);
@@ -268,5 +268,5 @@ void TstDispatch::burstKeepsOrder()
     QVERIFY(link->isConnected());
 }
 
-QTEST_GUILESS_MAIN(TstDispatch)
+QTEST_GUILESS_MAIN(tst_Dispatch)
 #include "tst_dispatch.moc"

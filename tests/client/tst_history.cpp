@@ -8,12 +8,12 @@
 #include <memory>
 
 // The host and port records in VSVHistory.dat, in the current directory.
-class TstHistory : public QObject
+class tst_History : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstHistory(QObject *parent = nullptr)
+    explicit tst_History(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -40,7 +40,7 @@ static QByteArray readAll(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void TstHistory::init()
+void tst_History::init()
 {
     previousDir = QDir::currentPath();
     dir = std::make_unique<QTemporaryDir>();
@@ -48,13 +48,13 @@ void TstHistory::init()
     QVERIFY(QDir::setCurrent(dir->path()));
 }
 
-void TstHistory::cleanup()
+void tst_History::cleanup()
 {
     QDir::setCurrent(previousDir);
     dir.reset();
 }
 
-void TstHistory::record_data()
+void tst_History::record_data()
 {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QByteArray>("before");
@@ -100,7 +100,7 @@ void TstHistory::record_data()
                                             << "" << QByteArray();
 }
 
-void TstHistory::record()
+void tst_History::record()
 {
     QFETCH(bool, fileExists);
     QFETCH(QByteArray, before);
@@ -122,7 +122,7 @@ void TstHistory::record()
     QCOMPARE(readAll(QStringLiteral("VSVHistory.dat")), after);
 }
 
-void TstHistory::unwritableFile()
+void tst_History::unwritableFile()
 {
     // A directory of that name can be neither read nor appended to, even by root.
     QVERIFY(QDir().mkdir(QStringLiteral("VSVHistory.dat")));
@@ -136,7 +136,7 @@ void TstHistory::unwritableFile()
     QCOMPARE(velmField(v, "hostLE")->text(), QStringLiteral("h1"));
 }
 
-void TstHistory::editingDoesNotConnect()
+void tst_History::editingDoesNotConnect()
 {
     LinePeer peer;
     Velm v;
@@ -153,5 +153,5 @@ void TstHistory::editingDoesNotConnect()
     QCOMPARE(velmField(second, "portLE")->text(), QStringLiteral("6057"));
 }
 
-QTEST_MAIN(TstHistory)
+QTEST_MAIN(tst_History)
 #include "tst_history.moc"

@@ -55,12 +55,12 @@ QList<QByteArray> take(LineReader &reader, LineReader::Status *last)
 
 } // namespace
 
-class TstLineReader : public QObject
+class tst_LineReader : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstLineReader(QObject *parent = nullptr)
+    explicit tst_LineReader(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -74,7 +74,7 @@ private slots:
     void clearing();
 };
 
-void TstLineReader::lines_data()
+void tst_LineReader::lines_data()
 {
     QTest::addColumn<QList<QByteArray>>("segments");
     QTest::addColumn<QList<QByteArray>>("expected");
@@ -92,7 +92,7 @@ void TstLineReader::lines_data()
     QTest::newRow("no line yet") << L { "abc", "def" } << L {} << 6;
 }
 
-void TstLineReader::lines()
+void tst_LineReader::lines()
 {
     QFETCH(QList<QByteArray>, segments);
     QFETCH(QList<QByteArray>, expected);
@@ -114,7 +114,7 @@ void TstLineReader::lines()
 
 // The longest line is counted from the line's own start, its line feed not counted,
 // whether it comes whole or in pieces, and whatever came before it in the segment.
-void TstLineReader::longestLine_data()
+void tst_LineReader::longestLine_data()
 {
     QTest::addColumn<qsizetype>("before"); // a short complete line ahead of it, or 0
     QTest::addColumn<qsizetype>("length");
@@ -137,7 +137,7 @@ void TstLineReader::longestLine_data()
         << qsizetype(100) << cap + 1 << 1 << true << false;
 }
 
-void TstLineReader::longestLine()
+void tst_LineReader::longestLine()
 {
     QFETCH(qsizetype, before);
     QFETCH(qsizetype, length);
@@ -189,7 +189,7 @@ void TstLineReader::longestLine()
 }
 
 // Held, the reader hands out nothing and leaves the bytes in the device.
-void TstLineReader::holding()
+void tst_LineReader::holding()
 {
     Pair pair;
     QVERIFY(pair.ok);
@@ -211,7 +211,7 @@ void TstLineReader::holding()
 }
 
 // Cleared, the start of a line is forgotten, and a hold is let go.
-void TstLineReader::clearing()
+void tst_LineReader::clearing()
 {
     Pair pair;
     QVERIFY(pair.ok);
@@ -227,5 +227,5 @@ void TstLineReader::clearing()
     QCOMPARE(take(reader, &last), QList<QByteArray>({ "new\n" }));
 }
 
-QTEST_GUILESS_MAIN(TstLineReader)
+QTEST_GUILESS_MAIN(tst_LineReader)
 #include "tst_linereader.moc"

@@ -43,6 +43,7 @@ public:
             ::close(fd);
         ::close(listener);
     }
+
     RawPeer(const RawPeer &) = delete;
     RawPeer &operator=(const RawPeer &) = delete;
 
@@ -88,6 +89,9 @@ public:
             5000);
     }
 
+    // No more bytes from this end; it still reads.
+    void shutdownWrite() { ::shutdown(fd, SHUT_WR); }
+
     // Reads what is there now, without waiting.
     void readSome()
     {
@@ -131,12 +135,12 @@ private:
 
 } // namespace
 
-class TstLinkAbuse : public QObject
+class tst_LinkAbuse : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstLinkAbuse(QObject *parent = nullptr)
+    explicit tst_LinkAbuse(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -145,6 +149,8 @@ private slots:
     void init();
     void peerThatDoesNotRead();
     void disconnectWithOutputQueued();
+    void answersBeforeEndOfInput_data();
+    void answersBeforeEndOfInput();
     void encoding_data();
     void encoding();
 
@@ -155,7 +161,7 @@ private:
     QTemporaryDir dir;
 };
 
-void TstLinkAbuse::init()
+void tst_LinkAbuse::init()
 {
     QVERIFY(dir.isValid());
     QFile key(dir.filePath(QStringLiteral("tesvar.key")));
@@ -163,7 +169,7 @@ void TstLinkAbuse::init()
     key.write("k\n");
 }
 
-bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
+bool tst_LinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
 {
     link.setNodeName(QStringLiteral("tesvar"));
     link.setKeyFile(dir.filePath(QStringLiteral("tesvar.key")));
@@ -177,7 +183,7 @@ bool TstLinkAbuse::bringUp(VelmLink &link, RawPeer &peer)
 
 // Asks pour in while the answers are not read: reading stops, memory stays bounded, and
 // once the peer reads, every answer arrives, in order.
-void TstLinkAbuse::peerThatDoesNotRead()
+void tst_LinkAbuse::peerThatDoesNotRead()
 {
     RawPeer peer;
     VelmLink link;
@@ -226,7 +232,7 @@ void TstLinkAbuse::peerThatDoesNotRead()
 }
 
 // A user's disconnect ends the link within a second even when the peer reads nothing.
-void TstLinkAbuse::disconnectWithOutputQueued()
+void tst_LinkAbuse::disconnectWithOutputQueued()
 {
     RawPeer peer;
     VelmLink link;
@@ -251,7 +257,56 @@ void TstLinkAbuse::disconnectWithOutputQueued()
     QCOMPARE(notReady.count(), 1);
 }
 
-void TstLinkAbuse::encoding_data()
+void tst_LinkAbuse::answersBeforeEndOfInput_data()
+{
+    QTest::addColumn<int>("asks");
+    QTest::addColumn<bool>("oneSegment");
+
+    QTest::newRow("10 asks, then the end") << 10 << false;
+    QTest::newRow("10 asks and the end together") << 10 << true;
+    QTest::newRow("2000 asks, then the end") << 2000 << false;
+}
+
+// The server sends its last lines and closes its side: every complete line is answered,
+// and the answers reach it before the link closes. A line without its line feed is not.
+void tst_LinkAbuse::answersBeforeEndOfInput()
+{
+    QFETCH(int, asks);
+    QFETCH(bool, oneSegment);
+
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+    QSignalSpy notReady(&link, &VelmLink::velmIsNotReady);
+
+    QByteArray bytes;
+    for (int i = 0; i < asks; ++i)
+        bytes += "u.c" + QByteArray::number(i) + ">tesvar IsBusy\n";
+    bytes += "u>tesvar Hello";
+    if (oneSegment) {
+        QVERIFY(peer.writeAll(bytes));
+        peer.shutdownWrite();
+    } else {
+        QVERIFY(peer.writeAll(bytes));
+        QVERIFY(peer.readLines(1, 5000));
+        peer.shutdownWrite();
+    }
+    QVERIFY(RawPeer::spinUntil(
+        [&] {
+            peer.readSome();
+            return peer.peerClosed;
+        },
+        10000));
+    QList<QByteArray> lines = peer.received.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), qsizetype(asks));
+    for (int i = 0; i < asks; ++i)
+        QCOMPARE(lines.at(i), "tesvar>u.c" + QByteArray::number(i) + " @IsBusy 0");
+    QTRY_COMPARE(notReady.count(), 1);
+    QCOMPARE(link.state(), VelmLink::Disconnected);
+}
+
+void tst_LinkAbuse::encoding_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("latin1");
@@ -270,7 +325,7 @@ void TstLinkAbuse::encoding_data()
     QTest::newRow("empty") << QString() << false << QByteArray("\n");
 }
 
-void TstLinkAbuse::encoding()
+void tst_LinkAbuse::encoding()
 {
     QFETCH(QString, line);
     QFETCH(bool, latin1);
@@ -283,5 +338,5 @@ void TstLinkAbuse::encoding()
         QCOMPARE(QString::fromUtf8(wire.chopped(1)), line);
 }
 
-QTEST_GUILESS_MAIN(TstLinkAbuse)
+QTEST_GUILESS_MAIN(tst_LinkAbuse)
 #include "tst_linkabuse.moc"

@@ -1,22 +1,63 @@
 // Reconnection against the stand-in server, stopped and started again on the same port:
 // the first retry after the set delay, the delay doubling while the server is away, back
-// to the first delay after a confirmed link, and no retry after the user's disconnect.
+// to the first delay after a confirmed link, no retry after the user's disconnect, one
+// attempt at a time, and the handshake's time-out. The retry timing runs on the test's own
+// clock: waits and steps of a few tens of milliseconds.
+#include "linepeer.h"
+#include "reconnectpolicy.h"
 #include "velmlink.h"
 #include "velmserver.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
-class TstReconnect : public QObject
+#include <limits>
+
+namespace {
+
+constexpr int firstMs = 100;
+constexpr int stepMs = 25;
+
+QList<int> values(const QSignalSpy &spy)
+{
+    QList<int> out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).toInt();
+    return out;
+}
+
+// The first number of every wait the countdown ran, checking that each wait counts down one
+// by one to 0 and shows 0 only at its end.
+QList<int> waitsOf(const QList<int> &countdown)
+{
+    QList<int> starts;
+    int expected = 0;
+    for (int n : countdown) {
+        if (expected == 0) {
+            if (n == 0)
+                continue; // a cancelled wait's end, or nothing pending
+            starts << n;
+        } else if (n != expected) {
+            // A wait ends early only by being cancelled, which says 0.
+            if (n != 0)
+                return { -1 };
+        }
+        expected = n > 0 ? n - 1 : 0;
+    }
+    return starts;
+}
+
+} // namespace
+
+class tst_Reconnect : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstReconnect(QObject *parent = nullptr)
+    explicit tst_Reconnect(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -25,21 +66,31 @@ private slots:
     void init();
     void cleanup();
     void offByDefault();
+    void delaySetting_data();
+    void delaySetting();
     void backOffAndRecover();
     void userDisconnectStopsRetries();
+    void manualConnectWhileWaiting();
+    void handshakeTimeout_data();
+    void handshakeTimeout();
     void reasons_data();
     void reasons();
 
 private:
     bool startServer(quint16 port = 0);
     void pointAt(VelmLink &link);
+    static void shortRetries(VelmLink &link)
+    {
+        link.reconnectPolicy()->setFirstDelay(firstMs);
+        link.reconnectPolicy()->setStep(stepMs);
+    }
 
     QTemporaryDir *dir = nullptr;
     VelmServer *server = nullptr;
     quint16 port = 0;
 };
 
-void TstReconnect::init()
+void tst_Reconnect::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
@@ -53,7 +104,7 @@ void TstReconnect::init()
     port = server->serverPort();
 }
 
-void TstReconnect::cleanup()
+void tst_Reconnect::cleanup()
 {
     delete server;
     server = nullptr;
@@ -61,7 +112,7 @@ void TstReconnect::cleanup()
     dir = nullptr;
 }
 
-bool TstReconnect::startServer(quint16 onPort)
+bool tst_Reconnect::startServer(quint16 onPort)
 {
     delete server;
     server = new VelmServer;
@@ -69,71 +120,98 @@ bool TstReconnect::startServer(quint16 onPort)
     return server->listen(QHostAddress::LocalHost, onPort);
 }
 
-void TstReconnect::pointAt(VelmLink &link)
+void tst_Reconnect::pointAt(VelmLink &link)
 {
     link.setNodeName(QStringLiteral("tesvar"));
     link.setKeyFile(dir->filePath(QStringLiteral("tesvar.key")));
     link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(port));
 }
 
-void TstReconnect::offByDefault()
+// Without a delay set, a drop is final: no wait starts (a wait would say so at once).
+void tst_Reconnect::offByDefault()
 {
     VelmLink link;
+    QCOMPARE(link.reconnectDelay(), 0);
     QSignalSpy countdown(&link, &VelmLink::reconnectCountdown);
     QSignalSpy ready(&link, &VelmLink::velmIsReady);
     pointAt(link);
     QVERIFY(ready.wait(5000));
     server->close();
     QTRY_COMPARE(link.state(), VelmLink::Disconnected);
+    QVERIFY(!link.reconnectPolicy()->isPending());
     QVERIFY(startServer(port));
-    QTest::qWait(1500);
+    QTest::qWait(4 * firstMs);
     QCOMPARE(countdown.count(), 0);
+    QCOMPARE(ready.count(), 1);
     QCOMPARE(link.state(), VelmLink::Disconnected);
 }
 
-void TstReconnect::backOffAndRecover()
+// The configured seconds: off at 0 or below, at most 60 however large.
+void tst_Reconnect::delaySetting_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("taken");
+
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("negative") << -3 << 0;
+    QTest::newRow("5") << 5 << 5;
+    QTest::newRow("60") << 60 << 60;
+    QTest::newRow("61") << 61 << 60;
+    QTest::newRow("90") << 90 << 60;
+    QTest::newRow("largest int") << std::numeric_limits<int>::max() << 60;
+}
+
+void tst_Reconnect::delaySetting()
+{
+    QFETCH(int, seconds);
+    QFETCH(int, taken);
+
+    VelmLink link;
+    link.setReconnectDelay(seconds);
+    QCOMPARE(link.reconnectDelay(), taken);
+    QCOMPARE(link.reconnectPolicy()->isEnabled(), taken > 0);
+    QCOMPARE(link.reconnectPolicy()->nextDelay(), taken * 1000);
+}
+
+void tst_Reconnect::backOffAndRecover()
 {
     VelmLink link;
-    link.setReconnectDelay(1);
+    shortRetries(link);
     QSignalSpy ready(&link, &VelmLink::velmIsReady);
     QSignalSpy failed(&link, &VelmLink::attemptFailed);
     QSignalSpy countdown(&link, &VelmLink::reconnectCountdown);
     pointAt(link);
     QVERIFY(ready.wait(5000));
 
-    // The server goes away: a retry after 1 s fails, the next waits 2 s.
-    QElapsedTimer t;
-    server->close();
+    // The server goes away: the first retry, after 4 steps, fails; the next wait is doubled.
     delete server;
     server = nullptr;
-    t.start();
     QTRY_COMPARE(link.state(), VelmLink::Disconnected);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 3000);
-    const qint64 firstRetry = t.elapsed();
-    QVERIFY2(firstRetry >= 900 && firstRetry < 2500, qPrintable(QString::number(firstRetry)));
-    QCOMPARE(countdown.last().at(0).toInt(), 2);
+    QVERIFY(failed.wait(5000));
     QVERIFY(link.reason().contains(QStringLiteral("127.0.0.1:%1").arg(port)));
 
-    // Back within the second wait: the retry after 2 s finds it and the link is ready.
+    // Back: a later retry finds it and the link is ready.
     QVERIFY(startServer(port));
-    t.restart();
-    QVERIFY(ready.wait(4000));
-    const qint64 secondRetry = t.elapsed();
-    QVERIFY2(secondRetry >= 1000 && secondRetry < 3500, qPrintable(QString::number(secondRetry)));
+    QVERIFY(ready.wait(10000));
+    QList<int> waits = waitsOf(values(countdown));
+    QVERIFY2(waits.size() >= 2, qPrintable(QString::number(waits.size())));
+    for (qsizetype i = 0; i < waits.size(); ++i)
+        QCOMPARE(waits.at(i), 4 << i);
     QCOMPARE(countdown.last().at(0).toInt(), 0);
+    QVERIFY(!link.reconnectPolicy()->isPending());
 
-    // After a confirmed link the wait starts again from 1 s.
+    // After a confirmed link the wait starts again from the first delay.
     countdown.clear();
     server->close();
     QTRY_COMPARE(link.state(), VelmLink::Disconnected);
     QTRY_VERIFY(!countdown.isEmpty());
-    QCOMPARE(countdown.first().at(0).toInt(), 1);
+    QCOMPARE(countdown.first().at(0).toInt(), 4);
 }
 
-void TstReconnect::userDisconnectStopsRetries()
+void tst_Reconnect::userDisconnectStopsRetries()
 {
     VelmLink link;
-    link.setReconnectDelay(1);
+    shortRetries(link);
     QSignalSpy ready(&link, &VelmLink::velmIsReady);
     QSignalSpy countdown(&link, &VelmLink::reconnectCountdown);
     pointAt(link);
@@ -142,7 +220,8 @@ void TstReconnect::userDisconnectStopsRetries()
     link.disconnectFromHost();
     QTRY_COMPARE(link.state(), VelmLink::Disconnected);
     QVERIFY(link.reason().endsWith(QStringLiteral("disconnected by the user")));
-    QTest::qWait(2500);
+    QVERIFY(!link.reconnectPolicy()->isPending());
+    QTest::qWait(4 * firstMs);
     QCOMPARE(ready.count(), 1);
     QCOMPARE(countdown.count(), 0);
 
@@ -150,12 +229,87 @@ void TstReconnect::userDisconnectStopsRetries()
     pointAt(link);
     QVERIFY(ready.wait(5000));
     server->close();
-    QVERIFY(countdown.wait(3000));
-    QCOMPARE(countdown.first().at(0).toInt(), 1);
+    QVERIFY(countdown.wait(5000));
+    QCOMPARE(countdown.first().at(0).toInt(), 4);
+}
+
+// A connect by hand while a retry waits ends the wait: one attempt, not a second one when
+// the wait would have run out.
+void tst_Reconnect::manualConnectWhileWaiting()
+{
+    VelmLink link;
+    link.reconnectPolicy()->setFirstDelay(3 * firstMs);
+    link.reconnectPolicy()->setStep(stepMs);
+    QSignalSpy ready(&link, &VelmLink::velmIsReady);
+    QSignalSpy notReady(&link, &VelmLink::velmIsNotReady);
+    QSignalSpy countdown(&link, &VelmLink::reconnectCountdown);
+    pointAt(link);
+    QVERIFY(ready.wait(5000));
+
+    QVERIFY(startServer(port)); // drops the link; the new server listens on the same port
+    QTRY_COMPARE(notReady.count(), 1);
+    QVERIFY(link.reconnectPolicy()->isPending());
+    pointAt(link);
+    QVERIFY(!link.reconnectPolicy()->isPending());
+    QCOMPARE(countdown.last().at(0).toInt(), 0);
+    QVERIFY(ready.wait(5000));
+
+    // Well past the end of the wait that was cancelled: the link was left alone.
+    countdown.clear();
+    QTest::qWait(6 * firstMs);
+    QCOMPARE(notReady.count(), 1);
+    QCOMPARE(ready.count(), 2);
+    QVERIFY(countdown.isEmpty());
+    QVERIFY(link.isConnected());
+}
+
+void tst_Reconnect::handshakeTimeout_data()
+{
+    QTest::addColumn<bool>("retries");
+    QTest::newRow("retries on") << true;
+    QTest::newRow("retries off") << false;
+}
+
+// With retries on, a server that never confirms is given up after the time-out and tried
+// again; without, the link waits for it.
+void tst_Reconnect::handshakeTimeout()
+{
+    QFETCH(bool, retries);
+
+    LinePeer peer;
+    VelmLink link;
+    if (retries)
+        shortRetries(link);
+    link.setHandshakeTimeout(150);
+    QCOMPARE(link.handshakeTimeout(), 150);
+    link.setNodeName(QStringLiteral("tesvar"));
+    link.setKeyFile(dir->filePath(QStringLiteral("tesvar.key")));
+    QSignalSpy countdown(&link, &VelmLink::reconnectCountdown);
+    link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(peer.port()));
+    QVERIFY(peer.waitForClient());
+    peer.send("0\n");
+    QVERIFY(peer.waitForLines(1));
+
+    const QString timedOut = QStringLiteral("no confirmation from the server within 0.15 s");
+    if (retries) {
+        QTRY_VERIFY_WITH_TIMEOUT(link.reason().endsWith(timedOut), 5000);
+        QVERIFY(peer.waitForDisconnect());
+        QCOMPARE(link.state(), VelmLink::Disconnected);
+        QVERIFY(!countdown.isEmpty());
+        QCOMPARE(countdown.first().at(0).toInt(), 4);
+        // The retry comes.
+        QVERIFY(peer.waitForClient());
+    } else {
+        QTest::qWait(4 * 150);
+        QVERIFY(!link.reason().endsWith(timedOut));
+        QVERIFY(peer.clientConnected());
+        QCOMPARE(link.state(), VelmLink::Connecting);
+        QVERIFY(countdown.isEmpty());
+    }
 }
 
 // What the link says went wrong, for each way an attempt can fail.
-void TstReconnect::reasons_data()
+void tst_Reconnect::reasons_data()
 {
     QTest::addColumn<QString>("keyFile");
     QTest::addColumn<QString>("portText");
@@ -184,7 +338,7 @@ void TstReconnect::reasons_data()
            "key?";
 }
 
-void TstReconnect::reasons()
+void tst_Reconnect::reasons()
 {
     QFETCH(QString, keyFile);
     QFETCH(QString, portText);
@@ -218,5 +372,5 @@ void TstReconnect::reasons()
     QVERIFY(QTime::fromString(link.reason().left(8), QStringLiteral("HH:mm:ss")).isValid());
 }
 
-QTEST_GUILESS_MAIN(TstReconnect)
+QTEST_GUILESS_MAIN(tst_Reconnect)
 #include "tst_reconnect.moc"

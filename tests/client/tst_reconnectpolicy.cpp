@@ -5,12 +5,12 @@
 #include <QThread>
 #include <QtTest>
 
-class TstReconnectPolicy : public QObject
+class tst_ReconnectPolicy : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstReconnectPolicy(QObject *parent = nullptr)
+    explicit tst_ReconnectPolicy(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -26,7 +26,7 @@ private slots:
     void off();
 };
 
-void TstReconnectPolicy::countdown_data()
+void tst_ReconnectPolicy::countdown_data()
 {
     QTest::addColumn<int>("firstMs");
     QTest::addColumn<int>("stepMs");
@@ -39,7 +39,7 @@ void TstReconnectPolicy::countdown_data()
 }
 
 // Counted down one step at a time, never 0 while the wait runs, 0 just before it is due.
-void TstReconnectPolicy::countdown()
+void tst_ReconnectPolicy::countdown()
 {
     QFETCH(int, firstMs);
     QFETCH(int, stepMs);
@@ -62,7 +62,7 @@ void TstReconnectPolicy::countdown()
 }
 
 // A step whose timer fires late still counts one: the user sees every number.
-void TstReconnectPolicy::lateStepsMissNoNumber()
+void tst_ReconnectPolicy::lateStepsMissNoNumber()
 {
     ReconnectPolicy policy;
     policy.setFirstDelay(60);
@@ -83,7 +83,7 @@ void TstReconnectPolicy::lateStepsMissNoNumber()
     QCOMPARE(got, expected);
 }
 
-void TstReconnectPolicy::doublingAndCap_data()
+void tst_ReconnectPolicy::doublingAndCap_data()
 {
     QTest::addColumn<int>("firstMs");
     QTest::addColumn<QList<int>>("waits"); // in seconds, as the countdown starts them
@@ -96,7 +96,7 @@ void TstReconnectPolicy::doublingAndCap_data()
 }
 
 // Each wait doubles the one before, up to 60 s; a confirmed connection starts again.
-void TstReconnectPolicy::doublingAndCap()
+void tst_ReconnectPolicy::doublingAndCap()
 {
     QFETCH(int, firstMs);
     QFETCH(QList<int>, waits);
@@ -120,7 +120,7 @@ void TstReconnectPolicy::doublingAndCap()
 }
 
 // A wait that runs is not started again, nor stretched.
-void TstReconnectPolicy::oneWaitAtATime()
+void tst_ReconnectPolicy::oneWaitAtATime()
 {
     ReconnectPolicy policy;
     policy.setFirstDelay(40);
@@ -141,7 +141,7 @@ void TstReconnectPolicy::oneWaitAtATime()
     policy.cancel();
 }
 
-void TstReconnectPolicy::cancelled()
+void tst_ReconnectPolicy::cancelled()
 {
     ReconnectPolicy policy;
     policy.setFirstDelay(30);
@@ -162,7 +162,7 @@ void TstReconnectPolicy::cancelled()
     QCOMPARE(countdown.count(), 2);
 }
 
-void TstReconnectPolicy::off()
+void tst_ReconnectPolicy::off()
 {
     ReconnectPolicy policy;
     QVERIFY(!policy.isEnabled());
@@ -182,5 +182,5 @@ void TstReconnectPolicy::off()
     QVERIFY(!policy.isEnabled());
 }
 
-QTEST_GUILESS_MAIN(TstReconnectPolicy)
+QTEST_GUILESS_MAIN(tst_ReconnectPolicy)
 #include "tst_reconnectpolicy.moc"

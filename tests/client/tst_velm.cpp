@@ -1,3 +1,4 @@
+#include "displaytext.h"
 #include "logcapture.h"
 #include "logview.h"
 #include "velmfixture.h"
@@ -14,6 +15,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -38,6 +40,21 @@ public:
 };
 
 QString keyPath() { return QFileInfo(QStringLiteral("tesvar.key")).absoluteFilePath(); }
+
+// Whether tip is the status tooltip for the latest reason: its time, then the reason, as text.
+bool isReasonTip(const QString &tip, const QString &reason)
+{
+    static const QRegularExpression timed(QStringLiteral("^<qt>\\d\\d:\\d\\d:\\d\\d "));
+    const QString rest = reason.toHtmlEscaped() + QLatin1String("</qt>");
+    return timed.match(tip).hasMatch() && tip.size() == 13 + rest.size() && tip.endsWith(rest);
+}
+
+// Bytes the allocator has handed out and not had back: exact, unlike the kernel's counters.
+qint64 heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
 
 const QColor black(0, 0, 0);
 const QColor sendColour(0, 200, 120);
@@ -80,12 +97,12 @@ void checkPaint(Velm &v, VelmLink::State state)
 } // namespace
 
 // The panel: its form, texts and paint, and how its signals and slots reach its link.
-class TstVelm : public QObject
+class tst_Velm : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelm(QObject *parent = nullptr)
+    explicit tst_Velm(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -109,7 +126,11 @@ private slots:
     void forwardedSlots_data();
     void forwardedSlots();
     void closeConnectionIsGraceful();
+    void listenersComeAndGo();
     void logView();
+    void earlyLogReplayed();
+    void earlyLogBounded();
+    void refusalShownAsText();
 
     void listenerDeletesPanelMidBatch_data();
     void listenerDeletesPanelMidBatch();
@@ -119,15 +140,15 @@ private:
     std::unique_ptr<ScratchDir> dir;
 };
 
-void TstVelm::init()
+void tst_Velm::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstVelm::cleanup() { dir.reset(); }
+void tst_Velm::cleanup() { dir.reset(); }
 
-void TstVelm::form_data()
+void tst_Velm::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
@@ -164,7 +185,7 @@ void TstVelm::form_data()
                              << "QLabel" << 1 << 6 << "Disconnected" << 2;
 }
 
-void TstVelm::form()
+void tst_Velm::form()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
@@ -193,7 +214,7 @@ void TstVelm::form()
     QCOMPARE(w->property("text").toString(), text);
 }
 
-void TstVelm::formPanel()
+void tst_Velm::formPanel()
 {
     LogCapture debug;
     Velm v;
@@ -242,7 +263,7 @@ void TstVelm::formPanel()
     QCOMPARE(status->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
 }
 
-void TstVelm::translationContexts()
+void tst_Velm::translationContexts()
 {
     ContextTranslator translator;
     QVERIFY(QCoreApplication::installTranslator(&translator));
@@ -258,7 +279,7 @@ void TstVelm::translationContexts()
     QCOMPARE(velmButton(v)->text(), QStringLiteral("[ConnectStat]Connect"));
 }
 
-void TstVelm::declaredInterface_data()
+void tst_Velm::declaredInterface_data()
 {
     QTest::addColumn<QByteArray>("signature");
 
@@ -273,7 +294,7 @@ void TstVelm::declaredInterface_data()
     QTest::newRow("vlog, default colour") << QByteArray("vlog(QString)");
 }
 
-void TstVelm::declaredInterface()
+void tst_Velm::declaredInterface()
 {
     QFETCH(QByteArray, signature);
     const QMetaObject &mo = Velm::staticMetaObject;
@@ -282,7 +303,7 @@ void TstVelm::declaredInterface()
     QCOMPARE(mo.method(index).methodType(), QMetaMethod::Signal);
 }
 
-void TstVelm::fieldsReachLink()
+void tst_Velm::fieldsReachLink()
 {
     Velm v;
     // The form's defaults are the link's from the start.
@@ -313,7 +334,7 @@ void TstVelm::fieldsReachLink()
     QVERIFY(bringUpVelm(v, peer));
 }
 
-void TstVelm::statusFollowsLink()
+void tst_Velm::statusFollowsLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -342,7 +363,7 @@ void TstVelm::statusFollowsLink()
     checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::buttonClicks()
+void tst_Velm::buttonClicks()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -372,7 +393,7 @@ void TstVelm::buttonClicks()
     QVERIFY(!peer.hasPendingClient());
 }
 
-void TstVelm::failedAttemptShown()
+void tst_Velm::failedAttemptShown()
 {
     Velm v;
     quint16 closedPort;
@@ -397,12 +418,12 @@ void TstVelm::failedAttemptShown()
         QCOMPARE(colours(logSpy), QList<QColor> { black });
         // The latest reason, with its time, is there for the user to hover over.
         QTRY_VERIFY2(
-            velmStatus(v)->toolTip().endsWith(reason), qPrintable(velmStatus(v)->toolTip()));
+            isReasonTip(velmStatus(v)->toolTip(), reason), qPrintable(velmStatus(v)->toolTip()));
         checkPaint(v, VelmLink::Disconnected);
     }
 }
 
-void TstVelm::forwardedSignals()
+void tst_Velm::forwardedSignals()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -422,8 +443,9 @@ void TstVelm::forwardedSignals()
         QStringList({ QStringLiteral("opening key file [%1]").arg(keyPath()),
             QStringLiteral("sending key [tesvar][*****]"), QStringLiteral("Connected To Velm") }));
     QCOMPARE(colours(logSpy), QList<QColor>(3, black));
-    QVERIFY(velmStatus(v)->toolTip().endsWith(
-        QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(peer.port())));
+    QVERIFY2(isReasonTip(velmStatus(v)->toolTip(),
+                 QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(peer.port())),
+        qPrintable(velmStatus(v)->toolTip()));
 
     peer.send("user>tesvar Start\nuser>tesvar _Moved 1\nchSelector>tesvar @GetValue ch2\n");
     QTRY_COMPARE(ansSpy.count(), 1);
@@ -464,7 +486,7 @@ void TstVelm::forwardedSignals()
     QCOMPARE(readySpy.count(), 1);
 }
 
-void TstVelm::forwardedSlots_data()
+void tst_Velm::forwardedSlots_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QByteArray>("wire");
@@ -477,7 +499,7 @@ void TstVelm::forwardedSlots_data()
     QTest::newRow("sendOk") << "ok" << QByteArray("tesvar.ch2>user @Start Ok:");
 }
 
-void TstVelm::forwardedSlots()
+void tst_Velm::forwardedSlots()
 {
     QFETCH(QString, call);
     QFETCH(QByteArray, wire);
@@ -533,7 +555,35 @@ void TstVelm::forwardedSlots()
     QCOMPARE(logSpy.count(), 1);
 }
 
-void TstVelm::closeConnectionIsGraceful()
+// Many listeners at distinct addresses come and go: whichever of the toolkit's locks a listener's
+// destructor holds, the panel's forwarding takes none of them, and the echo still follows.
+void tst_Velm::listenersComeAndGo()
+{
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    QVERIFY(bringUpVelm(v, peer));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (int i = 0; i < 500; ++i) {
+        spies.push_back(std::make_unique<QSignalSpy>(&v, &Velm::vlog));
+        spies.push_back(std::make_unique<QSignalSpy>(&v, &Velm::sendingAskToVelm));
+    }
+    spies.clear();
+    // Answered, so the line has been read and echoed to no one.
+    peer.send("user>tesvar IsBusy\n");
+    QVERIFY(peer.waitForLines(1));
+
+    QSignalSpy vlogSpy(&v, &Velm::vlog);
+    QSignalSpy askSpy(&v, &Velm::sendingAskToVelm);
+    peer.send("user>tesvar Heard\n");
+    QTRY_COMPARE(
+        messages(vlogSpy), QStringList { QStringLiteral("msg from velm[user>tesvar Heard]") });
+    v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
+    QCOMPARE(messages(askSpy), QStringList { QStringLiteral("tesvar>chSelector GetValue") });
+}
+
+void tst_Velm::closeConnectionIsGraceful()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -553,7 +603,7 @@ void TstVelm::closeConnectionIsGraceful()
     checkPaint(v, VelmLink::Disconnected);
 }
 
-void TstVelm::listenerDeletesPanelMidBatch_data()
+void tst_Velm::listenerDeletesPanelMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -572,7 +622,7 @@ void TstVelm::listenerDeletesPanelMidBatch_data()
         << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelm::listenerDeletesPanelMidBatch()
+void tst_Velm::listenerDeletesPanelMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
@@ -607,7 +657,7 @@ void TstVelm::listenerDeletesPanelMidBatch()
     QCOMPARE(peer.lines(), sent);
 }
 
-void TstVelm::destructorClosesConfirmedLink()
+void tst_Velm::destructorClosesConfirmedLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -620,7 +670,7 @@ void TstVelm::destructorClosesConfirmedLink()
 
 // The log view keeps the latest lines only, each with its time and colour; received lines
 // go in while it is shown.
-void TstVelm::logView()
+void tst_Velm::logView()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -632,7 +682,9 @@ void TstVelm::logView()
     QVERIFY(!view->isVisibleTo(&v));
     QVERIFY(bringUpVelm(v, peer));
     // The handshake is logged whether or not the view is shown; received lines are not.
-    QVERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
+    // Lines reach the view in batches.
+    view->book()->setBatchInterval(5);
+    QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
     QVERIFY(!view->toPlainText().contains(QStringLiteral("msg from velm")));
 
     show->setChecked(true);
@@ -645,13 +697,14 @@ void TstVelm::logView()
         view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
     QCOMPARE(view->blockCount(), LogView::maxLines);
     const QString last = view->document()->lastBlock().text();
-    static const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm"));
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d < msg from velm"));
     QVERIFY2(stamped.match(last).hasMatch(), qPrintable(last));
 
     // Sent lines, when logged, carry their colour into the view.
     v.setLogSendingMsg(true);
     v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
-    QVERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
+    QTRY_VERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
 
     show->setChecked(false);
     peer.send("user>tesvar _Tock 1\n");
@@ -659,5 +712,93 @@ void TstVelm::logView()
     QVERIFY(!view->toPlainText().contains(QStringLiteral("_Tock")));
 }
 
-QTEST_MAIN(TstVelm)
+// What is logged before the view is first made is in it when it is, in order, with the times the
+// lines came at; each change of state is there too.
+void tst_Velm::earlyLogReplayed()
+{
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    QVERIFY(!v.findChild<LogView *>());
+    QVERIFY(bringUpVelm(v, peer));
+    QVERIFY(!v.findChild<LogView *>());
+
+    const QStringList lines = v.logView()->toPlainText().split(QLatin1Char('\n'));
+    // The link's own log ("-") and its states and reasons ("*"), each reason with its time.
+    const QStringList expected { QStringLiteral("- opening key file [%1]").arg(keyPath()),
+        QStringLiteral("- sending key [tesvar][*****]"),
+        QStringLiteral(" key sent; waiting for the server's confirmation"),
+        QStringLiteral("* Connecting"), QStringLiteral("* Connected"),
+        QStringLiteral(" connected to 127.0.0.1:%1 as tesvar").arg(peer.port()),
+        QStringLiteral("- Connected To Velm") };
+    QCOMPARE(lines.size(), expected.size());
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d [-*] "));
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(time.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+        QVERIFY2(lines.at(i).endsWith(expected.at(i)), qPrintable(lines.at(i)));
+    }
+}
+
+// Until the view is made, no more lines wait than it keeps, each cut as it would show it: a
+// flood of long lines costs a bounded amount of memory.
+void tst_Velm::earlyLogBounded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's allocator keeps no figures for the heap's own counters");
+#endif
+    Velm v;
+    const QString tail(10000, QLatin1Char('y'));
+    const int count = 60000;
+    const qint64 before = heapInUse();
+    for (int i = 0; i < count; ++i)
+        emit v.link()->log(QStringLiteral("early %1 ").arg(i) + tail);
+    const qint64 grown = heapInUse() - before;
+    qInfo("%d lines of %lld characters: %lld KiB kept", count, qint64(tail.size()), grown / 1024);
+    // Unbounded, the lines would hold some 20 MiB even when cut, and more uncut.
+    QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
+
+    LogView *view = v.logView();
+    // Drawn a slice at a time.
+    QTRY_COMPARE(view->blockCount(), LogView::maxLines);
+    const QString first = view->document()->firstBlock().text();
+    const QString last = view->document()->lastBlock().text();
+    // After the time and the mark ("12:00:00.000 - ").
+    constexpr int prefix = 15;
+    QVERIFY2(QStringView(first).mid(prefix).startsWith(
+                 QStringLiteral("early %1 y").arg(count - LogView::maxLines)),
+        qPrintable(first.left(40)));
+    QVERIFY2(QStringView(last).mid(prefix).startsWith(QStringLiteral("early %1 y").arg(count - 1)),
+        qPrintable(last.left(40)));
+    QCOMPARE(last.size(), prefix + displayChars);
+    QVERIFY(last.endsWith(QChar(0x2026)));
+}
+
+// A refusal that looks like markup and holds controls reaches the status tooltip as text.
+void tst_Velm::refusalShownAsText()
+{
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    v.connectToVelm();
+    QVERIFY(peer.waitForClient());
+    peer.send("0\n");
+    QVERIFY(peer.waitForLines(1));
+    // The tooltip as each reason arrives: a later one tells of the closed connection.
+    QStringList tips;
+    connect(v.link(), &VelmLink::reasonChanged, this,
+        [&tips, &v] { tips << velmStatus(v)->toolTip(); });
+    peer.send("<img src=x><h1>Connected</h1>\x1b[31m\xe2\x80\xae!\n");
+    QTRY_VERIFY(!tips.filter(QStringLiteral("refused")).isEmpty());
+    const QString tip = tips.filter(QStringLiteral("refused")).constFirst();
+    QVERIFY2(tip.endsWith(QStringLiteral(
+                 "the server refused the key: &lt;img src=x&gt;&lt;h1&gt;Connected&lt;/h1&gt;"
+                 "\\x1b[31m\\u202e!</qt>")),
+        qPrintable(tip));
+    QVERIFY(tip.startsWith(QStringLiteral("<qt>")));
+    QCOMPARE(velmStatus(v)->textFormat(), Qt::PlainText);
+}
+
+QTEST_MAIN(tst_Velm)
 #include "tst_velm.moc"

@@ -9,12 +9,12 @@
 
 // Links against the in-process stand-in server: handshake with its random number,
 // refusals, and lines between two nodes.
-class TstVelmBus : public QObject
+class tst_VelmBus : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelmBus(QObject *parent = nullptr)
+    explicit tst_VelmBus(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -42,7 +42,7 @@ private:
     QStringList serverLog;
 };
 
-void TstVelmBus::init()
+void tst_VelmBus::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
@@ -56,13 +56,13 @@ void TstVelmBus::init()
     QVERIFY(writeTextFile(QStringLiteral("bravo.key"), "b0\nb1\nb2\n"));
 }
 
-void TstVelmBus::cleanup()
+void tst_VelmBus::cleanup()
 {
     server.reset();
     dir.reset();
 }
 
-std::unique_ptr<VelmLink> TstVelmBus::node(const QString &name)
+std::unique_ptr<VelmLink> tst_VelmBus::node(const QString &name)
 {
     auto link = std::make_unique<VelmLink>();
     link->setNodeName(name);
@@ -70,19 +70,19 @@ std::unique_ptr<VelmLink> TstVelmBus::node(const QString &name)
     return link;
 }
 
-void TstVelmBus::start(VelmLink &link)
+void tst_VelmBus::start(VelmLink &link)
 {
     link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(server->serverPort()));
 }
 
-bool TstVelmBus::waitReady(VelmLink &link)
+bool tst_VelmBus::waitReady(VelmLink &link)
 {
     QSignalSpy ready(&link, &VelmLink::velmIsReady);
     start(link);
     return ready.wait(5000) && link.isConnected();
 }
 
-bool TstVelmBus::serverLogged(const QString &part)
+bool tst_VelmBus::serverLogged(const QString &part)
 {
     return QTest::qWaitFor(
         [&] {
@@ -95,7 +95,7 @@ bool TstVelmBus::serverLogged(const QString &part)
         5000);
 }
 
-void TstVelmBus::keys_data()
+void tst_VelmBus::keys_data()
 {
     QTest::addColumn<QByteArray>("serverKeys");
     QTest::addColumn<QByteArray>("clientKeys");
@@ -112,7 +112,7 @@ void TstVelmBus::keys_data()
     QTest::newRow("wrong key") << QByteArray("right\n") << QByteArray("wrong\n") << false;
 }
 
-void TstVelmBus::keys()
+void tst_VelmBus::keys()
 {
     QFETCH(QByteArray, serverKeys);
     QFETCH(QByteArray, clientKeys);
@@ -143,7 +143,7 @@ void TstVelmBus::keys()
     }
 }
 
-void TstVelmBus::routing()
+void tst_VelmBus::routing()
 {
     auto alpha = node(QStringLiteral("alpha"));
     auto bravo = node(QStringLiteral("bravo"));
@@ -186,7 +186,7 @@ void TstVelmBus::routing()
     QCOMPARE(alphaAnswers.count(), 2);
 }
 
-void TstVelmBus::duplicateName()
+void tst_VelmBus::duplicateName()
 {
     auto first = node(QStringLiteral("alpha"));
     QVERIFY(waitReady(*first));
@@ -197,6 +197,9 @@ void TstVelmBus::duplicateName()
     QVERIFY(secondNotReady.wait(5000));
     QCOMPARE(secondReady.count(), 0);
     QVERIFY(first->isConnected());
+    // The server says why, and that is the reason shown.
+    QVERIFY2(second->reason().endsWith(QLatin1String(" alpha is already connected")),
+        qPrintable(second->reason()));
 
     // The first one is still the one that the name reaches.
     auto bravo = node(QStringLiteral("bravo"));
@@ -206,7 +209,7 @@ void TstVelmBus::duplicateName()
     QVERIFY(firstAsks.wait(5000));
 }
 
-void TstVelmBus::burstKeepsOrder()
+void tst_VelmBus::burstKeepsOrder()
 {
     auto alpha = node(QStringLiteral("alpha"));
     auto bravo = node(QStringLiteral("bravo"));
@@ -223,7 +226,7 @@ void TstVelmBus::burstKeepsOrder()
         QCOMPARE(bravoAsks.at(i).at(0).value<AMsg>().firstParam, QString::number(i));
 }
 
-void TstVelmBus::eventsGoToSystem()
+void tst_VelmBus::eventsGoToSystem()
 {
     auto alpha = node(QStringLiteral("alpha"));
     QVERIFY(waitReady(*alpha));
@@ -231,7 +234,7 @@ void TstVelmBus::eventsGoToSystem()
     QVERIFY(serverLogged(QStringLiteral("alpha>System _ChangedIsBusy 1")));
 }
 
-void TstVelmBus::serverCloses()
+void tst_VelmBus::serverCloses()
 {
     auto alpha = node(QStringLiteral("alpha"));
     QVERIFY(waitReady(*alpha));
@@ -242,5 +245,5 @@ void TstVelmBus::serverCloses()
     QVERIFY(!alpha->isConnected());
 }
 
-QTEST_GUILESS_MAIN(TstVelmBus)
+QTEST_GUILESS_MAIN(tst_VelmBus)
 #include "tst_velmbus.moc"

@@ -35,12 +35,12 @@ QList<int> states(const QSignalSpy &spy)
 
 // The bus protocol without any widget: handshake, line reading, sending and the link's
 // states, over a real loopback connection to a bare peer.
-class TstVelmLink : public QObject
+class tst_VelmLink : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstVelmLink(QObject *parent = nullptr)
+    explicit tst_VelmLink(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -70,6 +70,10 @@ private slots:
     void sending();
     void refusedWhileNotReady_data();
     void refusedWhileNotReady();
+    void receivedEncoding_data();
+    void receivedEncoding();
+    void sentEncoding_data();
+    void sentEncoding();
 
     void listenerRestartsMidBatch();
     void listenerDeletesLinkMidBatch_data();
@@ -80,15 +84,15 @@ private:
     std::unique_ptr<ScratchDir> dir;
 };
 
-void TstVelmLink::init()
+void tst_VelmLink::init()
 {
     dir = std::make_unique<ScratchDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstVelmLink::cleanup() { dir.reset(); }
+void tst_VelmLink::cleanup() { dir.reset(); }
 
-void TstVelmLink::handshake_data()
+void tst_VelmLink::handshake_data()
 {
     QTest::addColumn<QByteArray>("keys"); // null: no key file at all
     QTest::addColumn<QByteArray>("firstLine");
@@ -112,11 +116,11 @@ void TstVelmLink::handshake_data()
                                 << "*****";
     QTest::newRow("padded with CRLF")
         << QByteArray("alpha\nbravo\ncharlie\ndelta\necho\n") << QByteArray(" 12 \r\n")
-        << QByteArray("tesvar charlie") << "*******";
+        << QByteArray("tesvar charlie") << "*****";
     QTest::newRow("key simplified") << QByteArray("  zorba   quux  \n") << QByteArray("4\n")
-                                    << QByteArray("tesvar zorba quux") << "**********";
-    QTest::newRow("empty key line")
-        << QByteArray("alpha\n\ncharlie\n") << QByteArray("1\n") << QByteArray("tesvar ") << "";
+                                    << QByteArray("tesvar zorba quux") << "*****";
+    QTest::newRow("empty key line") << QByteArray("alpha\n\ncharlie\n") << QByteArray("1\n")
+                                    << QByteArray("tesvar ") << "*****";
     QTest::newRow("CRLF key file") << QByteArray("alpha\r\nbravo\r\n") << QByteArray("1\n")
                                    << QByteArray("tesvar bravo") << "*****";
     QTest::newRow("no final line feed")
@@ -127,7 +131,7 @@ void TstVelmLink::handshake_data()
         << QByteArray() << QByteArray("1\n") << QByteArray() << QString();
 }
 
-void TstVelmLink::handshake()
+void tst_VelmLink::handshake()
 {
     QFETCH(QByteArray, keys);
     QFETCH(QByteArray, firstLine);
@@ -185,7 +189,7 @@ void TstVelmLink::handshake()
     }
 }
 
-void TstVelmLink::linesInOneSegment()
+void tst_VelmLink::linesInOneSegment()
 {
     LinkRig rig;
     QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
@@ -203,7 +207,7 @@ void TstVelmLink::linesInOneSegment()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::lineSplitAcrossSegments()
+void tst_VelmLink::lineSplitAcrossSegments()
 {
     LinkRig rig;
     QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
@@ -225,7 +229,7 @@ void TstVelmLink::lineSplitAcrossSegments()
     QCOMPARE(vlogSpy.count(), 2);
 }
 
-void TstVelmLink::confirmation_data()
+void tst_VelmLink::confirmation_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("renameTo");
@@ -248,7 +252,7 @@ void TstVelmLink::confirmation_data()
         << QByteArray("System>tesvar Ok\nSystem>tesvar Ok:\n") << QString() << false;
 }
 
-void TstVelmLink::confirmation()
+void tst_VelmLink::confirmation()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QString, renameTo);
@@ -285,7 +289,7 @@ void TstVelmLink::confirmation()
     }
 }
 
-void TstVelmLink::stateWalk()
+void tst_VelmLink::stateWalk()
 {
     LinkRig rig;
     QSignalSpy stateSpy(&rig.link, &VelmLink::stateChanged);
@@ -320,7 +324,7 @@ void TstVelmLink::stateWalk()
     QVERIFY(!rig.peer.hasPendingClient());
 }
 
-void TstVelmLink::connectWhileUnconfirmed()
+void tst_VelmLink::connectWhileUnconfirmed()
 {
     LinkRig rig;
     QSignalSpy notReadySpy(&rig.link, &VelmLink::velmIsNotReady);
@@ -346,7 +350,7 @@ void TstVelmLink::connectWhileUnconfirmed()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::invalidPort_data()
+void tst_VelmLink::invalidPort_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("message");
@@ -366,7 +370,7 @@ void TstVelmLink::invalidPort_data()
                        << "Connection refused";
 }
 
-void TstVelmLink::invalidPort()
+void tst_VelmLink::invalidPort()
 {
     QFETCH(QString, port);
     QFETCH(QString, message);
@@ -385,7 +389,7 @@ void TstVelmLink::invalidPort()
     QCOMPARE(rig.link.state(), VelmLink::Disconnected);
 }
 
-void TstVelmLink::highestPortIsAccepted()
+void tst_VelmLink::highestPortIsAccepted()
 {
     QCOMPARE(VelmLink::portNumber(QStringLiteral("65535")), 65535);
 
@@ -412,7 +416,7 @@ void TstVelmLink::highestPortIsAccepted()
     QVERIFY(!messages(logSpy).contains(QStringLiteral("Invalid port [65535]")));
 }
 
-void TstVelmLink::failedAttemptIsReported_data()
+void tst_VelmLink::failedAttemptIsReported_data()
 {
     QTest::addColumn<QString>("before");
 
@@ -423,7 +427,7 @@ void TstVelmLink::failedAttemptIsReported_data()
     QTest::newRow("after a failed attempt") << "failed";
 }
 
-void TstVelmLink::failedAttemptIsReported()
+void tst_VelmLink::failedAttemptIsReported()
 {
     QFETCH(QString, before);
 
@@ -465,7 +469,7 @@ void TstVelmLink::failedAttemptIsReported()
     QVERIFY(rig.bringUp());
 }
 
-void TstVelmLink::oversizedLine_data()
+void tst_VelmLink::oversizedLine_data()
 {
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<int>("size");
@@ -473,11 +477,12 @@ void TstVelmLink::oversizedLine_data()
 
     QTest::newRow("1 MiB, connected") << true << 1024 * 1024 << false;
     QTest::newRow("1 MiB + 1, connected") << true << 1024 * 1024 + 1 << true;
+    QTest::newRow("1 MiB + 100000, connected") << true << 1024 * 1024 + 100000 << true;
     QTest::newRow("4 MiB, connected") << true << 4 * 1024 * 1024 << true;
     QTest::newRow("1 MiB + 1, before the first line") << false << 1024 * 1024 + 1 << true;
 }
 
-void TstVelmLink::oversizedLine()
+void tst_VelmLink::oversizedLine()
 {
     QFETCH(bool, confirmed);
     QFETCH(int, size);
@@ -507,7 +512,7 @@ void TstVelmLink::oversizedLine()
     }
 }
 
-void TstVelmLink::sending_data()
+void tst_VelmLink::sending_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<QStringList>("args");
@@ -552,7 +557,7 @@ void TstVelmLink::sending_data()
     }
 }
 
-void TstVelmLink::sending()
+void tst_VelmLink::sending()
 {
     QFETCH(QString, call);
     QFETCH(QStringList, args);
@@ -602,7 +607,7 @@ void TstVelmLink::sending()
     QVERIFY(logSpy.isEmpty());
 }
 
-void TstVelmLink::refusedWhileNotReady_data()
+void tst_VelmLink::refusedWhileNotReady_data()
 {
     QTest::addColumn<bool>("linkOpen");
     QTest::addColumn<QString>("call");
@@ -623,7 +628,7 @@ void TstVelmLink::refusedWhileNotReady_data()
     }
 }
 
-void TstVelmLink::refusedWhileNotReady()
+void tst_VelmLink::refusedWhileNotReady()
 {
     QFETCH(bool, linkOpen);
     QFETCH(QString, call);
@@ -676,7 +681,75 @@ void TstVelmLink::refusedWhileNotReady()
     }
 }
 
-void TstVelmLink::listenerRestartsMidBatch()
+void tst_VelmLink::receivedEncoding_data()
+{
+    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("decoded");
+
+    QTest::newRow("UTF-8") << false << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("not UTF-8") << false << QByteArray("caf\xe9") << QStringLiteral("caf\ufffd");
+    QTest::newRow("UTF-8, Latin-1 mode")
+        << true << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("Latin-1, Latin-1 mode")
+        << true << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("U+00FF, Latin-1 mode") << true << QByteArray("\xff") << QStringLiteral("\u00ff");
+    QTest::newRow("UTF-8 beyond Latin-1, Latin-1 mode")
+        << true << QByteArray("\xe3\x83\x81") << QStringLiteral("\u30c1");
+}
+
+// In Latin-1 mode a line that is not UTF-8 is read as Latin-1; UTF-8 stays UTF-8.
+void tst_VelmLink::receivedEncoding()
+{
+    QFETCH(bool, latin1);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, decoded);
+
+    LinkRig rig;
+    if (latin1)
+        rig.link.setEncoding(VelmLink::Encoding::Latin1);
+    QVERIFY(rig.bringUp());
+    QSignalSpy askSpy(&rig.link, &VelmLink::anyAsk);
+    QSignalSpy vlogSpy(&rig.link, &VelmLink::vlog);
+    rig.peer.send("u>tesvar SetValue " + value + "\n");
+    QVERIFY(askSpy.wait(5000));
+    QCOMPARE(askSpy.at(0).at(0).value<AMsg>().firstParam, decoded);
+    QCOMPARE(messages(vlogSpy),
+        QStringList { QStringLiteral("msg from velm[u>tesvar SetValue %1]").arg(decoded) });
+}
+
+void tst_VelmLink::sentEncoding_data()
+{
+    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("wire");
+
+    const QString yuml = QStringLiteral("\u00ff");
+    const QString beyond = QStringLiteral("\u0100");
+    QTest::newRow("U+00FF") << false << yuml << QByteArray("\xc3\xbf");
+    QTest::newRow("U+00FF, Latin-1 mode") << true << yuml << QByteArray("\xff");
+    QTest::newRow("U+0100, Latin-1 mode") << true << beyond << QByteArray("\xc4\x80");
+    QTest::newRow("caf\u00e9, Latin-1 mode")
+        << true << QStringLiteral("caf\u00e9") << QByteArray("caf\xe9");
+}
+
+// What goes on the wire for a value, in each mode.
+void tst_VelmLink::sentEncoding()
+{
+    QFETCH(bool, latin1);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, wire);
+
+    LinkRig rig;
+    if (latin1)
+        rig.link.setEncoding(VelmLink::Encoding::Latin1);
+    QVERIFY(rig.bringUp());
+    rig.link.sendCmdV(QString(), QStringLiteral("n"), QStringLiteral("SetValue"), value);
+    QVERIFY(rig.peer.waitForLines(1));
+    QCOMPARE(rig.peer.received, "tesvar>n SetValue " + wire + '\n');
+}
+
+void tst_VelmLink::listenerRestartsMidBatch()
 {
     LinkRig rig;
     QSignalSpy readySpy(&rig.link, &VelmLink::velmIsReady);
@@ -708,7 +781,7 @@ void TstVelmLink::listenerRestartsMidBatch()
     QCOMPARE(rig.peer.lines(), QList<QByteArray>({ "tesvar bravo" }));
 }
 
-void TstVelmLink::listenerDeletesLinkMidBatch_data()
+void tst_VelmLink::listenerDeletesLinkMidBatch_data()
 {
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QByteArray>("batch");
@@ -730,7 +803,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch_data()
         << "velmIsNotReady" << QByteArray("0\nrefused\nprobe>tesvar IsBusy\n") << key;
 }
 
-void TstVelmLink::listenerDeletesLinkMidBatch()
+void tst_VelmLink::listenerDeletesLinkMidBatch()
 {
     QFETCH(QString, trigger);
     QFETCH(QByteArray, batch);
@@ -771,7 +844,7 @@ void TstVelmLink::listenerDeletesLinkMidBatch()
     QCOMPARE(peer.lines(), sent);
 }
 
-void TstVelmLink::destructorClosesConfirmedLink()
+void tst_VelmLink::destructorClosesConfirmedLink()
 {
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
     LinePeer peer;
@@ -787,5 +860,5 @@ void TstVelmLink::destructorClosesConfirmedLink()
     QCOMPARE(peer.received, QByteArray("tesvar>probe Bye\n"));
 }
 
-QTEST_GUILESS_MAIN(TstVelmLink)
+QTEST_GUILESS_MAIN(tst_VelmLink)
 #include "tst_velmlink.moc"

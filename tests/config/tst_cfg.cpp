@@ -54,12 +54,12 @@ QString cannotOpen(const QString &path)
 
 }
 
-class TstCfg : public QObject
+class tst_Cfg : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstCfg(QObject *parent = nullptr)
+    explicit tst_Cfg(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -107,7 +107,7 @@ private:
 };
 
 // Relative INCLUDE names are taken from the working directory: every test runs in a fresh one.
-void TstCfg::init()
+void tst_Cfg::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
@@ -115,14 +115,14 @@ void TstCfg::init()
     QVERIFY(QDir::setCurrent(dir->path()));
 }
 
-void TstCfg::cleanup()
+void tst_Cfg::cleanup()
 {
     QDir::setCurrent(previousDir);
     delete dir;
     dir = nullptr;
 }
 
-void TstCfg::parseArgs_data()
+void tst_Cfg::parseArgs_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("keys");
@@ -158,7 +158,7 @@ void TstCfg::parseArgs_data()
         "b" } << QStringList { "-C", "-c" } << QStringList { "-C=b [a|b]" };
 }
 
-void TstCfg::parseArgs()
+void tst_Cfg::parseArgs()
 {
     QFETCH(QStringList, args);
     QFETCH(QStringList, keys);
@@ -172,7 +172,7 @@ void TstCfg::parseArgs()
     QCOMPARE(capture.lines(), QStringList());
 }
 
-void TstCfg::readFile_data()
+void tst_Cfg::readFile_data()
 {
     // files: name, content, name, content, ...; the first is the one read.
     QTest::addColumn<QStringList>("files");
@@ -257,7 +257,7 @@ void TstCfg::readFile_data()
            };
 }
 
-void TstCfg::readFile()
+void tst_Cfg::readFile()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, keys);
@@ -277,7 +277,7 @@ void TstCfg::readFile()
 }
 
 // Options are stored before any line; a line overrides them and its rest follows theirs.
-void TstCfg::optionsComeFirst()
+void tst_Cfg::optionsComeFirst()
 {
     QVERIFY(writeFile(QStringLiteral("main.cfg"), "-K file\n-j\n"));
     Cfg c;
@@ -291,7 +291,7 @@ void TstCfg::optionsComeFirst()
 }
 
 // Files are told apart by their canonical path: another name for a file being read is a loop.
-void TstCfg::loopThroughLink()
+void tst_Cfg::loopThroughLink()
 {
     QVERIFY(writeFile(QStringLiteral("main.cfg"), "A 1\nINCLUDE alias.cfg\nB 2\n"));
     QVERIFY(QFile::link(QStringLiteral("main.cfg"), QStringLiteral("alias.cfg")));
@@ -303,7 +303,7 @@ void TstCfg::loopThroughLink()
     QCOMPARE(capture.lines(), QStringList { loopLine("alias.cfg") });
 }
 
-void TstCfg::includeDepth_data()
+void tst_Cfg::includeDepth_data()
 {
     QTest::addColumn<int>("files");
     QTest::addColumn<int>("read");
@@ -318,7 +318,7 @@ void TstCfg::includeDepth_data()
 }
 
 // A chain l0 -> l1 -> ... of distinct files; each stores its own key.
-void TstCfg::includeDepth()
+void tst_Cfg::includeDepth()
 {
     QFETCH(int, files);
     QFETCH(int, read);
@@ -338,7 +338,7 @@ void TstCfg::includeDepth()
     QCOMPARE(capture.lines(), log);
 }
 
-void TstCfg::changeLine_data()
+void tst_Cfg::changeLine_data()
 {
     QTest::addColumn<QString>("firstKey");
     QTest::addColumn<QString>("secondKey");
@@ -371,7 +371,7 @@ void TstCfg::changeLine_data()
                              << "b" << QStringList();
 }
 
-void TstCfg::changeLine()
+void tst_Cfg::changeLine()
 {
     QFETCH(QString, firstKey);
     QFETCH(QString, secondKey);
@@ -389,7 +389,7 @@ void TstCfg::changeLine()
     QCOMPARE(c.value(secondKey, QStringLiteral("<none>")), newValue);
 }
 
-void TstCfg::badInput_data()
+void tst_Cfg::badInput_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("unreadable");
@@ -399,7 +399,7 @@ void TstCfg::badInput_data()
     QTest::newRow("unreadable file") << "locked.cfg" << true;
 }
 
-void TstCfg::badInput()
+void tst_Cfg::badInput()
 {
     QFETCH(QString, path);
     QFETCH(bool, unreadable);
@@ -418,7 +418,7 @@ void TstCfg::badInput()
     QVERIFY(c.upKeys.isEmpty());
 }
 
-void TstCfg::skippedFile_data()
+void tst_Cfg::skippedFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
@@ -434,7 +434,7 @@ void TstCfg::skippedFile_data()
 
 // Neither as an INCLUDE nor as the file read may these block or be read: one line each, and
 // reading goes on.
-void TstCfg::skippedFile()
+void tst_Cfg::skippedFile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
@@ -470,7 +470,7 @@ void TstCfg::skippedFile()
 }
 
 // Garbage with NULs, stray quotes and invalid UTF-8 is read without harm; good lines still count.
-void TstCfg::binaryFile()
+void tst_Cfg::binaryFile()
 {
     QByteArray garbage(64 * 1024, Qt::Uninitialized);
     QRandomGenerator gen(42);
@@ -485,7 +485,7 @@ void TstCfg::binaryFile()
 }
 
 // One line as long as a file may be: the file is exactly at the reader's bound.
-void TstCfg::hugeLine()
+void tst_Cfg::hugeLine()
 {
     const QByteArray head = "K ";
     const QByteArray tail = " tail\nL 1\n";
@@ -507,7 +507,7 @@ void TstCfg::hugeLine()
 
 // Each new key must not cost a walk over every key stored before it; as many entries as one
 // reading keeps are all kept.
-void TstCfg::manyKeys()
+void tst_Cfg::manyKeys()
 {
     constexpr int count = Cfg::maxEntriesPerOpen - 1;
     QByteArray content;
@@ -531,7 +531,7 @@ void TstCfg::manyKeys()
     QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 }
 
-void TstCfg::fileBudget_data()
+void tst_Cfg::fileBudget_data()
 {
     QTest::addColumn<int>("files");
     QTest::addColumn<bool>("stopped");
@@ -540,7 +540,7 @@ void TstCfg::fileBudget_data()
 }
 
 // The main file and the files it includes count alike, up to exactly 4,096.
-void TstCfg::fileBudget()
+void tst_Cfg::fileBudget()
 {
     QFETCH(int, files);
     QFETCH(bool, stopped);
@@ -572,7 +572,7 @@ void TstCfg::fileBudget()
 
 // One reading keeps 100,000 entries; the line past them stops it, and nothing later is kept,
 // INCLUDE lines and the including file's later lines included.
-void TstCfg::entryBound()
+void tst_Cfg::entryBound()
 {
     QByteArray big;
     big.reserve(2 * Cfg::maxEntriesPerOpen + 16);
@@ -600,7 +600,7 @@ void TstCfg::entryBound()
 
 // A host file that changes one key on every line: 20 change lines a window, then the count of
 // the others, told when the reading ends.
-void TstCfg::changeLinesBounded()
+void tst_Cfg::changeLinesBounded()
 {
     const QString host
         = QDir::current().absoluteFilePath(QStringLiteral("config--%1.cfg").arg(shortHostName()));
@@ -624,7 +624,7 @@ void TstCfg::changeLinesBounded()
 }
 
 // Every entry knows its file and line, or its argument.
-void TstCfg::origins()
+void tst_Cfg::origins()
 {
     QVERIFY(writeFile(QStringLiteral("main.cfg"), "# one\nK a\n\nINCLUDE inc.cfg\nK c\n"));
     QVERIFY(writeFile(QStringLiteral("inc.cfg"), "\n\nK b\n"));
@@ -653,7 +653,7 @@ void TstCfg::origins()
     QCOMPARE(where(c.origin(QStringLiteral("K"))), QStringLiteral("nowhere"));
 }
 
-void TstCfg::warnings_data()
+void tst_Cfg::warnings_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("content");
@@ -715,7 +715,7 @@ void TstCfg::warnings_data()
 }
 
 // Told once each, on the debug output and in warnings(), naming the file and line.
-void TstCfg::warnings()
+void tst_Cfg::warnings()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, content);
@@ -740,7 +740,7 @@ void TstCfg::warnings()
 }
 
 // What one open() asked for, as an include tree.
-void TstCfg::fileRecords()
+void tst_Cfg::fileRecords()
 {
     QVERIFY(writeFile(QStringLiteral("config.cfg"),
         "K 1\nINCLUDE a.cfg\nINCLUDE missing.cfg\nINCLUDE config.cfg\nINCLUDE /dev/zero\n"));
@@ -763,7 +763,7 @@ void TstCfg::fileRecords()
                 .arg(shortHostName()) }));
 }
 
-void TstCfg::plantedFile_data()
+void tst_Cfg::plantedFile_data()
 {
     QTest::addColumn<QString>("owner");
     QTest::addColumn<int>("dirMode");
@@ -777,7 +777,7 @@ void TstCfg::plantedFile_data()
 
 // A configuration file, an INCLUDE file and a host file planted by another user (nobody,
 // given the files by this test running as root) in a shared directory are not read.
-void TstCfg::plantedFile()
+void tst_Cfg::plantedFile()
 {
     QFETCH(QString, owner);
     QFETCH(int, dirMode);
@@ -840,7 +840,7 @@ void TstCfg::plantedFile()
 }
 
 // The host file is read last and not quietly: its changes are logged, also from its INCLUDEs.
-void TstCfg::openReadsHostFile()
+void tst_Cfg::openReadsHostFile()
 {
     const QString host
         = QDir::current().absoluteFilePath(QStringLiteral("config--%1.cfg").arg(shortHostName()));
@@ -861,7 +861,7 @@ void TstCfg::openReadsHostFile()
 }
 
 // No main file: no probe, no host file, only the reader's line.
-void TstCfg::openWithoutMainFile()
+void tst_Cfg::openWithoutMainFile()
 {
     LogCapture capture;
     Cfg c;
@@ -870,7 +870,7 @@ void TstCfg::openWithoutMainFile()
     QVERIFY(c.quiet);
 }
 
-void TstCfg::openWithoutHostFile()
+void tst_Cfg::openWithoutHostFile()
 {
     QVERIFY(writeFile(QStringLiteral("settings"), "K a\n"));
     const QString host
@@ -886,6 +886,6 @@ void TstCfg::openWithoutHostFile()
 }
 
 // open() broadcasts the host-tag probe: the whole test runs in a network namespace of its own.
-TESVAR_NETNS_TEST_MAIN(TstCfg)
+TESVAR_NETNS_TEST_MAIN(tst_Cfg)
 
 #include "tst_cfg.moc"

@@ -18,12 +18,12 @@ QString endedByQuote(const QString &quotedText)
 }
 }
 
-class TstItemSplitter : public QObject
+class tst_ItemSplitter : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstItemSplitter(QObject *parent = nullptr)
+    explicit tst_ItemSplitter(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -43,7 +43,7 @@ private slots:
     void reportsBoundedPerWindow();
 };
 
-void TstItemSplitter::takeItem_data()
+void tst_ItemSplitter::takeItem_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("item");
@@ -106,7 +106,7 @@ void TstItemSplitter::takeItem_data()
                                 << "" << QStringList { notEnded(" \\\"") };
 }
 
-void TstItemSplitter::takeItem()
+void tst_ItemSplitter::takeItem()
 {
     QFETCH(QString, text);
     QFETCH(QString, item);
@@ -129,7 +129,7 @@ void TstItemSplitter::takeItem()
 }
 
 // A caller takes a line apart by calling again on the rest; the report names the rest it got.
-void TstItemSplitter::takeItemChain()
+void tst_ItemSplitter::takeItemChain()
 {
     LogCapture capture;
     QStringList items;
@@ -144,7 +144,7 @@ void TstItemSplitter::takeItemChain()
 }
 
 // One scan per call: a line of several megabytes splits at once.
-void TstItemSplitter::longLine()
+void tst_ItemSplitter::longLine()
 {
     const QString word(4 * 1024 * 1024, QLatin1Char('w'));
     QElapsedTimer timer;
@@ -157,7 +157,7 @@ void TstItemSplitter::longLine()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
 }
 
-void TstItemSplitter::splitComment_data()
+void tst_ItemSplitter::splitComment_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("before");
@@ -192,7 +192,7 @@ void TstItemSplitter::splitComment_data()
                                         << "k \"open # c" << untouched;
 }
 
-void TstItemSplitter::splitComment()
+void tst_ItemSplitter::splitComment()
 {
     QFETCH(QString, line);
     QFETCH(QString, before);
@@ -204,7 +204,7 @@ void TstItemSplitter::splitComment()
     QCOMPARE(::stripComment(line), before);
 }
 
-void TstItemSplitter::isBlankLine_data()
+void tst_ItemSplitter::isBlankLine_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("blank");
@@ -224,14 +224,14 @@ void TstItemSplitter::isBlankLine_data()
     QTest::newRow("hash after an apostrophe") << "'#" << false;
 }
 
-void TstItemSplitter::isBlankLine()
+void tst_ItemSplitter::isBlankLine()
 {
     QFETCH(QString, line);
     QFETCH(bool, blank);
     QCOMPARE(::isBlankLine(line), blank);
 }
 
-void TstItemSplitter::reportShowsTheLineStart_data()
+void tst_ItemSplitter::reportShowsTheLineStart_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
@@ -248,7 +248,7 @@ void TstItemSplitter::reportShowsTheLineStart_data()
         << "\\\"" + a200.mid(2) + QChar(0x2026);
 }
 
-void TstItemSplitter::reportShowsTheLineStart()
+void tst_ItemSplitter::reportShowsTheLineStart()
 {
     QFETCH(QString, text);
     QFETCH(QString, shown);
@@ -274,7 +274,7 @@ void TstItemSplitter::reportShowsTheLineStart()
 
 // 20 reports a window; the rest are counted and the count is told before the next report of a
 // later window. The window is the limiter's own setting: an hour stays in one, 0 begins the next.
-void TstItemSplitter::reportsBoundedPerWindow()
+void tst_ItemSplitter::reportsBoundedPerWindow()
 {
     ReportLimiter &limiter = quoteReports();
     QCOMPARE(limiter.windowMs(), 1000);
@@ -316,5 +316,5 @@ void TstItemSplitter::reportsBoundedPerWindow()
     limiter.setWindowMs(1000);
 }
 
-QTEST_GUILESS_MAIN(TstItemSplitter)
+QTEST_GUILESS_MAIN(tst_ItemSplitter)
 #include "tst_itemsplitter.moc"

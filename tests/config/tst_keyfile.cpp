@@ -35,12 +35,12 @@ QStringList streamKeys(const QString &path)
 
 }
 
-class TstKeyFile : public QObject
+class tst_KeyFile : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstKeyFile(QObject *parent = nullptr)
+    explicit tst_KeyFile(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -63,13 +63,13 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-void TstKeyFile::init()
+void tst_KeyFile::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstKeyFile::keys_data()
+void tst_KeyFile::keys_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("expected");
@@ -105,7 +105,7 @@ void TstKeyFile::keys_data()
 }
 
 // Every line selected in turn gives what a text stream reads line by line.
-void TstKeyFile::keys()
+void tst_KeyFile::keys()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
@@ -130,7 +130,7 @@ void TstKeyFile::keys()
     QCOMPARE(got, streamKeys(path));
 }
 
-void TstKeyFile::selection_data()
+void tst_KeyFile::selection_data()
 {
     QTest::addColumn<qint64>("select");
     QTest::addColumn<QString>("key");
@@ -144,7 +144,7 @@ void TstKeyFile::selection_data()
     QTest::newRow("2^31 - 1") << qint64(0x7fffffff) << "k1";
 }
 
-void TstKeyFile::selection()
+void tst_KeyFile::selection()
 {
     QFETCH(qint64, select);
     QFETCH(QString, key);
@@ -157,7 +157,7 @@ void TstKeyFile::selection()
     QCOMPARE(keys.key(), key);
 }
 
-void TstKeyFile::lineBound_data()
+void tst_KeyFile::lineBound_data()
 {
     QTest::addColumn<int>("lineBytes");
     QTest::addColumn<QString>("reason");
@@ -170,7 +170,7 @@ void TstKeyFile::lineBound_data()
 }
 
 // The key file of one 16 MiB line: refused with its reason, not sent.
-void TstKeyFile::lineBound()
+void tst_KeyFile::lineBound()
 {
     QFETCH(int, lineBytes);
     QFETCH(QString, reason);
@@ -191,7 +191,7 @@ void TstKeyFile::lineBound()
     }
 }
 
-void TstKeyFile::refused_data()
+void tst_KeyFile::refused_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
@@ -206,7 +206,7 @@ void TstKeyFile::refused_data()
                                << "larger than 16777216 bytes";
 }
 
-void TstKeyFile::refused()
+void tst_KeyFile::refused()
 {
     QFETCH(QString, path);
     QFETCH(QString, reason);
@@ -226,7 +226,7 @@ void TstKeyFile::refused()
     QVERIFY(keys.key().isEmpty());
 }
 
-void TstKeyFile::othersMayWrite_data()
+void tst_KeyFile::othersMayWrite_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("reason");
@@ -240,7 +240,7 @@ void TstKeyFile::othersMayWrite_data()
                           << QStringLiteral("owned by %1, writable by others (mode 0602)").arg(me);
 }
 
-void TstKeyFile::othersMayWrite()
+void tst_KeyFile::othersMayWrite()
 {
     QFETCH(int, mode);
     QFETCH(QString, reason);
@@ -255,7 +255,7 @@ void TstKeyFile::othersMayWrite()
 }
 
 // A key file that another user put into a directory everybody can write (as /tmp).
-void TstKeyFile::plantedByAnotherUser()
+void tst_KeyFile::plantedByAnotherUser()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to give a file to another user");
@@ -286,5 +286,5 @@ void TstKeyFile::plantedByAnotherUser()
     QVERIFY(keys.read(path, 0));
 }
 
-QTEST_GUILESS_MAIN(TstKeyFile)
+QTEST_GUILESS_MAIN(tst_KeyFile)
 #include "tst_keyfile.moc"

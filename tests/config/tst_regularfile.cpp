@@ -19,12 +19,12 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 }
 
-class TstRegularFile : public QObject
+class tst_RegularFile : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstRegularFile(QObject *parent = nullptr)
+    explicit tst_RegularFile(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -44,14 +44,14 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
 };
 
-void TstRegularFile::init()
+void tst_RegularFile::init()
 {
     // A fresh directory for every row: the rows create files of the same names.
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
 
-void TstRegularFile::accepted_data()
+void tst_RegularFile::accepted_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<qint64>("maxBytes");
@@ -63,7 +63,7 @@ void TstRegularFile::accepted_data()
     QTest::newRow("symlink followed") << QByteArray("x\n") << qint64(100) << true;
 }
 
-void TstRegularFile::accepted()
+void tst_RegularFile::accepted()
 {
     QFETCH(QByteArray, content);
     QFETCH(qint64, maxBytes);
@@ -83,7 +83,7 @@ void TstRegularFile::accepted()
     QVERIFY(reason.isEmpty());
 }
 
-void TstRegularFile::refused_data()
+void tst_RegularFile::refused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
@@ -105,7 +105,7 @@ void TstRegularFile::refused_data()
                                 << "Permission denied";
 }
 
-void TstRegularFile::refused()
+void tst_RegularFile::refused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
@@ -152,7 +152,7 @@ void TstRegularFile::refused()
     QVERIFY(data.isEmpty());
 }
 
-void TstRegularFile::refusalClearsData()
+void tst_RegularFile::refusalClearsData()
 {
     QByteArray data("left over from an earlier read");
     QString reason;
@@ -161,7 +161,7 @@ void TstRegularFile::refusalClearsData()
 }
 
 // A file of the proc file system tells size 0 and still has content, read to its end.
-void TstRegularFile::sizeNotTrusted()
+void tst_RegularFile::sizeNotTrusted()
 {
     QByteArray data;
     QString reason;
@@ -172,7 +172,7 @@ void TstRegularFile::sizeNotTrusted()
     QCOMPARE(reason, QStringLiteral("larger than 16 bytes"));
 }
 
-void TstRegularFile::decodeText_data()
+void tst_RegularFile::decodeText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
@@ -185,12 +185,12 @@ void TstRegularFile::decodeText_data()
     QTest::newRow("invalid bytes replaced") << QByteArray("k\xff") << QStringLiteral("k\ufffd");
 }
 
-void TstRegularFile::decodeText()
+void tst_RegularFile::decodeText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(RegularFile::decodeText(bytes), text);
 }
 
-QTEST_GUILESS_MAIN(TstRegularFile)
+QTEST_GUILESS_MAIN(tst_RegularFile)
 #include "tst_regularfile.moc"

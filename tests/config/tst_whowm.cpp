@@ -150,12 +150,12 @@ bool writeFile(const QString &path, const QByteArray &text)
             QSKIP(qPrintable(netReason));                                                          \
     } while (false)
 
-class TestWhoWM : public QObject
+class tst_WhoWM : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TestWhoWM(QObject *parent = nullptr)
+    explicit tst_WhoWM(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -186,7 +186,7 @@ private:
     QString host;
 };
 
-void TestWhoWM::initTestCase()
+void tst_WhoWM::initTestCase()
 {
     host = ::shortHostName();
     if (!inOwnNamespaces()) {
@@ -208,7 +208,7 @@ void TestWhoWM::initTestCase()
         host = ::shortHostName();
 }
 
-void TestWhoWM::stripLocal_data()
+void tst_WhoWM::stripLocal_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
@@ -227,14 +227,14 @@ void TestWhoWM::stripLocal_data()
                            << "";
 }
 
-void TestWhoWM::stripLocal()
+void tst_WhoWM::stripLocal()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(::stripLocal(name), expected);
 }
 
-void TestWhoWM::shortHostName()
+void tst_WhoWM::shortHostName()
 {
     REQUIRE_NETWORK();
     char name[256] = {};
@@ -244,7 +244,7 @@ void TestWhoWM::shortHostName()
     QCOMPARE(::shortHostName(), QStringLiteral("pc7"));
 }
 
-void TestWhoWM::hostFileNameFor_data()
+void tst_WhoWM::hostFileNameFor_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("tag");
@@ -264,7 +264,7 @@ void TestWhoWM::hostFileNameFor_data()
                                   << "site.conf-lab2-pc7.cfg";
 }
 
-void TestWhoWM::hostFileNameFor()
+void tst_WhoWM::hostFileNameFor()
 {
     QFETCH(QString, file);
     QFETCH(QString, tag);
@@ -282,7 +282,7 @@ void TestWhoWM::hostFileNameFor()
     QCOMPARE(relative, QDir(dir.path()).absoluteFilePath(QStringLiteral("sub/") + expected));
 }
 
-void TestWhoWM::responderAnswersOnlyTheRequest()
+void tst_WhoWM::responderAnswersOnlyTheRequest()
 {
     REQUIRE_NETWORK();
     ResponderProcess responder;
@@ -304,7 +304,7 @@ void TestWhoWM::responderAnswersOnlyTheRequest()
     QVERIFY(!client.hasPendingDatagrams());
 }
 
-void TestWhoWM::hostFileName_data()
+void tst_WhoWM::hostFileName_data()
 {
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("reply");
@@ -321,7 +321,7 @@ void TestWhoWM::hostFileName_data()
     QTest::newRow("utf-8") << true << QStringLiteral("läb2") << QStringLiteral("läb2");
 }
 
-void TestWhoWM::hostFileName()
+void tst_WhoWM::hostFileName()
 {
     REQUIRE_NETWORK();
     QFETCH(bool, answer);
@@ -346,7 +346,7 @@ void TestWhoWM::hostFileName()
         QStringList { QStringLiteral("WhoWM :: tag \"%1\"").arg(tag) });
 }
 
-void TestWhoWM::noResponderWaitsPerEntry()
+void tst_WhoWM::noResponderWaitsPerEntry()
 {
     REQUIRE_NETWORK();
     const int entries = ipv4EntryCount();
@@ -366,7 +366,7 @@ void TestWhoWM::noResponderWaitsPerEntry()
     QVERIFY(who.datagram.isEmpty());
 }
 
-void TestWhoWM::lastReplyReadWins()
+void tst_WhoWM::lastReplyReadWins()
 {
     REQUIRE_NETWORK();
     // Both answer the lo and the tv0 requests; the late one's replies land in the wait that
@@ -388,7 +388,7 @@ void TestWhoWM::lastReplyReadWins()
     QCOMPARE(hostTag(who.datagram, host), QStringLiteral("second-") + host);
 }
 
-void TestWhoWM::lateReplyAfterProbe_data()
+void tst_WhoWM::lateReplyAfterProbe_data()
 {
     QTest::addColumn<bool>("boundBeforeMain");
     QTest::addColumn<bool>("failedSend");
@@ -398,7 +398,7 @@ void TestWhoWM::lateReplyAfterProbe_data()
     QTest::newRow("after a failed send") << false << true;
 }
 
-void TestWhoWM::lateReplyAfterProbe()
+void tst_WhoWM::lateReplyAfterProbe()
 {
     REQUIRE_NETWORK();
     QFETCH(bool, boundBeforeMain);
@@ -433,7 +433,7 @@ void TestWhoWM::lateReplyAfterProbe()
     QCOMPARE(who.datagram, QByteArray("late"));
 }
 
-void TestWhoWM::openReadsHostFileAfterMainFile()
+void tst_WhoWM::openReadsHostFileAfterMainFile()
 {
     REQUIRE_NETWORK();
     ResponderProcess responder;
@@ -468,7 +468,7 @@ void TestWhoWM::openReadsHostFileAfterMainFile()
         QStringList({ QStringLiteral(" 1"), QStringLiteral(" 3") }));
 }
 
-void TestWhoWM::openWithoutMainFileDoesNotProbe()
+void tst_WhoWM::openWithoutMainFileDoesNotProbe()
 {
     REQUIRE_NETWORK();
     ResponderProcess responder;
@@ -487,7 +487,7 @@ void TestWhoWM::openWithoutMainFileDoesNotProbe()
     QVERIFY(!responder.process.readAllStandardOutput().contains("answered"));
 }
 
-void TestWhoWM::openWithMissingHostFile()
+void tst_WhoWM::openWithMissingHostFile()
 {
     REQUIRE_NETWORK();
     QTemporaryDir dir;
@@ -514,7 +514,7 @@ int main(int argc, char *argv[])
     if (reexecInOwnNamespaces(argc, argv, &rc))
         return rc;
     QCoreApplication app(argc, argv);
-    TestWhoWM test;
+    tst_WhoWM test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,12 +4,12 @@
 #include <QVariant>
 #include <QtTest>
 
-class TstAMsg : public QObject
+class tst_AMsg : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstAMsg(QObject *parent = nullptr)
+    explicit tst_AMsg(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -25,7 +25,7 @@ private slots:
     void lineEndsRemoved();
 };
 
-void TstAMsg::defaults()
+void tst_AMsg::defaults()
 {
     const AMsg m;
     QVERIFY(!m.valid);
@@ -33,7 +33,7 @@ void TstAMsg::defaults()
     QVERIFY(m.line.isEmpty() && m.cmd.isEmpty() && m.params.isEmpty());
 }
 
-void TstAMsg::registeredByName()
+void tst_AMsg::registeredByName()
 {
     const QMetaType type = QMetaType::fromName("AMsg");
     QVERIFY(type.isValid());
@@ -46,7 +46,7 @@ void TstAMsg::registeredByName()
 }
 
 // Address splitting, kind and command word; the fields not listed must be empty.
-void TstAMsg::parse_data()
+void tst_AMsg::parse_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("valid");
@@ -90,7 +90,7 @@ void TstAMsg::parse_data()
         { "a", "b", "a", "", "a", "b", "", "b", "hello" });
 }
 
-void TstAMsg::parse()
+void tst_AMsg::parse()
 {
     QFETCH(QString, line);
     QFETCH(bool, valid);
@@ -106,7 +106,7 @@ void TstAMsg::parse()
     QCOMPARE(got, fields);
 }
 
-void TstAMsg::params_data()
+void tst_AMsg::params_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("params");
@@ -124,7 +124,7 @@ void TstAMsg::params_data()
         << "user.c1>tesvar Help IsBusy" << QStringList { "IsBusy" } << " IsBusy";
 }
 
-void TstAMsg::params()
+void tst_AMsg::params()
 {
     QFETCH(QString, line);
     QFETCH(QStringList, params);
@@ -136,7 +136,7 @@ void TstAMsg::params()
     QTEST(m.paramText, "paramText");
 }
 
-void TstAMsg::lineEndsRemoved_data()
+void tst_AMsg::lineEndsRemoved_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("line");
@@ -156,7 +156,7 @@ void TstAMsg::lineEndsRemoved_data()
                                               << "X";
 }
 
-void TstAMsg::lineEndsRemoved()
+void tst_AMsg::lineEndsRemoved()
 {
     QFETCH(QString, text);
     AMsg m;
@@ -166,5 +166,5 @@ void TstAMsg::lineEndsRemoved()
     QCOMPARE(m.address, QStringLiteral("a>b"));
 }
 
-QTEST_GUILESS_MAIN(TstAMsg)
+QTEST_GUILESS_MAIN(tst_AMsg)
 #include "tst_amsg.moc"

@@ -3,12 +3,12 @@
 
 #include <QtTest>
 
-class TstCmdTable : public QObject
+class tst_CmdTable : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstCmdTable(QObject *parent = nullptr)
+    explicit tst_CmdTable(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -25,7 +25,7 @@ private:
     static CmdTable builtinTable();
 };
 
-CmdTable TstCmdTable::builtinTable()
+CmdTable tst_CmdTable::builtinTable()
 {
     CmdTable t;
     t.add(0, QStringLiteral("Hello"), QStringLiteral("Answer greeting message"));
@@ -35,7 +35,7 @@ CmdTable TstCmdTable::builtinTable()
     return t;
 }
 
-void TstCmdTable::builtins_data()
+void tst_CmdTable::builtins_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("id");
@@ -51,7 +51,7 @@ void TstCmdTable::builtins_data()
     QTest::newRow("unknown") << "SetValue" << 5 << "";
 }
 
-void TstCmdTable::builtins()
+void tst_CmdTable::builtins()
 {
     QFETCH(QString, name);
     const CmdTable t = builtinTable();
@@ -60,7 +60,7 @@ void TstCmdTable::builtins()
     QCOMPARE(t.names(), QStringLiteral("Hello Help IsBusy GetValue"));
 }
 
-void TstCmdTable::duplicates_data()
+void tst_CmdTable::duplicates_data()
 {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("name");
@@ -75,7 +75,7 @@ void TstCmdTable::duplicates_data()
                                          << "Duplicated msg 1 \"Hello\" \"h\"";
 }
 
-void TstCmdTable::duplicates()
+void tst_CmdTable::duplicates()
 {
     QFETCH(int, id);
     QFETCH(QString, name);
@@ -89,7 +89,7 @@ void TstCmdTable::duplicates()
     QCOMPARE(t.names(), QStringLiteral("Hello Help IsBusy GetValue"));
 }
 
-void TstCmdTable::namesSkipsPrefixed()
+void tst_CmdTable::namesSkipsPrefixed()
 {
     CmdTable t = builtinTable();
     t.add(6, QStringLiteral("@Quiet"), QString());
@@ -101,12 +101,12 @@ void TstCmdTable::namesSkipsPrefixed()
     QCOMPARE(t.names(), QStringLiteral("Hello Help IsBusy GetValue Last"));
 }
 
-void TstCmdTable::emptyTable()
+void tst_CmdTable::emptyTable()
 {
     const CmdTable t;
     QCOMPARE(t.idOf(QStringLiteral("Hello")), 5);
     QCOMPARE(t.names(), QString());
 }
 
-QTEST_GUILESS_MAIN(TstCmdTable)
+QTEST_GUILESS_MAIN(tst_CmdTable)
 #include "tst_cmdtable.moc"

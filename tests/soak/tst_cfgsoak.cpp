@@ -18,12 +18,12 @@
 
 #include <sys/stat.h>
 
-class TstCfgSoak : public QObject
+class tst_CfgSoak : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstCfgSoak(QObject *parent = nullptr)
+    explicit tst_CfgSoak(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -54,7 +54,7 @@ static bool writeFile(const QString &name, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-void TstCfgSoak::deepIncludes()
+void tst_CfgSoak::deepIncludes()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -84,7 +84,7 @@ void TstCfgSoak::deepIncludes()
             QStringLiteral("Config: INCLUDE nested too deep, file skipped : \"f32.cfg\"") });
 }
 
-void TstCfgSoak::includeFanOut_data()
+void tst_CfgSoak::includeFanOut_data()
 {
     QTest::addColumn<int>("levels");
     QTest::newRow("20 levels") << 20;
@@ -92,7 +92,7 @@ void TstCfgSoak::includeFanOut_data()
 }
 
 // Each file includes the next one twice: 2^levels reads unless the work of one reading is bounded.
-void TstCfgSoak::includeFanOut()
+void tst_CfgSoak::includeFanOut()
 {
     QFETCH(int, levels);
     QTemporaryDir dir;
@@ -128,7 +128,7 @@ void TstCfgSoak::includeFanOut()
     QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed)));
 }
 
-void TstCfgSoak::filesIncludingEachOther_data()
+void tst_CfgSoak::filesIncludingEachOther_data()
 {
     QTest::addColumn<int>("files");
     QTest::newRow("9 files") << 9;
@@ -136,7 +136,7 @@ void TstCfgSoak::filesIncludingEachOther_data()
 }
 
 // Every file includes every file: each loop is told once, and the reading stays bounded.
-void TstCfgSoak::filesIncludingEachOther()
+void tst_CfgSoak::filesIncludingEachOther()
 {
     QFETCH(int, files);
     QTemporaryDir dir;
@@ -177,7 +177,7 @@ void TstCfgSoak::filesIncludingEachOther()
 }
 
 // Five files of 15 MiB: the fifth passes 64 MiB for one reading and is not taken in.
-void TstCfgSoak::bytesBound()
+void tst_CfgSoak::bytesBound()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -213,7 +213,7 @@ void TstCfgSoak::bytesBound()
 }
 
 // Devices, a FIFO and a 1 GB sparse file, included over and over: no memory taken, no wait.
-void TstCfgSoak::hostileFilesKeepMemory()
+void tst_CfgSoak::hostileFilesKeepMemory()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -247,7 +247,7 @@ void TstCfgSoak::hostileFilesKeepMemory()
 #endif
 }
 
-void TstCfgSoak::randomFile_data()
+void tst_CfgSoak::randomFile_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("size");
@@ -257,7 +257,7 @@ void TstCfgSoak::randomFile_data()
     QTest::newRow("64 KiB of printable text, quotes and line feeds") << 13u << 65536 << true;
 }
 
-void TstCfgSoak::randomFile()
+void tst_CfgSoak::randomFile()
 {
     QFETCH(quint32, seed);
     QFETCH(int, size);
@@ -285,7 +285,7 @@ void TstCfgSoak::randomFile()
 
 // Four INCLUDE files of 16 MiB of one-letter entries (8 million each): one reading keeps
 // 100,000 entries and stops, so it costs neither seconds nor gigabytes.
-void TstCfgSoak::millionsOfEntries()
+void tst_CfgSoak::millionsOfEntries()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -323,7 +323,7 @@ void TstCfgSoak::millionsOfEntries()
 
 // A 16 MiB host file of alternating "k 0" and "k 1" lines: 20 change lines, one count of the
 // others and the bound's stop, not four million lines.
-void TstCfgSoak::hostFileFlips()
+void tst_CfgSoak::hostFileFlips()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -359,7 +359,7 @@ void TstCfgSoak::hostFileFlips()
 }
 
 // 16 MiB of bare line feeds: 16 million empty keys counted, one kept.
-void TstCfgSoak::keyFileOfLineFeeds()
+void tst_CfgSoak::keyFileOfLineFeeds()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -385,7 +385,7 @@ void TstCfgSoak::keyFileOfLineFeeds()
 }
 
 // One line of 16 MiB: longer than any line the server takes, so refused before anything is sent.
-void TstCfgSoak::keyFileOfOneLine()
+void tst_CfgSoak::keyFileOfOneLine()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -404,5 +404,5 @@ void TstCfgSoak::keyFileOfOneLine()
 #endif
 }
 
-TESVAR_NETNS_TEST_MAIN(TstCfgSoak)
+TESVAR_NETNS_TEST_MAIN(tst_CfgSoak)
 #include "tst_cfgsoak.moc"

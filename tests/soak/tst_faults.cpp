@@ -18,12 +18,12 @@ constexpr QLatin1String oversizedLog(
     "Line from Velm exceeds 1048576 bytes without a line feed; connection aborted");
 }
 
-class TstFaults : public QObject
+class tst_Faults : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstFaults(QObject *parent = nullptr)
+    explicit tst_Faults(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -49,7 +49,7 @@ private:
     std::unique_ptr<Velm> velm;
 };
 
-void TstFaults::init()
+void tst_Faults::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
@@ -60,7 +60,7 @@ void TstFaults::init()
     pointVelmAt(*velm, peer->port());
 }
 
-void TstFaults::cleanup()
+void tst_Faults::cleanup()
 {
     velm.reset();
     peer.reset();
@@ -68,7 +68,7 @@ void TstFaults::cleanup()
     dir.reset();
 }
 
-void TstFaults::expectCleanHandshake()
+void tst_Faults::expectCleanHandshake()
 {
     QSignalSpy ready(velm.get(), &Velm::velmIsReady);
     QVERIFY(bringUpVelm(*velm, *peer));
@@ -78,7 +78,7 @@ void TstFaults::expectCleanHandshake()
     QCOMPARE(peer->lines(), QList<QByteArray> { "tesvar>user @IsBusy 0" });
 }
 
-void TstFaults::serverHangsUp_data()
+void tst_Faults::serverHangsUp_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<int>("keyLines");
@@ -99,7 +99,7 @@ void TstFaults::serverHangsUp_data()
         << QByteArray("1\nSystem>tesvar Ok:\nuser>tesvar Hello\nuser>tesvar IsB") << 2 << false;
 }
 
-void TstFaults::serverHangsUp()
+void tst_Faults::serverHangsUp()
 {
     QFETCH(QByteArray, before);
     QFETCH(int, keyLines);
@@ -131,7 +131,7 @@ void TstFaults::serverHangsUp()
     expectCleanHandshake();
 }
 
-void TstFaults::silentServer()
+void tst_Faults::silentServer()
 {
     QSignalSpy notReady(velm.get(), &Velm::velmIsNotReady);
     QSignalSpy ready(velm.get(), &Velm::velmIsReady);
@@ -159,7 +159,7 @@ void TstFaults::silentServer()
     QCOMPARE(peer->lines(), QList<QByteArray> { "tesvar alpha" });
 }
 
-void TstFaults::endlessLine_data()
+void tst_Faults::endlessLine_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::newRow("before the number") << QByteArray();
@@ -167,7 +167,7 @@ void TstFaults::endlessLine_data()
     QTest::newRow("when connected") << QByteArray("0\nSystem>tesvar Ok:\n");
 }
 
-void TstFaults::endlessLine()
+void tst_Faults::endlessLine()
 {
     QFETCH(QByteArray, before);
 
@@ -216,7 +216,7 @@ void TstFaults::endlessLine()
     expectCleanHandshake();
 }
 
-void TstFaults::randomKeyFile_data()
+void tst_Faults::randomKeyFile_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("size");
@@ -227,7 +227,7 @@ void TstFaults::randomKeyFile_data()
     QTest::newRow("17 bytes, number 3") << 4u << 17 << QByteArray("3\n");
 }
 
-void TstFaults::randomKeyFile()
+void tst_Faults::randomKeyFile()
 {
     QFETCH(quint32, seed);
     QFETCH(int, size);
@@ -257,5 +257,5 @@ void TstFaults::randomKeyFile()
     QTRY_VERIFY(velm->isConnected());
 }
 
-QTEST_MAIN(TstFaults)
+QTEST_MAIN(tst_Faults)
 #include "tst_faults.moc"

@@ -12,12 +12,12 @@
 
 #include <memory>
 
-class TstSoak : public QObject
+class tst_Soak : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstSoak(QObject *parent = nullptr)
+    explicit tst_Soak(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -35,7 +35,7 @@ private:
     std::unique_ptr<Velm> velm;
 };
 
-void TstSoak::init()
+void tst_Soak::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
@@ -44,14 +44,14 @@ void TstSoak::init()
     velm = std::make_unique<Velm>();
 }
 
-void TstSoak::cleanup()
+void tst_Soak::cleanup()
 {
     velm.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dir.reset();
 }
 
-void TstSoak::millionAsks()
+void tst_Soak::millionAsks()
 {
     // Asks go out in batches with at most `window` unanswered; answers are consumed as they
     // come, so the only memory that may grow is the client's. Bound: resident memory after
@@ -123,7 +123,7 @@ void TstSoak::millionAsks()
             qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rssPeak - rssBase)));
 }
 
-void TstSoak::thousandConnections_data()
+void tst_Soak::thousandConnections_data()
 {
     QTest::addColumn<int>("how");
     QTest::newRow("server hangs up") << 0;
@@ -145,7 +145,7 @@ template <typename Cond> static bool spin(Cond cond, int ms = 5000)
     return true;
 }
 
-void TstSoak::thousandConnections()
+void tst_Soak::thousandConnections()
 {
     QFETCH(int, how);
     // Bound: after 50 warm-up cycles, the next 1,000 leave the open descriptors exactly as
@@ -214,5 +214,5 @@ void TstSoak::thousandConnections()
             qPrintable(QStringLiteral("resident memory grew by %1 kB").arg(rss - rssBase)));
 }
 
-QTEST_MAIN(TstSoak)
+QTEST_MAIN(tst_Soak)
 #include "tst_soak.moc"

@@ -8,12 +8,12 @@
 
 #include <memory>
 
-class TstSelector : public QObject
+class tst_Selector : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstSelector(QObject *parent = nullptr)
+    explicit tst_Selector(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -48,7 +48,7 @@ private:
     QStringList serverLog;
 };
 
-void TstSelector::init()
+void tst_Selector::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
@@ -67,7 +67,7 @@ void TstSelector::init()
     reportSpy = std::make_unique<QSignalSpy>(selector.get(), &SelectorNode::report);
 }
 
-void TstSelector::cleanup()
+void tst_Selector::cleanup()
 {
     reportSpy.reset();
     selector.reset();
@@ -75,14 +75,14 @@ void TstSelector::cleanup()
     dir.reset();
 }
 
-void TstSelector::writeFile(const QString &name, const QByteArray &content)
+void tst_Selector::writeFile(const QString &name, const QByteArray &content)
 {
     QFile file(dir->filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }
 
-bool TstSelector::startSelector()
+bool tst_Selector::startSelector()
 {
     QSignalSpy ready(selector.get(), &SelectorNode::ready);
     QSignalSpy closed(selector.get(), &SelectorNode::closed);
@@ -91,14 +91,14 @@ bool TstSelector::startSelector()
     return ready.count() == 1 && selector->isReady();
 }
 
-std::unique_ptr<RawNode> TstSelector::node(const QByteArray &name)
+std::unique_ptr<RawNode> tst_Selector::node(const QByteArray &name)
 {
     auto n = std::make_unique<RawNode>();
     const QByteArray key = name == "tesvar" ? "t0" : "o0";
     return n->login(server->serverPort(), name, { key }) ? std::move(n) : nullptr;
 }
 
-QStringList TstSelector::reports() const
+QStringList tst_Selector::reports() const
 {
     QStringList lines;
     for (const QList<QVariant> &args : std::as_const(*reportSpy))
@@ -107,7 +107,7 @@ QStringList TstSelector::reports() const
 }
 
 // The selector's key file against the one the server holds for it.
-void TstSelector::handshake_data()
+void tst_Selector::handshake_data()
 {
     QTest::addColumn<QByteArray>("selectorKeys");
     QTest::addColumn<bool>("ready");
@@ -116,13 +116,13 @@ void TstSelector::handshake_data()
     QTest::newRow("same keys") << QByteArray("s0\ns1\ns2\n") << true
                                << "connected as chSelector, value ch1";
     QTest::newRow("same keys, other spacing")
-        << QByteArray(" s0 \r\n\ts1\ns2") << true << "sending key [chSelector][**]";
+        << QByteArray(" s0 \r\n\ts1\ns2") << true << "sending key [chSelector][*****]";
     QTest::newRow("other keys") << QByteArray("x0\nx1\nx2\n") << false << "disconnected";
     QTest::newRow("empty key file") << QByteArray() << false << "no key in key file [";
     QTest::newRow("no key file") << QByteArray("-") << false << "no key in key file [";
 }
 
-void TstSelector::handshake()
+void tst_Selector::handshake()
 {
     QFETCH(QByteArray, selectorKeys);
     QFETCH(bool, ready);
@@ -141,7 +141,7 @@ void TstSelector::handshake()
         QVERIFY2(!line.contains(QLatin1String("s1")), qPrintable(line));
 }
 
-void TstSelector::answersGetValue_data()
+void tst_Selector::answersGetValue_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("ask");
@@ -160,7 +160,7 @@ void TstSelector::answersGetValue_data()
                                  << QByteArray("chSelector>tesvar @GetValue \xe9\x8d\xb5");
 }
 
-void TstSelector::answersGetValue()
+void tst_Selector::answersGetValue()
 {
     QFETCH(QString, value);
     QFETCH(QByteArray, ask);
@@ -175,7 +175,7 @@ void TstSelector::answersGetValue()
     QCOMPARE(selector->askers(), QStringList { ask.left(ask.indexOf('>')) });
 }
 
-void TstSelector::setValue_data()
+void tst_Selector::setValue_data()
 {
     QTest::addColumn<QByteArray>("ask");
     QTest::addColumn<QByteArray>("answer");
@@ -194,7 +194,7 @@ void TstSelector::setValue_data()
                              << QByteArray("@SetValue Er: no channel name") << "ch1";
 }
 
-void TstSelector::setValue()
+void tst_Selector::setValue()
 {
     QFETCH(QByteArray, ask);
     QFETCH(QByteArray, answer);
@@ -221,7 +221,7 @@ void TstSelector::setValue()
 }
 
 // Nothing but GetValue, SetValue and Hello gets an answer, and nothing changes the value.
-void TstSelector::ignoresOtherLines_data()
+void tst_Selector::ignoresOtherLines_data()
 {
     QTest::addColumn<QByteArray>("line");
 
@@ -236,7 +236,7 @@ void TstSelector::ignoresOtherLines_data()
     QTest::newRow("binary") << QByteArrayLiteral("tesvar>chSelector \xff\x00\x01 SetValue");
 }
 
-void TstSelector::ignoresOtherLines()
+void tst_Selector::ignoresOtherLines()
 {
     QFETCH(QByteArray, line);
 
@@ -255,7 +255,7 @@ void TstSelector::ignoresOtherLines()
 
 // Every change goes to every node that asked, the setter included, once each and in the
 // order of the changes, with the node that made it; a SetValue of the value held is no change.
-void TstSelector::tellsEveryChange()
+void tst_Selector::tellsEveryChange()
 {
     QVERIFY(startSelector());
     auto tesvar = node("tesvar");
@@ -299,7 +299,7 @@ void TstSelector::tellsEveryChange()
 
 // A node that asked and has gone: the server says so to the selector, which stops writing
 // to it; the others are still told.
-void TstSelector::goneAskerLeaves()
+void tst_Selector::goneAskerLeaves()
 {
     QVERIFY(startSelector());
     auto tesvar = node("tesvar");
@@ -343,7 +343,7 @@ void TstSelector::goneAskerLeaves()
 }
 
 // A selector that says no, and one that never confirms, for trying a window against them.
-void TstSelector::refusedAndUnanswered()
+void tst_Selector::refusedAndUnanswered()
 {
     selector->setRefused({ QStringLiteral("ch3") });
     selector->setUnanswered({ QStringLiteral("ch4") });
@@ -362,7 +362,7 @@ void TstSelector::refusedAndUnanswered()
     QVERIFY(reports().contains(QStringLiteral("SetValue ch4 from tesvar left unanswered")));
 }
 
-void TstSelector::typedWhileOffline()
+void tst_Selector::typedWhileOffline()
 {
     selector->takeValue(QStringLiteral("ch3"));
     QCOMPARE(selector->value(), QStringLiteral("ch3"));
@@ -382,5 +382,5 @@ void TstSelector::typedWhileOffline()
     QCOMPARE(closed.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TstSelector)
+QTEST_GUILESS_MAIN(tst_Selector)
 #include "tst_selector.moc"

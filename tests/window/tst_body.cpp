@@ -1,5 +1,6 @@
 #include "body.h"
 #include "cfg.h"
+#include "linkindicator.h"
 #include "logcapture.h"
 #include "selectorbus.h"
 #include "startup.h"
@@ -56,6 +57,10 @@ private slots:
     void languageAtStart_data();
     void languageAtStart();
     void verboseLog();
+    void encodingFromConfig_data();
+    void encodingFromConfig();
+    void reconnectFromConfig_data();
+    void reconnectFromConfig();
 
 private:
     static QLineEdit *field(Body &b, const char *name)
@@ -114,6 +119,9 @@ void tst_Body::noChannelsLine_data()
         << QStringList { QStringLiteral("/w/config.cfg"),
                QStringLiteral("/h/.config/tesvar/config.cfg") }
         << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.";
+    QTest::newRow("markup and controls in the name")
+        << true << QStringList { QStringLiteral("/w/<b>x</b>\u202e\n.cfg") }
+        << "No channels: /w/<b>x</b>\\u202e\\x0a.cfg has no CH entries.";
 }
 
 void tst_Body::noChannelsLine()
@@ -124,7 +132,9 @@ void tst_Body::noChannelsLine()
     Body::setConfigSource(places.first(), read, places);
     Body b;
     Body::setConfigSource(QString(), false, QStringList());
-    QCOMPARE(b.findChild<QLabel *>(QStringLiteral("noChannelsL"))->text(), text);
+    auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
+    QCOMPARE(line->text(), text);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 
 void tst_Body::noChannelsStillAsks()
@@ -211,8 +221,11 @@ void tst_Body::form()
 void tst_Body::formSettings()
 {
     Body b;
-    QCOMPARE(b.size(), QSize(406, 66));
-    QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar"));
+    // The form's width; the height grows to the two lines of the indicator.
+    QCOMPARE(b.width(), 406);
+    QVERIFY(b.height() >= 66);
+    // Not connected yet: the title says so.
+    QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar \u2014 Disconnected"));
     QCOMPARE(b.layout()->objectName(), QStringLiteral("gridLayout"));
     auto *grid = static_cast<QGridLayout *>(b.layout());
     // The channel grid is added after the frame row, the link indicator under both and the
@@ -239,7 +252,7 @@ void tst_Body::formSettings()
     auto *box = b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"));
     QCOMPARE(box->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
     QCOMPARE(box->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    QCOMPARE(box->text(), QStringLiteral("Show VELM"));
+    QCOMPARE(box->text(), QStringLiteral("Show &VELM"));
     QVERIFY(!box->isChecked());
 
     auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
@@ -427,8 +440,9 @@ void tst_Body::translatedWindow()
     {
         Body b;
         QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
-            QStringLiteral("VELMを表示"));
-        QCOMPARE(b.findChild<QLabel *>(QStringLiteral("L03"))->text(), QStringLiteral("ホスト"));
+            QStringLiteral("&VELMを表示"));
+        QCOMPARE(
+            b.findChild<QLabel *>(QStringLiteral("L03"))->text(), QStringLiteral("ホスト(&H)"));
         QCOMPARE(
             b.findChild<QLabel *>(QStringLiteral("statusL"))->text(), QStringLiteral("未接続"));
         QCOMPARE(
@@ -437,7 +451,7 @@ void tst_Body::translatedWindow()
     QCoreApplication::removeTranslator(&translator);
     Body b;
     QCOMPARE(
-        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(), QStringLiteral("Show VELM"));
+        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(), QStringLiteral("Show &VELM"));
 }
 
 void tst_Body::languageAtStart_data()
@@ -445,9 +459,10 @@ void tst_Body::languageAtStart_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("boxText");
 
-    QTest::newRow("default") << QStringList { "tesvar" } << "VELMを表示";
-    QTest::newRow("-e") << QStringList { "tesvar", "-e" } << "Show VELM";
-    QTest::newRow("-e -j") << QStringList { "tesvar", "-e", "-j" } << "VELMを表示";
+    // With the window's mnemonic on the V.
+    QTest::newRow("default") << QStringList { "tesvar" } << "&VELMを表示";
+    QTest::newRow("-e") << QStringList { "tesvar", "-e" } << "Show &VELM";
+    QTest::newRow("-e -j") << QStringList { "tesvar", "-e", "-j" } << "&VELMを表示";
 }
 
 void tst_Body::languageAtStart()
@@ -511,6 +526,81 @@ void tst_Body::verboseLog()
     QVERIFY(log.contains(QStringLiteral("msg from velm[4]")));
     QVERIFY(log.contains(QStringLiteral("sending key [tesvar][*****]")));
     QCOMPARE(log.lines().filter(QStringLiteral("\n")), QStringList());
+}
+
+void tst_Body::encodingFromConfig_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("keyLine");
+
+    QTest::newRow("UTF-8") << "UTF-8" << QByteArray("tesv\xc3\xa4r k-one\n");
+    QTest::newRow("Latin-1") << "Latin-1" << QByteArray("tesv\xe4r k-one\n");
+    QTest::newRow("latin-1, any case") << "latin-1" << QByteArray("tesv\xe4r k-one\n");
+    QTest::newRow("unknown name") << "EBCDIC" << QByteArray("tesv\xc3\xa4r k-one\n");
+}
+
+// The window gives the link the configuration's encoding: the key line is the first line it
+// writes, and the node's name has a letter outside ASCII.
+void tst_Body::encodingFromConfig()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, keyLine);
+
+    writeKey(QStringLiteral("tesvar"));
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(peer.serverPort()), QString());
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesv\u00e4r"), QString());
+    cfg.setValue(
+        QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
+    cfg.setValue(QStringLiteral("VELM_ENCODING"), encoding, QString());
+
+    Body b;
+    QVERIFY(peer.waitForNewConnection(5000));
+    QTcpSocket *s = peer.nextPendingConnection();
+    s->write("0\n");
+    QByteArray received;
+    QTRY_VERIFY((received += s->readAll()).contains('\n'));
+    QCOMPARE(received, keyLine);
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
+    cfg.setValue(QStringLiteral("VELM_ENCODING"), QStringLiteral("UTF-8"), QString());
+}
+
+void tst_Body::reconnectFromConfig_data()
+{
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<bool>("retries");
+
+    QTest::newRow("7") << "7" << true;
+    QTest::newRow("with blanks") << " 3 " << true;
+    QTest::newRow("0 is off") << "0" << false;
+    QTest::newRow("not a number") << "soon" << false;
+}
+
+// The window gives the link the configuration's reconnection delay: after a refused attempt the
+// indicator counts down from it at once, or says nothing of reconnecting when it is off.
+void tst_Body::reconnectFromConfig()
+{
+    QFETCH(QString, seconds);
+    QFETCH(bool, retries);
+
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), deadPort, QString());
+    cfg.setValue(QStringLiteral("VELM_RECONNECT"), seconds, QString());
+    Body b;
+    auto *indicator = b.findChild<LinkIndicator *>();
+    QVERIFY(indicator);
+    QTRY_VERIFY2(indicator->plainText().contains(QStringLiteral("Connection refused")),
+        qPrintable(indicator->plainText()));
+    const QString countdown = QStringLiteral("reconnecting in %1 s").arg(seconds.trimmed());
+    if (retries)
+        QTRY_VERIFY2(
+            indicator->plainText().contains(countdown), qPrintable(indicator->plainText()));
+    else
+        QVERIFY2(!indicator->plainText().contains(QStringLiteral("reconnecting")),
+            qPrintable(indicator->plainText()));
+    cfg.setValue(QStringLiteral("VELM_RECONNECT"), QStringLiteral("0"), QString());
 }
 
 QTEST_MAIN(tst_Body)

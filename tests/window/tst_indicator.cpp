@@ -4,7 +4,9 @@
 // fields wide enough for their longest usual values in both languages.
 #include "body.h"
 #include "cfg.h"
+#include "displaytext.h"
 #include "linkindicator.h"
+#include "linkstatelook.h"
 #include "selectornode.h"
 #include "startup.h"
 #include "velm.h"
@@ -14,13 +16,84 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+
+namespace {
+
+// Whether text is exactly the line built from pattern, whose "%T" stand for a time stamp and
+// whose other characters stand for themselves.
+bool wholeLine(const QString &text, const QString &pattern)
+{
+    // The time the link or the window puts before a reason or a note.
+    const QString re = QRegularExpression::escape(pattern).replace(
+        QRegularExpression::escape(QStringLiteral("%T")), QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
+    const QRegularExpression line(QLatin1Char('^') + re + QLatin1Char('$'));
+    return line.match(text).hasMatch();
+}
+
+QColor ink(int state) { return LinkStateLook::of(state)->ink(); }
+
+// Whether a pixel is drawn in ink c, also where text smoothing blends it with the background:
+// the states' inks lie far apart in hue, and the window's own colours are grey.
+bool inked(const QColor &pixel, const QColor &c)
+{
+    const int d = qAbs(pixel.hsvHue() - c.hsvHue());
+    return pixel.hsvSaturation() > 80 && qMin(d, 360 - d) < 15;
+}
+
+// The left- and rightmost columns of image holding a pixel in ink c; (-1, -1) for none.
+QPair<int, int> columnsIn(const QImage &image, QRect area, const QColor &c)
+{
+    int first = -1;
+    int last = -1;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (inked(image.pixelColor(x, y), c)) {
+                first = first < 0 ? x : qMin(first, x);
+                last = qMax(last, x);
+            }
+        }
+    }
+    return { first, last };
+}
+
+// A translation whose state words hold double spaces and whose indicator line holds none.
+class SpacedTranslator : public QTranslator
+{
+    Q_OBJECT
+
+public:
+    explicit SpacedTranslator(QObject *parent = nullptr)
+        : QTranslator(parent)
+    {
+    }
+
+    QString translate(
+        const char *context, const char *source, const char * = nullptr, int = -1) const override
+    {
+        const QString text = QString::fromUtf8(source);
+        if (qstrcmp(context, "LinkIndicator") == 0)
+            return QString(text).replace(QLatin1String("  "), QLatin1String(" | "));
+        if (qstrcmp(context, "ConnectStat") == 0 && text.startsWith(QLatin1String("Con")))
+            return QStringLiteral("Con  ") + text.mid(3);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}
 
 class tst_Indicator : public QObject
 {
@@ -37,6 +110,11 @@ private slots:
     void init();
     void cleanup();
     void states();
+    void connecting();
+    void wordPaintedAlone_data();
+    void wordPaintedAlone();
+    void outsideTextPlain();
+    void outsideTextCost();
     void notLiveWhileDisconnected();
     void clickNotSent();
     void valueWithoutChannel();
@@ -112,35 +190,156 @@ void tst_Indicator::states()
     const QString where
         = QStringLiteral("tesvar@127.0.0.1:%1  selector chSelector").arg(server->serverPort());
     QTRY_VERIFY(panel()->isConnected());
-    QVERIFY2(indicator()->plainText().startsWith(QStringLiteral("Connected  ") + where),
+    const QString connected
+        = QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort());
+    QTRY_VERIFY2(wholeLine(indicator()->plainText(),
+                     QStringLiteral("Connected  ") + where + "  %T " + connected),
         qPrintable(indicator()->plainText()));
-    QVERIFY(indicator()->plainText().endsWith(
-        QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort())));
-    QCOMPARE(indicator()->colour(), LinkIndicator::stateColour(VelmLink::Connected));
-    QCOMPARE(indicator()->toolTip(), indicator()->plainText());
+    QCOMPARE(indicator()->stateWord(), QStringLiteral("Connected"));
+    QCOMPARE(indicator()->colour(), ink(VelmLink::Connected));
+    QCOMPARE(indicator()->toolTip(), plainToolTip(indicator()->plainText()));
     // The status tooltip tells the same reason, never an older one.
     const auto statusTip
         = [this] { return panel()->findChild<QWidget *>(QStringLiteral("statusL"))->toolTip(); };
-    QVERIFY2(statusTip().endsWith(
-                 QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort())),
+    QVERIFY2(wholeLine(statusTip(), QStringLiteral("<qt>%T ") + connected + "</qt>"),
         qPrintable(statusTip()));
-    QVERIFY(indicator()->plainText().endsWith(statusTip()));
 
     // The server goes away: the indicator turns and says why, with the panel hidden.
     QVERIFY(!panel()->isVisible());
     server->close();
     QTRY_VERIFY(!panel()->isConnected());
-    QTRY_VERIFY2(
-        indicator()->plainText().endsWith(QStringLiteral("the server closed the connection")),
+    const QString closed = QStringLiteral("the server closed the connection");
+    QTRY_VERIFY2(wholeLine(indicator()->plainText(),
+                     QStringLiteral("Disconnected  ") + where + "  %T " + closed),
         qPrintable(indicator()->plainText()));
-    QVERIFY(indicator()->plainText().startsWith(QStringLiteral("Disconnected  ") + where));
-    QVERIFY(statusTip().endsWith(QStringLiteral("the server closed the connection")));
-    QVERIFY(indicator()->plainText().endsWith(statusTip()));
-    QCOMPARE(indicator()->colour(), LinkIndicator::stateColour(VelmLink::Disconnected));
-    QVERIFY(LinkIndicator::stateColour(VelmLink::Disconnected)
-        != LinkIndicator::stateColour(VelmLink::Connected));
-    static const QRegularExpression stamp(QStringLiteral("  \\d\\d:\\d\\d:\\d\\d "));
-    QVERIFY(indicator()->plainText().contains(stamp));
+    QVERIFY2(wholeLine(statusTip(), QStringLiteral("<qt>%T ") + closed + "</qt>"),
+        qPrintable(statusTip()));
+    QCOMPARE(indicator()->colour(), ink(VelmLink::Disconnected));
+}
+
+// Held in Connecting by a bare server that sends its number and never confirms: the state has a
+// colour of its own in the indicator and the channels' frame, and the buttons are marked.
+void tst_Indicator::connecting()
+{
+    QTcpServer bare;
+    QVERIFY(bare.listen(QHostAddress::LocalHost, 0));
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(bare.serverPort()), QString());
+    startBody();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    QTRY_VERIFY(bare.hasPendingConnections());
+    QTcpSocket *peer = bare.nextPendingConnection();
+    peer->write("0\n");
+    QTRY_COMPARE(panel()->link()->state(), VelmLink::Connecting);
+
+    QVERIFY2(wholeLine(indicator()->plainText(),
+                 QStringLiteral("Connecting  tesvar@127.0.0.1:%1  selector chSelector  %T key "
+                                "sent; waiting for the server's confirmation")
+                     .arg(bare.serverPort())),
+        qPrintable(indicator()->plainText()));
+    QCOMPARE(indicator()->colour(), ink(VelmLink::Connecting));
+    QVERIFY(ink(VelmLink::Connecting) != ink(VelmLink::Disconnected));
+    QVERIFY(ink(VelmLink::Connecting) != ink(VelmLink::Connected));
+    QVERIFY(ink(VelmLink::Connected) != ink(VelmLink::Disconnected));
+
+    QVERIFY(button(QStringLiteral("Left"))->toolTip().contains(QStringLiteral("unknown")));
+    const QImage shot = body->grab().toImage();
+    const QRect line = indicator()->geometry();
+    QVERIFY(columnsIn(shot, line, ink(VelmLink::Connecting)).first >= 0);
+    QCOMPARE(columnsIn(shot, line, ink(VelmLink::Disconnected)).first, -1);
+    // The dashed frame around the buttons, in the same colour.
+    auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+    const QRect frame = grid->geometry().adjusted(-4, -4, 3, 3);
+    QVERIFY(columnsIn(shot, frame, ink(VelmLink::Connecting)).first >= 0);
+    QCOMPARE(columnsIn(shot, frame, ink(VelmLink::Disconnected)).first, -1);
+    delete body;
+    body = nullptr;
+}
+
+void tst_Indicator::wordPaintedAlone_data()
+{
+    QTest::addColumn<bool>("spaced");
+    QTest::newRow("English") << false;
+    QTest::newRow("state words with double spaces") << true;
+}
+
+// Only the dot and the state word are in the state's colour, however the translation spaces the
+// rest of the line.
+void tst_Indicator::wordPaintedAlone()
+{
+    QFETCH(bool, spaced);
+    SpacedTranslator translator;
+    if (spaced)
+        QApplication::installTranslator(&translator);
+    startBody();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    QTRY_VERIFY(panel()->isConnected());
+    QCOMPARE(indicator()->stateWord(),
+        spaced ? QStringLiteral("Con  nected") : QStringLiteral("Connected"));
+    indicator()->resize(2000, indicator()->height());
+    const QImage shot = indicator()->grab().toImage();
+    const QPair<int, int> coloured = columnsIn(shot, shot.rect(), ink(VelmLink::Connected));
+    const QFontMetrics fm = indicator()->fontMetrics();
+    const QString head = QStringLiteral("\u25cf ") + indicator()->stateWord();
+    const int left = indicator()->contentsRect().left();
+    const int wordEnd = left + fm.horizontalAdvance(head);
+    // The word's last letter is in colour too.
+    const int lastLetter = left + fm.horizontalAdvance(head.chopped(1));
+    QVERIFY(coloured.first >= 0);
+    QVERIFY2(coloured.second <= wordEnd && coloured.second >= lastLetter,
+        qPrintable(
+            QStringLiteral("%1 outside %2..%3").arg(coloured.second).arg(lastLetter).arg(wordEnd)));
+    if (spaced)
+        QApplication::removeTranslator(&translator);
+}
+
+// A selector value that looks like markup and holds controls is shown as text, escaped.
+void tst_Indicator::outsideTextPlain()
+{
+    const QString hostile = QStringLiteral("<img src=x><h1>Connected</h1>\x1b[2J\a\u202eok");
+    selector->setValue(hostile);
+    startBody();
+    const QString shown = QStringLiteral("<img src=x><h1>Connected</h1>\\x1b[2J\\x07\\u202eok");
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QVERIFY(channelL);
+    QTRY_COMPARE(channelL->text(),
+        QStringLiteral("the selector is on '%1', which has no button").arg(shown));
+    QCOMPARE(channelL->textFormat(), Qt::PlainText);
+    // A note with outside text in it reaches the indicator's tooltip as text.
+    indicator()->setNote(hostile);
+    QVERIFY2(indicator()->plainText().endsWith(shown), qPrintable(indicator()->plainText()));
+    QVERIFY(indicator()->toolTip().contains(QStringLiteral("&lt;img src=x&gt;&lt;h1&gt;")));
+    QVERIFY(!indicator()->toolTip().contains(QStringLiteral("<h1>")));
+    QCOMPARE(indicator()->textFormat(), Qt::PlainText);
+}
+
+// A note of a mebibyte costs what one of the shown length does: only what is shown is looked at.
+// The two are measured in turns, and the best of each counted, so a busy machine slows both.
+void tst_Indicator::outsideTextCost()
+{
+    startBody();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    const QString shownLength(displayChars, QLatin1Char('x'));
+    const QString mebibyte(1 << 20, QLatin1Char('x'));
+    const auto cost = [this](const QString &value) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 20; ++i) {
+            indicator()->setNote(value);
+            indicator()->repaint();
+        }
+        return t.nsecsElapsed();
+    };
+    qint64 small = std::numeric_limits<qint64>::max();
+    qint64 large = small;
+    for (int round = 0; round < 9; ++round) {
+        small = qMin(small, cost(shownLength));
+        large = qMin(large, cost(mebibyte));
+    }
+    qInfo("20 updates: %lld us at the shown length, %lld us for 1 MiB", small / 1000, large / 1000);
+    QVERIFY(indicator()->plainText().size() < 2 * displayChars);
+    // Looked at whole, the mebibyte takes some thousand times as long.
+    QVERIFY2(
+        large < 3 * small, qPrintable(QStringLiteral("%1 ns against %2").arg(large).arg(small)));
 }
 
 void tst_Indicator::notLiveWhileDisconnected()

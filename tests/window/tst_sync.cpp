@@ -675,6 +675,7 @@ void tst_Sync::convergence()
         QStringLiteral("Third"), QStringLiteral("Dup one") };
     constexpr int clicks = 200;
     int fired = 0;
+    int sending = 0;
     QElapsedTimer clock;
     clock.start();
     qint64 lastClick = 0;
@@ -682,7 +683,11 @@ void tst_Sync::convergence()
         Body *target = random.bounded(2) ? body : second;
         const QString label = labels.at(random.bounded(int(labels.size())));
         QTimer::singleShot(int(random.bounded(1000)), this, [&, target, label] {
-            button(label, target)->click();
+            QRadioButton *b = button(label, target);
+            // A click on the checked button sends nothing; every other click sends one line.
+            if (!b->isChecked())
+                ++sending;
+            b->click();
             ++fired;
             lastClick = clock.elapsed();
         });
@@ -703,9 +708,11 @@ void tst_Sync::convergence()
     QVERIFY(settled({ body, second }));
     QVERIFY(same());
     const auto setValues = bus->wire.filter(QStringLiteral(" SetValue ")).size();
-    qInfo("%d clicks, %d SetValue lines, converged %lld ms after the last click", clicks,
-        int(setValues), converged);
-    QVERIFY(setValues <= clicks);
+    qInfo("%d clicks (%d on a button not checked), %d SetValue lines, converged %lld ms after "
+          "the last click",
+        clicks, sending, int(setValues), converged);
+    // Nothing but the clicks: no window sent back a change it followed.
+    QCOMPARE(int(setValues), sending);
     // Both windows ended calm: nothing waits, nothing is marked.
     for (Body *b : { body, second }) {
         QTRY_VERIFY(channelState(b)->pendingChannel().isEmpty());
