@@ -34,6 +34,16 @@ void event(benchmark::State &state, const AMsg &msg)
         emit panel->anyEvent(msg);
 }
 
+// The selector's changes back and forth: each one checks the other button.
+void changes(benchmark::State &state, const AMsg &first, const AMsg &second)
+{
+    bool flip = false;
+    for (auto _ : state) {
+        emit panel->anyEvent(flip ? first : second);
+        flip = !flip;
+    }
+}
+
 }
 
 int main(int argc, char **argv)
@@ -60,6 +70,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("GetValue answer, the value shown", answer, sameValue);
     benchmark::RegisterBenchmark("SetValue answer", answer, setValueOk);
     benchmark::RegisterBenchmark("event from another node", event, otherEvent);
+    benchmark::RegisterBenchmark("selector's changes, each to another button", changes,
+        message("chSelector>tesvar _ChangedValue ch1 tesvar2"),
+        message("chSelector>tesvar _ChangedValue ch2 tesvar2"));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with the benchmarks (Release, build-bench) and runs them inside a private
-# network namespace that has only a loopback interface: the micro benchmarks, then the
+# network namespace that has only a loopback interface: the micro benchmarks and the
+# window's per-line work, then the
 # load generator against tesvar (as installed, Japanese window; and with -e, English),
 # the bare Qt node and the POSIX node, RUNS runs each
 # with ASKS asks per run, and prints medians, tesvar's ratios and the targets.
@@ -14,12 +15,17 @@ BUILD_DIR=$(realpath -m "${BUILD_DIR:-build-bench}")
 RUNS=${RUNS:-5}
 ASKS=${ASKS:-500000}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTESVAR_BENCH=ON -DBUILD_TESTING=OFF
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar refnode-qt refnode-posix loadgen micro
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar refnode-qt refnode-posix loadgen micro \
+    windowlines
 
 bench="$BUILD_DIR/bench"
 echo "== micro benchmarks"
 # shellcheck disable=SC2086
 in_private_netns "$bench/micro" ${MICRO_ARGS:-}
+echo
+echo "== the window's work per answer and event"
+# shellcheck disable=SC2086
+in_private_netns "$bench/windowlines" ${MICRO_ARGS:-}
 echo
 echo "== end to end"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
