@@ -1,3 +1,4 @@
+#include "connectstat.h"
 #include "displaytext.h"
 #include "logcapture.h"
 #include "logview.h"
@@ -664,7 +665,11 @@ void tst_Velm::destructorClosesConfirmedLink()
     auto v = std::make_unique<Velm>();
     pointVelmAt(*v, peer.port());
     QVERIFY(bringUpVelm(*v, peer));
+    // What the panel owns goes with it, not later from the event loop.
+    QPointer<ConnectStat> stat = v->findChild<ConnectStat *>();
+    QVERIFY(stat);
     v.reset();
+    QVERIFY(stat.isNull());
     QVERIFY(peer.waitForDisconnect());
 }
 
