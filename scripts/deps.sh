@@ -22,7 +22,11 @@ ensure_packages()
 
 # What building and testing need.
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-                libgl-dev iproute2 util-linux)
+                libgl-dev iproute2 util-linux
+                # the window's tests: a virtual display with a window manager, the fonts and
+                # Qt's own Japanese texts
+                xvfb xauth openbox x11-utils fonts-dejavu-core fonts-noto-cjk
+                qt6-translations-l10n)
 
 # What making the Debian package (cpack -G DEB) and checking what it installs need.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream groff man-db lintian)
