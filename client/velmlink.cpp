@@ -125,7 +125,7 @@ int VelmLink::handshakeTimeout() const { return handshakeTimer->interval(); }
 
 bool VelmLink::keySent() const
 {
-    return phase == Phase::AwaitingConfirmation || phase == Phase::Ready;
+    return phase == Phase::AwaitingConfirmation || phase == Phase::Refused || phase == Phase::Ready;
 }
 
 QString VelmLink::reason() const { return lastReason; }
@@ -296,6 +296,8 @@ void VelmLink::disconnected()
         break;
     case Phase::Keyless:
         // Without a key sent, the key file's reason stays: it is why the server gave up.
+    case Phase::Refused:
+        // So does the server's refusal.
         break;
     case Phase::Idle:
     case Phase::Opening:
@@ -320,7 +322,22 @@ void VelmLink::receive()
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
     const Turn turn(this);
     QByteArrayView bytes;
+    int taken = 0;
     for (;;) {
+        if (taken++ == linesPerTurn) {
+            // The rest in a later turn, after whatever else is waiting.
+            if (!receiveQueued) {
+                receiveQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        receiveQueued = false;
+                        receive();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
         const LineReader::Status status = reader.next(bytes);
         if (status == LineReader::Status::NoLine)
             break;
@@ -383,13 +400,20 @@ void VelmLink::handleLine(QString line)
         }
         // Refused: hang up; whatever else arrived on this link is dropped.
         dropConnection();
+        setPhase(Phase::Refused);
         {
             const Turn refusal(this);
-            setReason(tr("the server refused the key: %1").arg(line.trimmed().left(200)));
+            // "System>NAME Er: why": the server's own words are the reason.
+            const QString told = QStringLiteral("System>%1 Er: ").arg(nodeName);
+            setReason(line.startsWith(told)
+                    ? line.mid(told.size()).trimmed().left(200)
+                    : tr("the server refused the key: %1").arg(line.trimmed().left(200)));
             if (!refusal.gone())
                 closeGracefully();
         }
         return;
+    case Phase::Refused:
+        return; // the hang-up is under way
     case Phase::Closing:
         // The user's disconnect is on its way; a confirmed link answers until it is gone.
         if (linkState == Connected)

@@ -197,6 +197,9 @@ void tst_VelmBus::duplicateName()
     QVERIFY(secondNotReady.wait(5000));
     QCOMPARE(secondReady.count(), 0);
     QVERIFY(first->isConnected());
+    // The server says why, and that is the reason shown.
+    QVERIFY2(second->reason().endsWith(QLatin1String(" alpha is already connected")),
+        qPrintable(second->reason()));
 
     // The first one is still the one that the name reaches.
     auto bravo = node(QStringLiteral("bravo"));

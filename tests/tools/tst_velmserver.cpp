@@ -1,5 +1,6 @@
 #include "procstat.h"
 #include "rawnode.h"
+#include "serverprocess.h"
 #include "velmserver.h"
 
 #include <QElapsedTimer>
@@ -57,6 +58,15 @@ private slots:
     void keepAlive_data();
     void keepAlive();
     void descriptorsRunOut();
+    void backPressure_data();
+    void backPressure();
+    void logCannotStall();
+    void noLockOut();
+    void wrongKeysBounded();
+    void keyFileKept();
+    void refusalsTakeSameTime_data();
+    void refusalsTakeSameTime();
+    void nameTaken();
 
 private:
     void writeKeys(const QString &name, const QByteArray &content);
@@ -489,17 +499,27 @@ void tst_VelmServer::lineLength_data()
 {
     QTest::addColumn<bool>("handshake");
     QTest::addColumn<int>("length");
+    // Bytes of the line in a first segment, the rest (and the line feed) in a second; 0:
+    // all at once.
+    QTest::addColumn<int>("split");
     QTest::addColumn<bool>("delivered");
 
-    QTest::newRow("1 MiB line") << true << (1 << 20) << true;
-    QTest::newRow("1 MiB + 1 line") << true << (1 << 20) + 1 << false;
-    QTest::newRow("endless key line") << false << 4 << false;
+    QTest::newRow("1 MiB line") << true << (1 << 20) << 0 << true;
+    QTest::newRow("1 MiB + 1 line") << true << (1 << 20) + 1 << 0 << false;
+    QTest::newRow("1 MiB line in two halves") << true << (1 << 20) << (1 << 19) << true;
+    QTest::newRow("1 MiB line, its line feed alone after it")
+        << true << (1 << 20) << (1 << 20) << true;
+    QTest::newRow("1 MiB + 1 line in two halves") << true << (1 << 20) + 1 << (1 << 19) << false;
+    QTest::newRow("1 MiB + 1 line, its last byte after 1 MiB")
+        << true << (1 << 20) + 1 << (1 << 20) << false;
+    QTest::newRow("endless key line") << false << 4 << 0 << false;
 }
 
 void tst_VelmServer::lineLength()
 {
     QFETCH(bool, handshake);
     QFETCH(int, length);
+    QFETCH(int, split);
     QFETCH(bool, delivered);
 
     auto selector = connected("chSelector");
@@ -513,9 +533,19 @@ void tst_VelmServer::lineLength()
 
     const QByteArray head = "tesvar>chSelector X ";
     QByteArray line = head + QByteArray(length - head.size(), 'y');
-    node->socket.write(line);
-    if (delivered)
-        node->socket.write("\n");
+    if (delivered || split > 0)
+        line += '\n';
+    if (split > 0) {
+        // The first part reaches the server, and is read, before the rest is sent.
+        node->socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        node->socket.write(line.left(split));
+        node->socket.flush();
+        QTRY_COMPARE(node->socket.bytesToWrite(), 0);
+        QTest::qWait(50);
+        node->socket.write(line.mid(split));
+    } else {
+        node->socket.write(line);
+    }
     node->socket.flush();
 
     if (delivered) {
@@ -526,8 +556,9 @@ void tst_VelmServer::lineLength()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             got += selector->socket.readAll();
         }
-        QCOMPARE(got.size(), line.size() + 1);
-        QVERIFY(got == line + '\n');
+        QCOMPARE(got.size(), line.size());
+        QVERIFY(got == line);
+        QCOMPARE(countLogged(QStringLiteral("line longer than")), 0);
     } else {
         QVERIFY(node->waitClosed(10000));
         QVERIFY(logged(QStringLiteral(": line longer than 1048576 bytes, closing")));
@@ -679,6 +710,8 @@ void tst_VelmServer::wrongKeyDelayed()
     QCOMPARE(countLogged(QStringLiteral("key accepted")), 0);
 }
 
+// Beyond the handshakes in progress allowed from one address, the oldest of them is
+// closed: a node that answers at once gets in past a crowd of silent ones.
 void tst_VelmServer::handshakesPerAddress()
 {
     VelmServer::Limits limits = testLimits();
@@ -693,15 +726,17 @@ void tst_VelmServer::handshakesPerAddress()
     waiting.send("tesvar nope\n"); // held after its wrong key: still counts
     QTRY_VERIFY(logged(QStringLiteral("wrong key")));
     RawNode third;
-    QVERIFY(!third.open(server->serverPort()));
-    QVERIFY(third.challengeLine.isEmpty());
-    QCOMPARE(countLogged(QStringLiteral("2 handshakes from 127.0.0.1 in progress")), 1);
+    QVERIFY(third.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(first.waitClosed());
+    QCOMPARE(countLogged(QStringLiteral(
+                 "#1: closed to make room: 2 handshakes from 127.0.0.1 in progress")),
+        1);
+    QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
 
-    // A finished handshake frees its place; confirmed nodes do not count.
-    first.send("tesvar " + QList<QByteArray> { "k0", "k1", "k2" }.at(first.challenge() % 3) + '\n');
-    QCOMPARE(first.nextLine(), QByteArray("System>tesvar Ok:\n"));
+    // Confirmed nodes do not count.
     RawNode fourth;
     QVERIFY(fourth.open(server->serverPort()));
+    QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 void tst_VelmServer::handshakeTimeout()
@@ -728,6 +763,8 @@ void tst_VelmServer::handshakeTimeout()
     QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Still\n"));
 }
 
+// Connections beyond the bound close the oldest one still in its handshake; only when
+// every connection is a confirmed node is the newcomer refused.
 void tst_VelmServer::connectionBound()
 {
     VelmServer::Limits limits = testLimits();
@@ -741,14 +778,21 @@ void tst_VelmServer::connectionBound()
     QVERIFY(a.open(server->serverPort()));
     QVERIFY(b.open(server->serverPort()));
     RawNode over;
-    QVERIFY(!over.open(server->serverPort()));
-    QCOMPARE(countLogged(QStringLiteral(": 3 connections open")), 1);
-    QCOMPARE(countLogged(QStringLiteral(": connection from")), 3);
+    QVERIFY(over.open(server->serverPort()));
+    QVERIFY(a.waitClosed());
+    QCOMPARE(countLogged(QStringLiteral("#2: closed to make room: 3 connections open")), 1);
+    QCOMPARE(b.socket.state(), QAbstractSocket::ConnectedState);
 
-    a.socket.disconnectFromHost();
-    QTRY_VERIFY(logged(QStringLiteral("#2: disconnected")));
-    RawNode again;
-    QVERIFY(again.open(server->serverPort()));
+    b.socket.abort();
+    over.socket.abort();
+    QTRY_COMPARE(countLogged(QStringLiteral(": disconnected")), 3);
+    auto selector = connected("chSelector");
+    writeKeys(QStringLiteral("third"), "t\n");
+    RawNode third;
+    QVERIFY(selector && third.login(server->serverPort(), "third", { "t" }));
+    RawNode refused;
+    QVERIFY(!refused.open(server->serverPort()));
+    QCOMPARE(countLogged(QStringLiteral("refused a connection from 127.0.0.1:")), 1);
 }
 
 // A node that stops reading is dropped once its queued output passes the bound; the
@@ -768,6 +812,7 @@ void tst_VelmServer::slowReceiverDropped()
 
     VelmServer::Limits limits = testLimits();
     limits.maxOutput = 1 << 20;
+    limits.stallTimeoutMs = 300;
     server->setLimits(limits);
     auto tesvar = connected("tesvar");
     auto selector = connected("chSelector");
@@ -779,7 +824,8 @@ void tst_VelmServer::slowReceiverDropped()
     const qint64 rssBefore = residentKb();
     const QByteArray line = "tesvar>" + receiver + " X " + QByteArray(64 * 1024, 'y') + '\n';
     const QString dropped
-        = QStringLiteral("#%1 %2: more than 1048576 bytes wait to be sent, dropping the slow node")
+        = QStringLiteral("#%1 %2: more than 1048576 bytes have waited 0.3 s without progress, "
+                         "dropping the slow node")
               .arg(self ? 1 : 2)
               .arg(QString::fromLatin1(receiver));
     qint64 sent = 0;
@@ -807,7 +853,12 @@ void tst_VelmServer::slowReceiverDropped()
     if (!self) {
         QCOMPARE(tesvar->socket.state(), QAbstractSocket::ConnectedState);
         tesvar->send("tesvar>tesvar Alive\n");
-        QCOMPARE(tesvar->nextLine(), QByteArray("tesvar>tesvar Alive\n"));
+        // Past the notices that the node has gone, for the lines still on their way to it.
+        QByteArray line;
+        do
+            line = tesvar->nextLine();
+        while (line.startsWith("System>tesvar _Gone chSelector"));
+        QCOMPARE(line, QByteArray("tesvar>tesvar Alive\n"));
     }
 }
 
@@ -927,6 +978,322 @@ void tst_VelmServer::descriptorsRunOut()
     QVERIFY2(log.contains(QStringLiteral("cannot accept connections")), qPrintable(log));
     // A line per second at most, however often accepting failed.
     QVERIFY2(log.count(QStringLiteral("cannot accept connections")) <= 3, qPrintable(log));
+}
+
+// The program with the test's key directory; a node logged in to it.
+static std::unique_ptr<RawNode> loggedIn(quint16 port, const QByteArray &name)
+{
+    auto node = std::make_unique<RawNode>();
+    const bool ok = name == "tesvar" ? node->login(port, name, { "k0", "k1", "k2" })
+                                     : node->login(port, name, { "s0", "s1" });
+    return ok ? std::move(node) : nullptr;
+}
+
+// A burst far beyond the output bound neither drops a receiver that reads at full speed
+// nor grows the server; one that stops reading is dropped once it has taken nothing for the
+// stall time-out, and the sender goes on.
+void tst_VelmServer::backPressure_data()
+{
+    QTest::addColumn<bool>("reads");
+
+    QTest::newRow("receiver reads at full speed") << true;
+    QTest::newRow("receiver stops reading") << false;
+}
+
+void tst_VelmServer::backPressure()
+{
+    QFETCH(bool, reads);
+
+    ServerProcess program;
+    QVERIFY(program.start(keyDir->path(),
+        { QStringLiteral("--max-output"), QStringLiteral("1048576"),
+            QStringLiteral("--stall-timeout"), QStringLiteral("0.5") }));
+    auto tesvar = loggedIn(program.port, "tesvar");
+    auto selector = loggedIn(program.port, "chSelector");
+    QVERIFY(tesvar && selector);
+    if (!reads)
+        selector->socket.setReadBufferSize(4096);
+
+    // 32 lines of 1 MiB at once: 32 times the bound.
+    const int count = 32;
+    const QByteArray head = "tesvar>chSelector X ";
+    QByteArray burst;
+    for (int i = 0; i < count; ++i)
+        burst += head + QByteArray::number(i) + ' ' + QByteArray((1 << 20) - 40, 'y') + '\n';
+    tesvar->socket.write(burst);
+
+    QByteArray got;
+    int lines = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const QString dropped = QStringLiteral("dropping the slow node");
+    while (!timer.hasExpired(30000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (reads) {
+            got += selector->socket.readAll();
+            lines = int(got.count('\n'));
+            if (lines == count)
+                break;
+        } else if (program.log().contains(dropped)) {
+            break;
+        }
+    }
+    if (reads) {
+        QCOMPARE(lines, count);
+        QVERIFY(got.startsWith(head + "0 "));
+        QCOMPARE(program.countLogged(dropped), 0);
+        QCOMPARE(selector->socket.state(), QAbstractSocket::ConnectedState);
+    } else {
+        QVERIFY2(program.log().contains(
+                     QStringLiteral("#2 chSelector: more than 1048576 bytes have waited 0.5 s "
+                                    "without progress, dropping the slow node")),
+            qPrintable(program.log()));
+        QTRY_VERIFY(program.log().contains(QStringLiteral("#2 chSelector: disconnected")));
+    }
+    // The sender was only held, never cut off; its later lines still go.
+    QTRY_VERIFY_WITH_TIMEOUT(tesvar->socket.bytesToWrite() == 0, 20000);
+    tesvar->send("tesvar>tesvar Alive\n");
+    QByteArray line;
+    do
+        line = tesvar->nextLine(20000);
+    while (!line.isEmpty() && line != "tesvar>tesvar Alive\n");
+    QCOMPARE(line, QByteArray("tesvar>tesvar Alive\n"));
+}
+
+// With every routed line logged and a standard error that nobody reads, lines keep going
+// both ways at full speed.
+void tst_VelmServer::logCannotStall()
+{
+    ServerProcess program;
+    QVERIFY(program.start(keyDir->path(), { QStringLiteral("--log-lines") }, true));
+    auto tesvar = loggedIn(program.port, "tesvar");
+    auto selector = loggedIn(program.port, "chSelector");
+    QVERIFY(tesvar && selector);
+
+    // Far more log than a pipe holds (64 KiB): about 60 bytes of log per line.
+    const int count = 100000;
+    QByteArray toSelector;
+    QByteArray toTesvar;
+    for (int i = 0; i < count; ++i) {
+        toSelector += "tesvar>chSelector L" + QByteArray::number(i) + '\n';
+        toTesvar += "chSelector>tesvar @L" + QByteArray::number(i) + '\n';
+    }
+    tesvar->socket.write(toSelector);
+    selector->socket.write(toTesvar);
+    qsizetype atSelector = 0;
+    qsizetype atTesvar = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while ((atSelector < toSelector.size() || atTesvar < toTesvar.size())
+        && !timer.hasExpired(60000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        atSelector += selector->socket.readAll().size();
+        atTesvar += tesvar->socket.readAll().size();
+    }
+    QCOMPARE(atSelector, toSelector.size());
+    QCOMPARE(atTesvar, toTesvar.size());
+}
+
+// 64 addresses with 8 silent connections each, every one renewed as soon as it is
+// closed: a node with the right key gets in at every try, within 2 s.
+void tst_VelmServer::noLockOut()
+{
+    ServerProcess program;
+    QVERIFY(program.start(keyDir->path(), {}));
+
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    const auto renew = [&program](QTcpSocket *socket, int address) {
+        socket->abort();
+        socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(address)), 0);
+        socket->connectToHost(QHostAddress::LocalHost, program.port);
+    };
+    int renewed = 0;
+    for (int address = 1; address <= 64; ++address) {
+        for (int i = 0; i < 8; ++i) {
+            crowd.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *socket = crowd.back().get();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket,
+                [renew, count = &renewed, socket, address] {
+                    ++*count;
+                    QTimer::singleShot(
+                        0, socket, [renew, socket, address] { renew(socket, address); });
+                });
+            renew(socket, address);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(program.countLogged(QStringLiteral("closed to make room")) > 0, 10000);
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QElapsedTimer timer;
+        timer.start();
+        RawNode node;
+        QVERIFY2(node.login(program.port, "tesvar", { "k0", "k1", "k2" }),
+            qPrintable(QStringLiteral("try %1").arg(attempt)));
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+    QVERIFY(renewed > 0);
+}
+
+// Wrong keys from 64 addresses at once are refused at no more than the server-wide rate.
+void tst_VelmServer::wrongKeysBounded()
+{
+    ServerProcess program;
+    QVERIFY(program.start(keyDir->path(),
+        { QStringLiteral("--log-rate"), QStringLiteral("1000000"),
+            QStringLiteral("--max-wrong-keys"), QStringLiteral("8") }));
+
+    std::vector<std::unique_ptr<QTcpSocket>> guessers;
+    const auto guess = [&program](QTcpSocket *socket, int address) {
+        socket->abort();
+        socket->bind(QHostAddress(QStringLiteral("127.0.2.%1").arg(address)), 0);
+        socket->connectToHost(QHostAddress::LocalHost, program.port);
+    };
+    for (int address = 1; address <= 64; ++address) {
+        for (int i = 0; i < 4; ++i) {
+            guessers.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *socket = guessers.back().get();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->canReadLine()) {
+                    socket->readAll();
+                    socket->write("tesvar guess\n");
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [guess, socket, address] {
+                QTimer::singleShot(0, socket, [guess, socket, address] { guess(socket, address); });
+            });
+            guess(socket, address);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(program.countLogged(QStringLiteral("wrong key")) > 0, 10000);
+    const int before = program.countLogged(QStringLiteral("wrong key"));
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(3000);
+    const int refused = program.countLogged(QStringLiteral("wrong key")) - before;
+    const double perSecond = refused * 1000.0 / double(timer.elapsed());
+    QVERIFY2(perSecond < 10, qPrintable(QString::number(perSecond)));
+}
+
+// A key file is read once, however large, and again only when it changes.
+void tst_VelmServer::keyFileKept()
+{
+    QByteArray big = "k0\nk1\nk2\n";
+    while (big.size() < (15 << 20))
+        big += QByteArray(1000, 'x') + '\n';
+    writeKeys(QStringLiteral("big"), big);
+    const int lines = int(big.count('\n'));
+    ServerProcess program;
+    QVERIFY(program.start(keyDir->path(), {}));
+    // The key line the challenge selects: the first three lines, or a long one.
+    const auto keyFor = [&](quint32 challenge) -> QByteArray {
+        const quint32 i = challenge % quint32(lines);
+        return i < 3 ? "k" + QByteArray::number(i) : QByteArray(1000, 'x');
+    };
+
+    const qint64 before = program.bytesRead();
+    for (int i = 0; i < 20; ++i) {
+        RawNode node;
+        QVERIFY(node.open(program.port));
+        node.send("big " + keyFor(node.challenge()) + '\n');
+        QCOMPARE(node.nextLine(), QByteArray("System>big Ok:\n"));
+    }
+    const qint64 read = program.bytesRead() - before;
+    // Twenty readings would be 300 MiB.
+    QVERIFY2(read < (4 << 20), qPrintable(QString::number(read)));
+
+    // A new file is read again, however small the change.
+    big.replace(0, 2, "n0");
+    writeKeys(QStringLiteral("big"), big);
+    bool sawNew = false;
+    for (int i = 0; i < 30 && !sawNew; ++i) {
+        RawNode node;
+        QVERIFY(node.open(program.port));
+        const quint32 at = node.challenge() % quint32(lines);
+        if (at != 0)
+            continue;
+        node.send("big n0\n");
+        QCOMPARE(node.nextLine(), QByteArray("System>big Ok:\n"));
+        sawNew = true;
+    }
+    // Each challenge selects line 0 only once in about 15,000 times: change the long lines.
+    if (!sawNew) {
+        big.replace(3, 1, "z");
+        writeKeys(QStringLiteral("big"), big);
+        RawNode node;
+        QVERIFY(node.open(program.port));
+        const quint32 at = node.challenge() % quint32(lines);
+        QByteArray key = at < 3 ? (at == 0 ? QByteArray("n0") : "k" + QByteArray::number(at))
+                                : QByteArray(1000, 'x');
+        if (at == 1)
+            key = "k1";
+        if (at == 0)
+            key = "n0";
+        node.send("big " + key + '\n');
+        if (at == 1) {
+            QVERIFY(node.waitClosed()); // "k1" became "z1"
+        } else if (at != 1) {
+            QCOMPARE(node.nextLine(), QByteArray("System>big Ok:\n"));
+        }
+    }
+}
+
+// Every refusal after the key line comes at the same time, whatever the name: unknown,
+// invalid, in use or not.
+void tst_VelmServer::refusalsTakeSameTime_data()
+{
+    QTest::addColumn<QByteArray>("keyLine");
+    QTest::addColumn<bool>("tesvarOnline");
+
+    QTest::newRow("unknown name") << QByteArray("ghost k0\n") << false;
+    QTest::newRow("invalid name") << QByteArray("../x k0\n") << false;
+    QTest::newRow("System") << QByteArray("System k0\n") << false;
+    QTest::newRow("wrong key, name offline") << QByteArray("tesvar nope\n") << false;
+    QTest::newRow("wrong key, name online") << QByteArray("tesvar nope\n") << true;
+    QTest::newRow("no key, name online") << QByteArray("tesvar\n") << true;
+}
+
+void tst_VelmServer::refusalsTakeSameTime()
+{
+    QFETCH(QByteArray, keyLine);
+    QFETCH(bool, tesvarOnline);
+
+    ServerProcess program;
+    QVERIFY(program.start(
+        keyDir->path(), { QStringLiteral("--wrong-key-delay"), QStringLiteral("0.4") }));
+    std::unique_ptr<RawNode> online;
+    if (tesvarOnline) {
+        online = loggedIn(program.port, "tesvar");
+        QVERIFY(online);
+    }
+    RawNode node;
+    QVERIFY(node.open(program.port));
+    QElapsedTimer timer;
+    timer.start();
+    node.send(keyLine);
+    QVERIFY(node.waitClosed());
+    QVERIFY2(timer.elapsed() >= 390, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!node.socket.canReadLine());
+}
+
+// A node with the right key whose name is taken is told so, at the time of any refusal.
+void tst_VelmServer::nameTaken()
+{
+    ServerProcess program;
+    QVERIFY(program.start(
+        keyDir->path(), { QStringLiteral("--wrong-key-delay"), QStringLiteral("0.4") }));
+    auto first = loggedIn(program.port, "tesvar");
+    QVERIFY(first);
+    RawNode second;
+    QVERIFY(second.open(program.port));
+    QElapsedTimer timer;
+    timer.start();
+    second.send(
+        "tesvar " + QList<QByteArray> { "k0", "k1", "k2" }.at(second.challenge() % 3) + '\n');
+    QCOMPARE(second.nextLine(), QByteArray("System>tesvar Er: tesvar is already connected\n"));
+    QVERIFY(timer.elapsed() >= 390);
+    QVERIFY(second.waitClosed());
+    QVERIFY(program.log().contains(QStringLiteral("#2: refused: tesvar is already connected")));
+    QCOMPARE(first->socket.state(), QAbstractSocket::ConnectedState);
 }
 
 QTEST_GUILESS_MAIN(tst_VelmServer)

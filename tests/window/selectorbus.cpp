@@ -10,6 +10,10 @@ SelectorBus::SelectorBus(const QString &keyDir, QObject *parent)
     : QObject(parent)
 {
     server.setKeyDir(keyDir);
+    // The lines to the selector are read back from the server's log of routed lines.
+    VelmServer::Limits limits;
+    limits.logLines = true;
+    server.setLimits(limits);
     connect(&server, &VelmServer::logLine, this, &SelectorBus::record);
     selector.setName(QStringLiteral("chSelector"));
     other.setName(QStringLiteral("other"));

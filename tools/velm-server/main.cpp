@@ -1,8 +1,11 @@
+#include "logwriter.h"
+#include "serverlog.h"
 #include "velmserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -26,7 +29,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Write the port number there once listening."), QStringLiteral("FILE"));
     const VelmServer::Limits defaults;
     const QCommandLineOption maxOutputOption(QStringLiteral("max-output"),
-        QStringLiteral("Drop a node once this much output waits for it (default %1).")
+        QStringLiteral("Stop reading the nodes writing to a node while this much output waits "
+                       "for it (default %1).")
             .arg(defaults.maxOutput),
         QStringLiteral("BYTES"), QString::number(defaults.maxOutput));
     const QCommandLineOption handshakeTimeoutOption(QStringLiteral("handshake-timeout"),
@@ -43,16 +47,49 @@ int main(int argc, char *argv[])
             .arg(defaults.keepAliveSeconds),
         QStringLiteral("SECONDS"), QString::number(defaults.keepAliveSeconds));
     const QCommandLineOption wrongKeyDelayOption(QStringLiteral("wrong-key-delay"),
-        QStringLiteral("Wait this long after a wrong key before hanging up (default %1).")
+        QStringLiteral("Hang up this long after a key line that is refused, whatever the reason "
+                       "(default %1).")
             .arg(defaults.wrongKeyDelayMs / 1000.0),
         QStringLiteral("SECONDS"), QString::number(defaults.wrongKeyDelayMs / 1000.0));
     const QCommandLineOption maxHandshakesOption(QStringLiteral("max-handshakes-per-address"),
         QStringLiteral("Handshakes in progress allowed from one address (default %1).")
             .arg(defaults.maxHandshakesPerAddress),
         QStringLiteral("N"), QString::number(defaults.maxHandshakesPerAddress));
+    const QCommandLineOption stallTimeoutOption(QStringLiteral("stall-timeout"),
+        QStringLiteral("Drop a node with more than --max-output waiting that takes nothing for "
+                       "this long (default %1).")
+            .arg(defaults.stallTimeoutMs / 1000.0),
+        QStringLiteral("SECONDS"), QString::number(defaults.stallTimeoutMs / 1000.0));
+    const QCommandLineOption maxAllHandshakesOption(QStringLiteral("max-handshakes"),
+        QStringLiteral("Handshakes in progress from all addresses; beyond, the oldest is closed "
+                       "(default %1).")
+            .arg(defaults.maxHandshakes),
+        QStringLiteral("N"), QString::number(defaults.maxHandshakes));
+    const QCommandLineOption maxWrongKeysOption(QStringLiteral("max-wrong-keys"),
+        QStringLiteral("Key lines refused a second, from all addresses; further ones wait "
+                       "(default %1).")
+            .arg(defaults.maxWrongKeysPerSecond),
+        QStringLiteral("N"), QString::number(defaults.maxWrongKeysPerSecond));
+    const QCommandLineOption logLinesOption(
+        QStringLiteral("log-lines"), QStringLiteral("Log every routed line."));
+    const QCommandLineOption logRateOption(QStringLiteral("log-rate"),
+        QStringLiteral("Log lines of one kind a second; the rest are counted (default %1).")
+            .arg(defaults.logRate),
+        QStringLiteral("N"), QString::number(defaults.logRate));
+    const qint64 defaultLogBuffer = 1 << 20;
+    const QCommandLineOption logBufferOption(QStringLiteral("log-buffer"),
+        QStringLiteral("Log output that may wait for a slow standard error; beyond, lines are "
+                       "dropped and counted (default %1).")
+            .arg(defaultLogBuffer),
+        QStringLiteral("BYTES"), QString::number(defaultLogBuffer));
+    const QCommandLineOption keyCacheOption(QStringLiteral("key-cache"),
+        QStringLiteral("Bytes of key files kept in memory (default %1).")
+            .arg(defaults.keyCacheBytes),
+        QStringLiteral("BYTES"), QString::number(defaults.keyCacheBytes));
     parser.addOptions({ addressOption, portOption, keysOption, portFileOption, maxOutputOption,
-        handshakeTimeoutOption, maxConnectionsOption, keepAliveOption, wrongKeyDelayOption,
-        maxHandshakesOption });
+        stallTimeoutOption, handshakeTimeoutOption, maxConnectionsOption, keepAliveOption,
+        wrongKeyDelayOption, maxHandshakesOption, maxAllHandshakesOption, maxWrongKeysOption,
+        logLinesOption, logRateOption, logBufferOption, keyCacheOption });
     parser.process(app);
 
     // A number of at least min, or a message and exit status 2.
@@ -74,6 +111,13 @@ int main(int argc, char *argv[])
     limits.keepAliveSeconds = int(qMin(number(keepAliveOption, 0), 32767.0));
     limits.wrongKeyDelayMs = int(qMin(number(wrongKeyDelayOption, 0), 1e6) * 1000);
     limits.maxHandshakesPerAddress = int(qMin(number(maxHandshakesOption, 1), 1e6));
+    limits.stallTimeoutMs = int(qMin(number(stallTimeoutOption, 0.001), 1e6) * 1000);
+    limits.maxHandshakes = int(qMin(number(maxAllHandshakesOption, 1), 1e6));
+    limits.maxWrongKeysPerSecond = int(qMin(number(maxWrongKeysOption, 1), 1e6));
+    limits.logRate = int(qMin(number(logRateOption, 1), 1e6));
+    limits.logLines = parser.isSet(logLinesOption);
+    limits.keyCacheBytes = qint64(number(keyCacheOption, 0));
+    const qint64 logBuffer = qint64(number(logBufferOption, 1024));
     if (!valid)
         return 2;
 
@@ -94,10 +138,23 @@ int main(int argc, char *argv[])
     }
 
     VelmServer server;
-    QObject::connect(&server, &VelmServer::logLine, [](const QString &line) {
-        std::fprintf(stderr, "velm-server: %s\n", line.toLocal8Bit().constData());
-        std::fflush(stderr);
+    // Through the category, so QT_LOGGING_RULES can silence it, and then never blocking: a
+    // standard error that nobody reads must not stop the bus.
+    static LogWriter *log = nullptr;
+    LogWriter writer(2);
+    writer.setMaxBuffer(logBuffer);
+    log = &writer;
+    // Before the writer goes, whatever path leaves main.
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(nullptr);
+        log = nullptr;
     });
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (log)
+            log->writeLine(message.toLocal8Bit());
+    });
+    QObject::connect(&server, &VelmServer::logLine, &writer,
+        [](const QString &line) { qCDebug(lcServer, "velm-server: %s", qUtf8Printable(line)); });
     server.setKeyDir(parser.value(keysOption));
     server.setLimits(limits);
     if (!server.listen(address, quint16(port)))

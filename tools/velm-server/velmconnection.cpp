@@ -16,6 +16,8 @@ VelmConnection::VelmConnection(QTcpSocket *socket, int number, QObject *parent)
     // holds no line feed means the line is too long, and memory stays bounded.
     socket->setReadBufferSize(maxLine + 1);
     connect(socket, &QTcpSocket::readyRead, this, &VelmConnection::readLines);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] { emit progress(this); });
+    since.start();
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         stage = Stage::Closing;
         emit closed(this);
@@ -79,8 +81,9 @@ void VelmConnection::abort()
 
 void VelmConnection::readLines()
 {
-    // A listener may close this connection while a line is handled; stop then.
-    while (stage != Stage::Closing && stage != Stage::Refusing && socket->canReadLine()) {
+    // A listener may close or pause this connection while a line is handled; stop then.
+    while (
+        !paused && stage != Stage::Closing && stage != Stage::Refusing && socket->canReadLine()) {
         QByteArray line = socket->readLine();
         line.chop(1);
         emit lineReceived(this, line);
@@ -89,6 +92,15 @@ void VelmConnection::readLines()
         if (socket->isOpen())
             socket->skip(socket->bytesAvailable());
         return;
+    }
+    if (paused)
+        return;
+    if (wasPaused) {
+        // Its buffer filled while paused, the socket stopped reading, and taking lines out
+        // of the buffer does not start it again unless the buffer empties: say there is room.
+        wasPaused = false;
+        socket->setReadBufferSize(0);
+        socket->setReadBufferSize(maxLine + 1);
     }
     if (socket->bytesAvailable() > maxLine)
         emit overlong(this);

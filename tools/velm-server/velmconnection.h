@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -13,8 +15,9 @@ class VelmConnection : public QObject
 {
     Q_OBJECT
 public:
-    // Refusing: a wrong key was sent; the connection is held a moment before it is closed.
-    enum class Stage { AwaitingKey, Refusing, Confirmed, Closing };
+    // Waiting: the key line came and waits its turn to be checked. Refusing: it was refused;
+    // the connection is held a moment before it is closed.
+    enum class Stage { AwaitingKey, Waiting, Refusing, Confirmed, Closing };
 
     // Longest line accepted, line feed excluded.
     static constexpr qint64 maxLine = 1 << 20;
@@ -41,20 +44,48 @@ public:
     void close();
     // Drops the connection at once.
     void abort();
+    // While paused, received lines stay in the socket's bounded buffer, so a sender feels
+    // the back-pressure through TCP.
+    void pauseReading()
+    {
+        paused = true;
+        wasPaused = true;
+    }
+    void resumeReading() { paused = false; }
+    bool isPaused() const { return paused; }
+    // Hands on the complete lines already received.
+    void readLines();
+    bool inHandshake() const
+    {
+        return stage == Stage::AwaitingKey || stage == Stage::Waiting || stage == Stage::Refusing;
+    }
 
     Stage stage = Stage::AwaitingKey;
     QString name;
     quint32 challenge = 0;
+    QElapsedTimer since; // accepted
+    // The key line, and when it came: every refusal after it takes the same time.
+    QByteArray keyLine;
+    QElapsedTimer keyLineAt;
+    // A line held while its receiver is congested; null when none.
+    QByteArray heldLine;
+    // As a receiver: over its output bound, the senders waiting for it, and when it last
+    // handed output to the system.
+    bool congested = false;
+    QList<VelmConnection *> waiters;
+    QElapsedTimer lastProgress;
 
 signals:
     // One complete line, without its line feed (a carriage return before it is kept).
     void lineReceived(VelmConnection *connection, const QByteArray &line);
     void overlong(VelmConnection *connection);
     void closed(VelmConnection *connection);
+    // Output went to the system.
+    void progress(VelmConnection *connection);
 
 private:
-    void readLines();
-
     QTcpSocket *socket = nullptr;
+    bool paused = false;
+    bool wasPaused = false;
     int connectionNumber = 0;
 };

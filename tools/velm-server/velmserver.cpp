@@ -9,10 +9,12 @@
  * The key must equal line (n mod count) of <keydir>/NAME.key, each line simplified,
  * count = number of lines (an empty line counts, but a blank key never matches). The
  * key line is compared as UTF-8; a key that fits Latin-1 is also taken as Latin-1
- * bytes, as older nodes send it. On a bad name, a name already connected, a missing,
- * oversized or irregular key file the server logs why and closes the connection
- * without a reply; after a wrong key it waits (1 s) first, and ignores what comes
- * meanwhile. No key line within the handshake time-out (10 s) closes too.
+ * bytes, as older nodes send it. On a bad name, a missing, oversized or irregular key
+ * file or a wrong key the server logs why and, the same time (1 s) after the key line
+ * whatever the reason, closes the connection without a reply, ignoring what comes
+ * meanwhile. A node whose key is right but whose name is taken is told, at that same
+ * time, with the line "System>NAME Er: NAME is already connected". No key line within
+ * the handshake time-out (10 s) closes too.
  *
  * After that, message lines in both directions:
  *
@@ -29,26 +31,30 @@
  *
  * A line longer than 1 MiB closes its connection.
  *
- * Bounds: a connection beyond the limit (512), or beyond the handshakes in progress
- * allowed from one address (8), is closed at once without a challenge. A node whose
- * unsent output passes 8 MiB is dropped. Idle connections are probed with TCP
- * keep-alive, so a node that vanished frees its name within about 40 s.
+ * Bounds: at most 128 connections in their handshake (8 from one address); beyond
+ * that the oldest of them, from the address holding most, is closed to make room, so
+ * the rest of the 512 connections stays for confirmed nodes. At most 8 key lines a
+ * second are refused; further ones wait, those from addresses refused least first.
+ * While more than 8 MiB wait for a node, the nodes writing to it are not read; it is
+ * dropped only when it has taken nothing for 5 s. Idle connections are probed with
+ * TCP keep-alive, so a node that vanished frees its name within about 40 s.
  */
 
 #include "velmserver.h"
 
-#include "keyfile.h"
 #include "velmconnection.h"
 #include "velmlistener.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTextStream>
 #include <QTimer>
+
+#include <climits>
+#include <cmath>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -123,9 +129,18 @@ QString seconds(int ms) { return QString::number(ms / 1000.0) + QStringLiteral("
 VelmServer::VelmServer(QObject *parent)
     : QObject(parent)
     , listener(new VelmListener(this))
+    , keyTimer(new QTimer(this))
+    , stallTimer(new QTimer(this))
+    , logTimer(new QTimer(this))
 {
+    clock.start();
     connect(listener, &VelmListener::accepted, this, &VelmServer::acceptConnection);
     connect(listener, &VelmListener::exhausted, this, &VelmServer::acceptFailed);
+    keyTimer->setSingleShot(true);
+    connect(keyTimer, &QTimer::timeout, this, &VelmServer::checkWaitingKeys);
+    connect(stallTimer, &QTimer::timeout, this, &VelmServer::checkStalled);
+    logTimer->setInterval(1000);
+    connect(logTimer, &QTimer::timeout, this, &VelmServer::flushLeftOut);
 }
 
 VelmServer::~VelmServer()
@@ -135,6 +150,9 @@ VelmServer::~VelmServer()
     // object must no longer hear it.
     const QList<VelmConnection *> open = connections;
     connections.clear();
+    unconfirmed.clear();
+    waitingKeys.clear();
+    congestedNodes.clear();
     nodes.clear();
     for (VelmConnection *c : open) {
         c->disconnect(this);
@@ -144,21 +162,27 @@ VelmServer::~VelmServer()
 
 void VelmServer::setKeyDir(const QString &dir) { keyDir = dir; }
 
-void VelmServer::setLimits(const Limits &newLimits) { limits = newLimits; }
+void VelmServer::setLimits(const Limits &newLimits)
+{
+    limits = newLimits;
+    keyCache.setMaxBytes(limits.keyCacheBytes);
+}
 
 bool VelmServer::listen(const QHostAddress &address, quint16 port)
 {
     if (!listener->listen(address, port)) {
-        report(QStringLiteral("cannot listen on %1:%2: %3")
-                   .arg(address.toString())
-                   .arg(port)
-                   .arg(listener->errorString()));
+        report(Log::Listening,
+            QStringLiteral("cannot listen on %1:%2: %3")
+                .arg(address.toString())
+                .arg(port)
+                .arg(listener->errorString()));
         return false;
     }
-    report(QStringLiteral("listening on %1:%2, keys in %3")
-               .arg(listener->serverAddress().toString())
-               .arg(listener->serverPort())
-               .arg(QDir(keyDir).absolutePath()));
+    report(Log::Listening,
+        QStringLiteral("listening on %1:%2, keys in %3")
+            .arg(listener->serverAddress().toString())
+            .arg(listener->serverPort())
+            .arg(QDir(keyDir).absolutePath()));
 
     // Room for every connection allowed, the listener and a key file being read, as far
     // as the hard limit lets the soft one rise.
@@ -178,7 +202,7 @@ void VelmServer::close()
 {
     if (listener->isListening()) {
         listener->close();
-        report(QStringLiteral("stopped listening"));
+        report(Log::Listening, QStringLiteral("stopped listening"));
     }
     const QList<VelmConnection *> open = connections;
     for (VelmConnection *c : open)
@@ -187,18 +211,20 @@ void VelmServer::close()
 
 void VelmServer::warnBlankKeys()
 {
+    // Read here, the files are kept for the handshakes too.
     const QFileInfoList files = QDir(keyDir).entryInfoList(
         { QStringLiteral("*.key") }, QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo &info : files) {
-        KeyFile keys;
-        if (!keys.read(info.absoluteFilePath()))
-            continue;
-        const qsizetype blank = keys.blankCount();
-        if (blank > 0) {
-            report(QStringLiteral("warning: key file [%1] holds %2 blank line(s); a blank key "
-                                  "never matches")
-                       .arg(QDir::cleanPath(info.absoluteFilePath()))
-                       .arg(blank));
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        bool missing = false;
+        QString reason;
+        const KeyCache::Keys *keys = keyCache.keys(path, &missing, &reason);
+        if (keys && keys->blank > 0) {
+            report(Log::Listening,
+                QStringLiteral("warning: key file [%1] holds %2 blank line(s); a blank key "
+                               "never matches")
+                    .arg(path)
+                    .arg(keys->blank));
         }
     }
 }
@@ -218,23 +244,30 @@ void VelmServer::acceptConnection(qintptr descriptor)
     }
     auto *c = new VelmConnection(socket, ++lastNumber, this);
     connections.append(c);
+    unconfirmed.append(c);
     connect(c, &VelmConnection::lineReceived, this, &VelmServer::handleLine);
     connect(c, &VelmConnection::closed, this, &VelmServer::dropped);
+    connect(c, &VelmConnection::progress, this, &VelmServer::relieve);
     connect(c, &VelmConnection::overlong, this, [this](VelmConnection *c) {
-        report(QStringLiteral("%1: line longer than %2 bytes, closing")
-                   .arg(c->label())
-                   .arg(VelmConnection::maxLine));
+        report(Log::Overlong,
+            QStringLiteral("%1: line longer than %2 bytes, closing")
+                .arg(c->label())
+                .arg(VelmConnection::maxLine));
         c->abort();
     });
     c->challenge = QRandomGenerator::global()->generate() & 0x7fffffffu;
-    report(QStringLiteral("%1: connection from %2").arg(c->label(), c->peer()));
-    if (!c->setKeepAlive(limits.keepAliveSeconds))
-        report(QStringLiteral("%1: keep-alive not set: %2").arg(c->label(), qt_error_string()));
+    report(Log::Connection, QStringLiteral("%1: connection from %2").arg(c->label(), c->peer()));
+    if (!c->setKeepAlive(limits.keepAliveSeconds)) {
+        report(Log::KeepAlive,
+            QStringLiteral("%1: keep-alive not set: %2").arg(c->label(), qt_error_string()));
+    }
     QTimer::singleShot(limits.handshakeTimeoutMs, c, [this, c] {
-        if (c->stage != VelmConnection::Stage::AwaitingKey)
+        if (c->stage != VelmConnection::Stage::AwaitingKey
+            && c->stage != VelmConnection::Stage::Waiting)
             return;
-        report(QStringLiteral("%1: refused: no key line within %2, closing")
-                   .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
+        report(Log::Timeout,
+            QStringLiteral("%1: refused: no key line within %2, closing")
+                .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
         c->abort();
     });
     c->sendLine(QByteArray::number(c->challenge));
@@ -242,54 +275,129 @@ void VelmServer::acceptConnection(qintptr descriptor)
 
 bool VelmServer::admit(QTcpSocket *socket)
 {
-    const QString peer
-        = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
-    if (connections.size() >= limits.maxConnections) {
-        reportRefusal(Refusal::TooManyConnections,
-            QStringLiteral("refused a connection from %1: %2 connections open")
-                .arg(peer)
-                .arg(connections.size()));
-        return false;
-    }
     const QHostAddress from = socket->peerAddress();
-    int handshakes = 0;
-    for (const VelmConnection *c : std::as_const(connections)) {
-        const bool inHandshake = c->stage == VelmConnection::Stage::AwaitingKey
-            || c->stage == VelmConnection::Stage::Refusing;
-        if (inHandshake && c->peerAddress() == from)
-            ++handshakes;
-    }
-    if (handshakes >= limits.maxHandshakesPerAddress) {
-        reportRefusal(Refusal::TooManyHandshakes,
-            QStringLiteral("refused a connection from %1: %2 handshakes from %3 in progress")
-                .arg(peer)
-                .arg(handshakes)
+    int fromThere = 0;
+    for (const VelmConnection *c : std::as_const(unconfirmed))
+        fromThere += c->peerAddress() == from ? 1 : 0;
+    // The oldest unconfirmed connection goes first: a crowd of silent ones cannot keep
+    // a node that answers at once from getting in.
+    if (fromThere >= limits.maxHandshakesPerAddress) {
+        makeRoom(&from,
+            QStringLiteral("%1 handshakes from %2 in progress")
+                .arg(fromThere)
                 .arg(from.toString()));
-        return false;
+    } else if (unconfirmed.size() >= limits.maxHandshakes) {
+        makeRoom(nullptr, QStringLiteral("%1 handshakes in progress").arg(unconfirmed.size()));
     }
+    while (connections.size() >= limits.maxConnections) {
+        if (!makeRoom(nullptr, QStringLiteral("%1 connections open").arg(connections.size()))) {
+            report(Log::TooManyConnections,
+                QStringLiteral("refused a connection from %1:%2: %3 connections open")
+                    .arg(from.toString())
+                    .arg(socket->peerPort())
+                    .arg(connections.size()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VelmServer::makeRoom(const QHostAddress *from, const QString &why)
+{
+    VelmConnection *oldest = nullptr;
+    if (from) {
+        for (VelmConnection *c : std::as_const(unconfirmed)) {
+            if (c->peerAddress() == *from) {
+                oldest = c;
+                break;
+            }
+        }
+    } else {
+        // The address holding most; among its connections the oldest.
+        QHash<QString, int> held;
+        int most = 0;
+        for (VelmConnection *c : std::as_const(unconfirmed)) {
+            const int n = ++held[c->peerAddress().toString()];
+            if (n > most) {
+                most = n;
+                oldest = nullptr;
+            }
+        }
+        for (VelmConnection *c : std::as_const(unconfirmed)) {
+            if (held.value(c->peerAddress().toString()) == most) {
+                oldest = c;
+                break;
+            }
+        }
+    }
+    if (!oldest)
+        return false;
+    report(Log::MadeRoom, QStringLiteral("%1: closed to make room: %2").arg(oldest->label(), why));
+    oldest->abort();
     return true;
 }
 
 void VelmServer::acceptFailed(const QString &reason)
 {
-    reportRefusal(Refusal::OutOfDescriptors,
+    report(Log::OutOfDescriptors,
         QStringLiteral("cannot accept connections (%1), pausing for %2")
             .arg(reason, seconds(listener->pause())));
 }
 
 void VelmServer::handleLine(VelmConnection *connection, const QByteArray &line)
 {
-    if (connection->stage == VelmConnection::Stage::AwaitingKey)
-        checkKey(connection, line);
-    else if (connection->stage == VelmConnection::Stage::Confirmed)
+    if (connection->stage == VelmConnection::Stage::AwaitingKey) {
+        // Nothing more is read until the key is judged.
+        connection->keyLine = line;
+        connection->keyLineAt.start();
+        connection->stage = VelmConnection::Stage::Waiting;
+        connection->pauseReading();
+        waitingKeys.append(connection);
+        checkWaitingKeys();
+    } else if (connection->stage == VelmConnection::Stage::Confirmed) {
         route(connection, line);
+    }
 }
 
-void VelmServer::checkKey(VelmConnection *connection, const QByteArray &line)
+double VelmServer::refusalScore(const QHostAddress &address)
+{
+    const auto found = refusalsByAddress.constFind(address.toString());
+    if (found == refusalsByAddress.constEnd())
+        return 0;
+    return found->score * std::exp2(-double(clock.elapsed() - found->at) / 10000.0);
+}
+
+void VelmServer::checkWaitingKeys()
+{
+    while (!waitingKeys.isEmpty()) {
+        const qint64 now = clock.elapsed();
+        while (!recentRefusals.isEmpty() && now - recentRefusals.constFirst() >= 1000)
+            recentRefusals.removeFirst();
+        if (recentRefusals.size() >= limits.maxWrongKeysPerSecond) {
+            // Not restarted by every newcomer, or a steady stream would keep it from firing.
+            if (!keyTimer->isActive())
+                keyTimer->start(int(qMax<qint64>(1, recentRefusals.constFirst() + 1000 - now)));
+            return;
+        }
+        qsizetype best = 0;
+        double bestScore = refusalScore(waitingKeys.constFirst()->peerAddress());
+        for (qsizetype i = 1; i < waitingKeys.size() && bestScore > 0; ++i) {
+            const double score = refusalScore(waitingKeys.at(i)->peerAddress());
+            if (score < bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        checkKey(waitingKeys.takeAt(best));
+    }
+}
+
+void VelmServer::checkKey(VelmConnection *connection)
 {
     static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
 
-    const QByteArray text = line.simplified();
+    const QByteArray text = connection->keyLine.simplified();
+    connection->keyLine.clear();
     const int space = text.indexOf(' ');
     const QByteArray nameBytes = space < 0 ? text : text.left(space);
     const QByteArray key = space < 0 ? QByteArray() : text.mid(space + 1);
@@ -303,54 +411,84 @@ void VelmServer::checkKey(VelmConnection *connection, const QByteArray &line)
         refuse(connection, QStringLiteral("the name System is the server's own"));
         return;
     }
-    if (nodes.contains(name)) {
-        refuse(connection, QStringLiteral("%1 is already connected").arg(name));
-        return;
-    }
 
     const QString path
         = QDir::cleanPath(QDir(keyDir).absoluteFilePath(name + QLatin1String(".key")));
-    if (!QFileInfo::exists(path)) {
+    bool missing = false;
+    QString reason;
+    const KeyCache::Keys *keys = keyCache.keys(path, &missing, &reason);
+    if (missing) {
         refuse(connection, QStringLiteral("no key file for %1 [%2]").arg(name, path));
         return;
     }
-    KeyFile keys;
-    if (!keys.read(path, connection->challenge)) {
-        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, keys.reason()));
+    if (!keys) {
+        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
         return;
     }
-    if (keys.count() == 0) {
+    if (keys->count() == 0) {
         refuse(connection, QStringLiteral("key file [%1] holds no key").arg(path));
         return;
     }
 
-    const QString expected = keys.key();
+    const QString expected
+        = QString::fromUtf8(keys->key(qsizetype(connection->challenge % quint32(keys->count()))));
     // A blank line is no key: otherwise a node that sends none would get in.
     if (expected.isEmpty() || !keyMatches(key, expected)) {
-        report(QStringLiteral("%1: refused: %2 for %3, closing in %4")
-                   .arg(connection->label(),
-                       expected.isEmpty() ? QStringLiteral("blank key line selected")
-                                          : QStringLiteral("wrong key"),
-                       name, seconds(limits.wrongKeyDelayMs)));
-        // Held a while so that guessing is slow; the per-address bound keeps the
-        // guesser from opening many at once.
-        connection->stage = VelmConnection::Stage::Refusing;
-        QTimer::singleShot(
-            limits.wrongKeyDelayMs, connection, [connection] { connection->close(); });
+        refuse(connection,
+            QStringLiteral("%1 for %2")
+                .arg(expected.isEmpty() ? QStringLiteral("blank key line selected")
+                                        : QStringLiteral("wrong key"),
+                    name));
+        return;
+    }
+    // Only a node that proved its key learns that its name is taken.
+    if (nodes.contains(name)) {
+        refuse(connection, QStringLiteral("%1 is already connected").arg(name),
+            "System>" + nameBytes + " Er: " + nameBytes + " is already connected");
         return;
     }
 
     connection->name = name;
     connection->stage = VelmConnection::Stage::Confirmed;
+    unconfirmed.removeOne(connection);
     nodes.insert(name, connection);
     connection->sendLine("System>" + nameBytes + " Ok:");
-    report(QStringLiteral("%1: key accepted, node connected").arg(connection->label()));
+    report(
+        Log::Accepted, QStringLiteral("%1: key accepted, node connected").arg(connection->label()));
+    connection->resumeReading();
+    QPointer<VelmConnection> alive(connection);
+    QTimer::singleShot(0, connection, [alive] {
+        if (alive)
+            alive->readLines();
+    });
 }
 
-void VelmServer::refuse(VelmConnection *connection, const QString &why)
+void VelmServer::refuse(VelmConnection *connection, const QString &why, const QByteArray &reply)
 {
-    report(QStringLiteral("%1: refused: %2, closing").arg(connection->label(), why));
-    connection->close();
+    const qint64 now = clock.elapsed();
+    recentRefusals.append(now);
+    Refusals &r = refusalsByAddress[connection->peerAddress().toString()];
+    r.score = r.score * std::exp2(-double(now - r.at) / 10000.0) + 1;
+    r.at = now;
+    if (refusalsByAddress.size() > 4096) {
+        // Many addresses: forget those that have been quiet longest.
+        refusalsByAddress.removeIf([now](const std::pair<const QString &, Refusals &> &entry) {
+            return now - entry.second.at > 10000;
+        });
+    }
+
+    report(Log::Refused,
+        QStringLiteral("%1: refused: %2, closing in %3")
+            .arg(connection->label(), why, seconds(limits.wrongKeyDelayMs)));
+    // Held so that guessing is slow, and for the same time whatever the reason, so that
+    // the time tells nothing; what comes meanwhile is ignored.
+    connection->stage = VelmConnection::Stage::Refusing;
+    const qint64 left = qMax<qint64>(0, limits.wrongKeyDelayMs - connection->keyLineAt.elapsed());
+    QTimer::singleShot(int(left), connection, [connection, reply] {
+        if (!reply.isEmpty())
+            connection->sendLine(reply);
+        connection->close();
+    });
 }
 
 void VelmServer::route(VelmConnection *connection, const QByteArray &line)
@@ -365,69 +503,191 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
 
     const int gt = address.indexOf('>');
     if (gt < 0) {
-        report(QStringLiteral("%1: dropped a line without an address: %2")
-                   .arg(connection->label(), shown(line)));
+        report(Log::NoAddress,
+            QStringLiteral("%1: dropped a line without an address: %2")
+                .arg(connection->label(), shown(line)));
         return;
     }
     const QByteArray fromNode = nodeOf(address.left(gt));
     const QByteArray toNode = nodeOf(address.mid(gt + 1));
 
     if (fromNode != connection->name.toLatin1()) {
-        report(QStringLiteral("%1: refused a line sent as %2: %3")
-                   .arg(connection->label(), shown(fromNode), shown(line)));
+        report(Log::SentAs,
+            QStringLiteral("%1: refused a line sent as %2: %3")
+                .arg(connection->label(), shown(fromNode), shown(line)));
         return;
     }
     if (toNode == "System") {
-        report(QStringLiteral("%1: to System: %2").arg(connection->label(), shown(line)));
+        report(Log::ToSystem,
+            QStringLiteral("%1: to System: %2").arg(connection->label(), shown(line)));
         return;
     }
     VelmConnection *target = nodes.value(QString::fromLatin1(toNode));
     if (!target) {
-        report(QStringLiteral("%1: no node named %2: %3")
-                   .arg(connection->label(), shown(toNode), shown(line)));
+        report(Log::NoNode,
+            QStringLiteral("%1: no node named %2: %3")
+                .arg(connection->label(), shown(toNode), shown(line)));
         // The sender learns that the node has gone, so it can stop writing to it.
         connection->sendLine("System>" + fromNode + " _Gone " + toNode);
-        if (connection->bytesToWrite() > limits.maxOutput) {
-            report(QStringLiteral("%1: more than %2 bytes wait to be sent, dropping the slow node")
-                       .arg(connection->label())
-                       .arg(limits.maxOutput));
-            connection->abort();
-        }
+        // A sender that does not read these waits for itself, like any congested node.
+        if (connection->bytesToWrite() > limits.maxOutput)
+            congest(connection, connection);
+        return;
+    }
+    // Over its bound, the receiver's senders wait: they feel it through TCP, and the
+    // receiver's queue stays within the bound and one line.
+    if (target->congested || target->bytesToWrite() > limits.maxOutput) {
+        connection->heldLine = line;
+        congest(target, connection);
         return;
     }
     target->sendLine(line);
-    report(QStringLiteral("%1 -> %2: %3").arg(connection->name, target->name, shown(line)));
-    // A node that does not read would otherwise grow the server without end.
-    if (target->bytesToWrite() > limits.maxOutput) {
-        report(QStringLiteral("%1: more than %2 bytes wait to be sent, dropping the slow node")
-                   .arg(target->label())
-                   .arg(limits.maxOutput));
-        target->abort();
+    if (limits.logLines) {
+        report(Log::Routed,
+            QStringLiteral("%1 -> %2: %3").arg(connection->name, target->name, shown(line)));
     }
+}
+
+void VelmServer::congest(VelmConnection *target, VelmConnection *sender)
+{
+    sender->pauseReading();
+    if (!target->waiters.contains(sender))
+        target->waiters.append(sender);
+    if (target->congested)
+        return;
+    target->congested = true;
+    target->lastProgress.start();
+    congestedNodes.append(target);
+    if (!stallTimer->isActive())
+        stallTimer->start(qBound(10, limits.stallTimeoutMs / 4, 1000));
+}
+
+void VelmServer::relieve(VelmConnection *target)
+{
+    if (!target->congested)
+        return;
+    target->lastProgress.start();
+    if (target->bytesToWrite() > limits.maxOutput / 2)
+        return;
+    target->congested = false;
+    congestedNodes.removeOne(target);
+    const QList<VelmConnection *> waiters = std::exchange(target->waiters, {});
+    for (VelmConnection *sender : waiters) {
+        // Later, not inside the receiver's signal; in the order they came.
+        QPointer<VelmConnection> alive(sender);
+        QTimer::singleShot(0, this, [this, alive] {
+            if (alive)
+                resumeSender(alive);
+        });
+    }
+}
+
+void VelmServer::resumeSender(VelmConnection *sender)
+{
+    if (sender->stage != VelmConnection::Stage::Confirmed)
+        return;
+    sender->resumeReading();
+    const QByteArray held = std::exchange(sender->heldLine, QByteArray());
+    if (!held.isNull())
+        route(sender, held);
+    if (!sender->isPaused())
+        sender->readLines();
+}
+
+void VelmServer::checkStalled()
+{
+    const QList<VelmConnection *> congested = congestedNodes;
+    for (VelmConnection *target : congested) {
+        if (target->bytesToWrite() <= limits.maxOutput / 2) {
+            relieve(target);
+        } else if (target->lastProgress.hasExpired(limits.stallTimeoutMs)) {
+            report(Log::Slow,
+                QStringLiteral("%1: more than %2 bytes have waited %3 without progress, "
+                               "dropping the slow node")
+                    .arg(target->label())
+                    .arg(limits.maxOutput)
+                    .arg(seconds(limits.stallTimeoutMs)));
+            target->abort();
+        }
+    }
+    if (congestedNodes.isEmpty())
+        stallTimer->stop();
 }
 
 void VelmServer::dropped(VelmConnection *connection)
 {
     connections.removeOne(connection);
+    unconfirmed.removeOne(connection);
+    waitingKeys.removeOne(connection);
+    if (connection->congested) {
+        connection->congested = false;
+        congestedNodes.removeOne(connection);
+        // Its senders go on; the lines they held for it find no node now.
+        const QList<VelmConnection *> waiters = std::exchange(connection->waiters, {});
+        for (VelmConnection *sender : waiters) {
+            if (sender == connection)
+                continue;
+            QPointer<VelmConnection> alive(sender);
+            QTimer::singleShot(0, this, [this, alive] {
+                if (alive)
+                    resumeSender(alive);
+            });
+        }
+    }
+    for (VelmConnection *target : std::as_const(congestedNodes))
+        target->waiters.removeOne(connection);
     if (!connection->name.isEmpty() && nodes.value(connection->name) == connection)
         nodes.remove(connection->name);
-    report(QStringLiteral("%1: disconnected").arg(connection->label()));
+    report(Log::Disconnected, QStringLiteral("%1: disconnected").arg(connection->label()));
     connection->deleteLater();
 }
 
-void VelmServer::report(const QString &text) { emit logLine(text); }
-
-void VelmServer::reportRefusal(Refusal kind, const QString &text)
+void VelmServer::report(Log kind, const QString &text)
 {
-    RefusalLog &log = refusalLogs[int(kind)];
-    if (log.last.isValid() && !log.last.hasExpired(1000)) {
+    // Refusals at the door come in floods: one line a second. Routed lines, when asked
+    // for, are all written; the writer drops them if its reader cannot keep up.
+    const bool door = kind == Log::TooManyConnections || kind == Log::OutOfDescriptors;
+    const int budget = kind == Log::Routed ? INT_MAX : door ? 1 : qMax(1, limits.logRate);
+    LogBudget &log = logBudgets[int(kind)];
+    if (!log.window.isValid() || log.window.hasExpired(1000)) {
+        log.window.start();
+        log.used = 0;
+    }
+    if (log.used >= budget) {
         ++log.leftOut;
+        log.lastLeftOut = text;
+        if (!logTimer->isActive())
+            logTimer->start();
         return;
     }
+    ++log.used;
     if (log.leftOut > 0)
-        report(text + QStringLiteral(" (and %1 more like it left out)").arg(log.leftOut));
+        emit logLine(text + QStringLiteral(" (and %1 more like it left out)").arg(log.leftOut));
     else
-        report(text);
+        emit logLine(text);
     log.leftOut = 0;
-    log.last.start();
+    log.lastLeftOut.clear();
+}
+
+void VelmServer::flushLeftOut()
+{
+    bool pending = false;
+    for (LogBudget &log : logBudgets) {
+        if (log.leftOut == 0)
+            continue;
+        if (!log.window.hasExpired(1000)) {
+            pending = true;
+            continue;
+        }
+        // No line of that kind came since: the last one left out stands for them all.
+        const int more = log.leftOut - 1;
+        const QString text = std::exchange(log.lastLeftOut, QString());
+        log.leftOut = 0;
+        log.window.start();
+        log.used = 1;
+        emit logLine(
+            more > 0 ? text + QStringLiteral(" (and %1 more like it left out)").arg(more) : text);
+    }
+    if (!pending)
+        logTimer->stop();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keycache.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -8,22 +10,25 @@
 #include <QString>
 
 class QTcpSocket;
+class QTimer;
 class VelmConnection;
 class VelmListener;
 
 // Stand-in bus server: key handshake, then routes lines between named nodes. Its side of
 // the handshake and its line cutting are written apart from tesvar's link on purpose: a
-// second implementation of the protocol is what tests tesvar's. Key files are read by the
-// reader tesvar uses.
+// second implementation of the protocol is what tests tesvar's. Key files are read with
+// the rules tesvar's reader applies, and kept.
 class VelmServer : public QObject
 {
     Q_OBJECT
 public:
-    // What one hostile or broken peer may cost the server.
+    // What one hostile or broken peer, or many, may cost the server.
     struct Limits
     {
-        // Unsent output a node may have queued before it is dropped as too slow.
+        // Unsent output a node may have queued before its senders wait for it.
         qint64 maxOutput = 8 << 20;
+        // Time a congested node may go without taking any output before it is dropped.
+        int stallTimeoutMs = 5000;
         // Time from the challenge to the key line.
         int handshakeTimeoutMs = 10000;
         // Open connections, in any stage.
@@ -31,10 +36,21 @@ public:
         // Idle seconds before the first keep-alive probe; a vanished peer is dropped
         // about twice this long after its last sign of life. 0: no keep-alive.
         int keepAliveSeconds = 20;
-        // Pause between a wrong key and the hang-up.
+        // Time from a key line to the hang-up when it is refused, whatever the reason.
         int wrongKeyDelayMs = 1000;
         // Connections from one address that have not finished their handshake.
         int maxHandshakesPerAddress = 8;
+        // Connections that have not finished their handshake, from all addresses; the
+        // rest of maxConnections is kept for confirmed nodes.
+        int maxHandshakes = 128;
+        // Refused key lines a second, from all addresses; further key lines wait.
+        int maxWrongKeysPerSecond = 8;
+        // Log lines of one kind a second; the rest are counted.
+        int logRate = 20;
+        // Whether every routed line is logged.
+        bool logLines = false;
+        // Bytes of key files kept in memory.
+        qint64 keyCacheBytes = 64 << 20;
     };
 
     explicit VelmServer(QObject *parent = nullptr);
@@ -48,39 +64,87 @@ public:
     quint16 serverPort() const;
     // Stops listening and closes every node's connection gracefully.
     void close();
+    // Times a key file was read, for tests.
+    int keyFileReads() const { return keyCache.reads(); }
 
 signals:
-    // Every log line the server writes to stderr, for tests.
+    // Every log line the server writes, for tests.
     void logLine(const QString &line);
 
 private:
-    enum class Refusal { TooManyConnections, TooManyHandshakes, OutOfDescriptors };
+    // Each kind of log line has its own budget a second.
+    enum class Log {
+        Listening,
+        Connection,
+        TooManyConnections,
+        MadeRoom,
+        OutOfDescriptors,
+        KeepAlive,
+        Timeout,
+        Refused,
+        Accepted,
+        Overlong,
+        NoAddress,
+        SentAs,
+        ToSystem,
+        NoNode,
+        Routed,
+        Slow,
+        Disconnected,
+        Count
+    };
 
     void acceptConnection(qintptr descriptor);
     bool admit(QTcpSocket *socket);
+    // Closes the oldest connection still in its handshake from the address holding the
+    // most of them (or from `from` when given); false when there is none.
+    bool makeRoom(const QHostAddress *from, const QString &why);
     void acceptFailed(const QString &reason);
     void warnBlankKeys();
     void handleLine(VelmConnection *connection, const QByteArray &line);
-    void checkKey(VelmConnection *connection, const QByteArray &line);
-    void refuse(VelmConnection *connection, const QString &why);
+    // Checks waiting key lines while the budget of refusals allows, those from addresses
+    // with fewest refusals first.
+    void checkWaitingKeys();
+    void checkKey(VelmConnection *connection);
+    void refuse(VelmConnection *connection, const QString &why, const QByteArray &reply = {});
     void route(VelmConnection *connection, const QByteArray &line);
+    void congest(VelmConnection *target, VelmConnection *sender);
+    void relieve(VelmConnection *target);
+    void checkStalled();
+    void resumeSender(VelmConnection *sender);
     void dropped(VelmConnection *connection);
-    void report(const QString &text);
-    // A refusal that a flood can repeat thousands of times a second: at most one line
-    // of each kind per second, the next one counting those left out.
-    void reportRefusal(Refusal kind, const QString &text);
+    void report(Log kind, const QString &text);
+    void flushLeftOut();
 
-    struct RefusalLog
+    struct LogBudget
     {
-        QElapsedTimer last;
+        QElapsedTimer window;
+        int used = 0;
         int leftOut = 0;
+        QString lastLeftOut;
     };
+    struct Refusals
+    {
+        double score = 0; // refused key lines, halved every 10 s
+        qint64 at = 0;
+    };
+    double refusalScore(const QHostAddress &address);
 
     VelmListener *listener = nullptr;
+    QTimer *keyTimer = nullptr;
+    QTimer *stallTimer = nullptr;
+    QTimer *logTimer = nullptr;
     QString keyDir = QStringLiteral(".");
     Limits limits;
+    KeyCache keyCache;
+    QElapsedTimer clock;
     QList<VelmConnection *> connections;
+    QList<VelmConnection *> unconfirmed; // oldest first
+    QList<VelmConnection *> waitingKeys;
+    QList<VelmConnection *> congestedNodes;
     QHash<QString, VelmConnection *> nodes;
-    QHash<int, RefusalLog> refusalLogs;
+    QList<qint64> recentRefusals; // times of the refusals in the last second
+    QHash<QString, Refusals> refusalsByAddress;
+    LogBudget logBudgets[int(Log::Count)];
     int lastNumber = 0;
 };
