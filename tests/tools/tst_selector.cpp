@@ -364,11 +364,13 @@ void tst_Selector::refusedAndUnanswered()
 }
 
 // The server's word that a node has gone is output like any other: a sender that writes to
-// an absent node without reading the replies is dropped once they pile up, not kept growing.
+// an absent node without reading the replies is not read meanwhile, and is dropped once it
+// has taken nothing for the stall time, rather than growing the server.
 void tst_Selector::goneRepliesBounded()
 {
     VelmServer::Limits limits;
     limits.maxOutput = 64 * 1024;
+    limits.stallTimeoutMs = 200;
     server->setLimits(limits);
     auto tesvar = node("tesvar");
     QVERIFY(tesvar);
@@ -377,13 +379,15 @@ void tst_Selector::goneRepliesBounded()
     const QByteArray batch = QByteArray("tesvar>nobody x\n").repeated(4096);
     for (int i = 0; i < 2000 && tesvar->socket.state() == QAbstractSocket::ConnectedState; ++i) {
         tesvar->socket.write(batch);
-        (void)QTest::qWaitFor([&] { return tesvar->socket.bytesToWrite() == 0; }, 1000);
+        // Once the server stops reading, what is written here stays queued: stop writing.
+        if (!QTest::qWaitFor([&] { return tesvar->socket.bytesToWrite() == 0; }, 1000))
+            break;
     }
-    QTRY_VERIFY(std::any_of(serverLog.cbegin(), serverLog.cend(), [](const QString &line) {
-        return line.endsWith(QLatin1String("tesvar: more than 65536 bytes wait to be sent, "
-                                           "dropping the slow node"));
+    QVERIFY(tesvar->waitClosed(10000));
+    QVERIFY(std::any_of(serverLog.cbegin(), serverLog.cend(), [](const QString &line) {
+        return line.contains(QLatin1String(" tesvar: more than 65536 bytes"))
+            && line.endsWith(QLatin1String("dropping the slow node"));
     }));
-    QVERIFY(tesvar->waitClosed());
 }
 
 void tst_Selector::typedWhileOffline()
