@@ -2,6 +2,8 @@
 #include "body.h"
 #include "cfg.h"
 #include "configcheck.h"
+#include "languagefonts.h"
+#include "settingskeeper.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -46,6 +48,7 @@ int main(int argc, char *argv[])
     // but one and the application object last.
     QApplication app(argc, argv);
     QTranslator translator;
+    QTranslator qtTranslator;
 
     cfg.parseArgs(argc, argv);
     const QString file = lookUpConfigFile(cfg);
@@ -58,8 +61,17 @@ int main(int argc, char *argv[])
         chosen ? QStringList { QFileInfo(file).absoluteFilePath() } : configPlaces());
 
     const QString programPath = argc > 0 ? QString::fromUtf8(argv[0]) : QString();
-    if (wantTranslation(cfg, programPath) && loadTranslation(translator))
+    QString fontNote;
+    const bool japanese = LanguageFonts::keepJapanese(
+        wantTranslation(cfg, programPath), cfg.keys.contains(QStringLiteral("-j")), &fontNote);
+    if (!fontNote.isEmpty())
+        Body::addStartNote(fontNote);
+    if (japanese && loadTranslation(translator)) {
         app.installTranslator(&translator);
+        if (LanguageFonts::loadQtCatalogue(qtTranslator))
+            app.installTranslator(&qtTranslator);
+    }
+    Body::setSettingsFile(SettingsKeeper::defaultFileName());
 
     Body *body = new Body;
     QObject::connect(body, SIGNAL(finishing()), &app, SLOT(closeAllWindows()));

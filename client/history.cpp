@@ -1,9 +1,13 @@
 #include "history.h"
 #include "clientlog.h"
 
+#include "regularfile.h"
+
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTextStream>
 
@@ -12,42 +16,79 @@ History::History(const QString &fileName)
 {
 }
 
-void History::read(QString &address, QString &port) const
+bool History::records(Records &out, bool quiet) const
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Through the regular-file reader: a FIFO named like the file would block the window, and
+    // a huge file would cost memory several times its size.
+    QByteArray data;
+    QString reason;
+    if (!RegularFile::read(fileName, maxBytes, &data, &reason)) {
+        if (quiet)
+            return false;
         qCDebug(lcClient) << "Can't open VSV_HISTORY file to get records"
                           << fileName.toUtf8().constData();
-        return;
+        return false;
     }
-    address.clear();
-    port.clear();
-
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QStringList parts = in.readLine().simplified().split(whiteSpace);
+    const QString text = RegularFile::decodeText(std::move(data));
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringList parts = line.toString().simplified().split(whiteSpace);
         if (parts.size() < 2)
             continue;
         const QString tag = parts.at(0).toUpper();
         if (tag == QLatin1String("A:"))
-            address = parts.at(1);
+            out.hosts.append(parts.at(1));
         else if (tag == QLatin1String("P:"))
-            port = parts.at(1);
+            out.ports.append(parts.at(1));
     }
-    file.close();
+    return true;
 }
 
-void History::append(const QString &record) const
+void History::read(QString &address, QString &port) const
 {
+    Records all;
+    if (!records(all))
+        return;
+    address = all.hosts.isEmpty() ? QString() : all.hosts.constLast();
+    port = all.ports.isEmpty() ? QString() : all.ports.constLast();
+}
+
+History::Offers History::offers(qsizetype limit) const
+{
+    Records all;
+    Offers out;
+    if (!records(all, true))
+        return out;
+    const auto newestFirst = [limit](const QStringList &values) {
+        QStringList list;
+        QSet<QString> seen;
+        for (auto it = values.crbegin(); it != values.crend() && list.size() < limit; ++it) {
+            if (!seen.contains(*it)) {
+                seen.insert(*it);
+                list.append(*it);
+            }
+        }
+        return list;
+    };
+    out.hosts = newestFirst(all.hosts);
+    out.ports = newestFirst(all.ports);
+    return out;
+}
+
+bool History::append(const QString &record) const
+{
+    // Opening a FIFO for writing would wait for a reader.
+    const QFileInfo info(fileName);
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if ((info.exists() && !info.isFile())
+        || !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         qCDebug(lcClient) << "Can't open VSV_HISTORY file to record"
                           << fileName.toUtf8().constData();
-        return;
+        return false;
     }
     QTextStream out(&file);
     out << record;
     out.flush();
     file.close();
+    return true;
 }

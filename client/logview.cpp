@@ -2,27 +2,224 @@
 
 #include "displaytext.h"
 
-#include <QTime>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtGlobal>
 
-LogView::LogView(QWidget *parent)
-    : QPlainTextEdit(parent)
+namespace {
+const QColor sentColour(0, 200, 120);
+const QColor stateColour(40, 80, 200);
+
+QColor colourOf(LogBook::Direction d, const QColor &text)
+{
+    switch (d) {
+    case LogBook::Sent:
+        return sentColour;
+    case LogBook::State:
+        return stateColour;
+    default:
+        return text;
+    }
+}
+}
+
+LogView::LogView(QWidget *parent, LogBook *book)
+    : QFrame(parent)
+    , lines(book ? book : new LogBook(this))
 {
     setObjectName(QStringLiteral("logView"));
-    setReadOnly(true);
-    setMaximumBlockCount(maxLines);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(3);
+
+    filterLE = new QLineEdit(this);
+    filterLE->setObjectName(QStringLiteral("logFilterLE"));
+    filterLE->setPlaceholderText(tr("Filter"));
+    filterLE->setAccessibleName(tr("Filter the log"));
+    filterLE->setClearButtonEnabled(true);
+    connect(filterLE, &QLineEdit::textChanged, this, &LogView::setFilter);
+    copyB = new QPushButton(tr("Cop&y"), this);
+    copyB->setObjectName(QStringLiteral("logCopyB"));
+    connect(copyB, &QPushButton::clicked, this, &LogView::copy);
+    saveB = new QPushButton(tr("Sa&ve…"), this);
+    saveB->setObjectName(QStringLiteral("logSaveB"));
+    connect(saveB, &QPushButton::clicked, this, &LogView::save);
+
+    text = new QPlainTextEdit(this);
+    text->setObjectName(QStringLiteral("logText"));
+    text->setReadOnly(true);
+    text->setMaximumBlockCount(maxLines);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setUndoRedoEnabled(false);
+    text->setAccessibleName(tr("Log"));
     // Room for a handful of lines when it opens.
-    setMinimumHeight(fontMetrics().lineSpacing() * 8 + 2 * frameWidth() + 8);
+    text->setMinimumHeight(text->fontMetrics().lineSpacing() * 8 + 2 * text->frameWidth() + 8);
+
+    grid->addWidget(filterLE, 0, 0);
+    grid->addWidget(copyB, 0, 1);
+    grid->addWidget(saveB, 0, 2);
+    grid->addWidget(text, 1, 0, 1, 3);
+
+    drawTimer.setSingleShot(true);
+    drawTimer.setInterval(0);
+    connect(&drawTimer, &QTimer::timeout, this, &LogView::drawSome);
+    connect(lines, &LogBook::batchReady, this, &LogView::show);
+    show(lines->entries(), 0);
 }
+
+QString LogView::toPlainText() const { return text->toPlainText(); }
+int LogView::blockCount() const { return text->blockCount(); }
+QTextDocument *LogView::document() const { return text->document(); }
 
 void LogView::addLine(const QString &msg, const QColor &c, QTime time)
 {
-    // Received text is shown as text, controls visible, and cut before it is kept, so one
-    // line cannot fill the view and every kept line costs the same.
-    const QString text = displayText(msg);
-    appendHtml(
-        QStringLiteral("<span style=\"color:%1\">%2 %3</span>")
-            .arg(c.name(),
-                (time.isValid() ? time : QTime::currentTime()).toString(QStringLiteral("HH:mm:ss")),
-                text.toHtmlEscaped()));
+    qint64 msecs = 0;
+    if (time.isValid())
+        msecs = QDateTime(QDate::currentDate(), time).toMSecsSinceEpoch();
+    lines->add(c == sentColour ? LogBook::Sent : LogBook::Note, msg, msecs);
+}
+
+void LogView::addReceived(const QString &msg) { lines->add(LogBook::Received, msg); }
+void LogView::addSent(const QString &msg) { lines->add(LogBook::Sent, msg); }
+void LogView::addState(const QString &msg) { lines->add(LogBook::State, msg); }
+
+bool LogView::matches(const LogBook::Entry &e) const
+{
+    return filter.isEmpty() || e.text.contains(filter, Qt::CaseInsensitive);
+}
+
+// Appended to what is shown: the document drops its oldest lines past maxLines in one go.
+void LogView::show(const QList<LogBook::Entry> &entries, qsizetype skipped)
+{
+    qsizetype from = 0;
+    if (skipped > 0 && !entries.isEmpty()) {
+        // The oldest of the batch makes room for the line that tells of the gap.
+        from = entries.size() >= maxLines ? 1 : 0;
+        const qsizetype lost = qMin<qsizetype>(skipped + from, INT_MAX);
+        toDraw.append({ entries.first().msecs, LogBook::Note,
+            tr("%n lines not shown: they came faster than they can be drawn", nullptr,
+                int(lost)) });
+    }
+    for (qsizetype i = from; i < entries.size(); ++i) {
+        const LogBook::Entry &e = entries.at(i);
+        if (matches(e))
+            toDraw.append(e);
+    }
+    // More than a view's worth waiting: the oldest would be pushed out unseen.
+    if (toDraw.size() - drawn > maxLines) {
+        toDraw = toDraw.mid(toDraw.size() - maxLines);
+        drawn = 0;
+    }
+    drawSome();
+}
+
+// One edit per slice, a run of lines of one colour inserted at once.
+void LogView::drawSome()
+{
+    const qsizetype end = qMin(toDraw.size(), drawn + linesPerSlice);
+    QTextCursor cursor(text->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    const QColor ink = text->palette().color(QPalette::Text);
+    const int offset = LogBook::utcOffset();
+    QString run;
+    LogBook::Direction runDirection = LogBook::Note;
+    bool first = text->document()->isEmpty();
+    const auto put = [&] {
+        if (run.isEmpty())
+            return;
+        QTextCharFormat format;
+        format.setForeground(colourOf(runDirection, ink));
+        cursor.insertText(run, format);
+        run.clear();
+    };
+    for (; drawn < end; ++drawn) {
+        LogBook::Entry e = toDraw.at(drawn);
+        if (e.direction != runDirection && !run.isEmpty())
+            put();
+        runDirection = e.direction;
+        if (!first)
+            run += QLatin1Char('\n');
+        first = false;
+        e.text = displayText(e.text);
+        run += LogBook::format(e, offset);
+    }
+    put();
+    cursor.endEditBlock();
+    if (drawn < toDraw.size()) {
+        drawTimer.start();
+        return;
+    }
+    toDraw.clear();
+    drawn = 0;
+    // The view follows the newest line.
+    text->moveCursor(QTextCursor::End);
+    text->ensureCursorVisible();
+}
+
+void LogView::setFilter(const QString &f)
+{
+    if (f == filter)
+        return;
+    filter = f;
+    if (filterLE->text() != f)
+        filterLE->setText(f);
+    redraw();
+}
+
+void LogView::redraw()
+{
+    lines->flush();
+    text->clear();
+    toDraw.clear();
+    drawn = 0;
+    show(lines->entries(), 0);
+}
+
+void LogView::copy() const
+{
+    const QTextCursor selection = text->textCursor();
+    QApplication::clipboard()->setText(selection.hasSelection()
+            ? selection.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+            : toPlainText());
+}
+
+bool LogView::saveTo(const QString &fileName, QString *reason) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    QString all = toPlainText();
+    if (!all.isEmpty())
+        all += QLatin1Char('\n');
+    file.write(all.toUtf8());
+    if (!file.commit()) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void LogView::save()
+{
+    lines->flush();
+    const QString name = QFileDialog::getSaveFileName(this, tr("Save the log"),
+        QStringLiteral("tesvar-log.txt"), tr("Text files (*.txt);;All files (*)"));
+    if (name.isEmpty())
+        return;
+    QString reason;
+    if (!saveTo(name, &reason))
+        addState(tr("log not saved to %1: %2").arg(name, reason));
 }

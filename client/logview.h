@@ -1,19 +1,70 @@
 #pragma once
 
-#include <QColor>
-#include <QPlainTextEdit>
-#include <QTime>
+#include "logbook.h"
 
-// The panel's log: the latest lines of the link's log and received-line echo, each with
-// its time, in the colour it came with.
-class LogView : public QPlainTextEdit
+#include <QColor>
+#include <QFrame>
+#include <QTime>
+#include <QTimer>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTextDocument;
+
+// The panel's log: the latest lines received and sent, the state changes and reasons, each
+// with its time and direction ("<" received, ">" sent, "*" state, "-" the link's own log).
+// Lines are kept in a LogBook and drawn in batches, so a line costs little however fast
+// they come. The shown lines can be filtered by text, copied and saved to a file.
+class LogView : public QFrame
 {
     Q_OBJECT
 public:
-    static constexpr int maxLines = 1000;
+    static constexpr int maxLines = LogBook::maxLines;
 
-    explicit LogView(QWidget *parent = nullptr);
+    // Shows book's lines, or those of a book of its own when none is given.
+    explicit LogView(QWidget *parent = nullptr, LogBook *book = nullptr);
+
+    LogBook *book() const { return lines; }
+    QPlainTextEdit *textView() const { return text; }
+    // What the view shows now, as plain text.
+    QString toPlainText() const;
+    int blockCount() const;
+    QTextDocument *document() const;
+
+    // Shows only the lines that hold filter (case-insensitive); empty shows all.
+    void setFilter(const QString &filter);
+    // Writes the shown lines to a file; false and a reason when it cannot.
+    bool saveTo(const QString &fileName, QString *reason = nullptr) const;
 
 public slots:
+    // A line of the link's own log; c tells a sent line (the sending colour) from the rest.
     void addLine(const QString &msg, const QColor &c = QColor(0, 0, 0), QTime time = QTime());
+    void addReceived(const QString &msg);
+    void addSent(const QString &msg);
+    void addState(const QString &msg);
+    // The shown lines, or the selection when there is one, to the clipboard.
+    void copy() const;
+    void save();
+
+private:
+    void show(const QList<LogBook::Entry> &entries, qsizetype skipped);
+    // Draws the kept lines again, as the filter lets them through.
+    void redraw();
+    void drawSome();
+    bool matches(const LogBook::Entry &e) const;
+
+    LogBook *lines = nullptr;
+    QLineEdit *filterLE = nullptr;
+    QPushButton *copyB = nullptr;
+    QPushButton *saveB = nullptr;
+    QPlainTextEdit *text = nullptr;
+    QString filter;
+    // Lines still to draw, taken a slice per turn of the event loop so that a batch never
+    // holds up a click for long.
+    QList<LogBook::Entry> toDraw;
+    qsizetype drawn = 0;
+    QTimer drawTimer;
+
+    static constexpr int linesPerSlice = 100;
 };

@@ -3,7 +3,9 @@
 
 #include "connectstat.h"
 #include "displaytext.h"
+#include "historyoffer.h"
 #include "linkstatelook.h"
+#include "logbook.h"
 #include "logview.h"
 #include "velmlink.h"
 
@@ -52,6 +54,7 @@ Velm::Velm(QWidget *parent)
 
     connect(ui->hostLE, &QLineEdit::editingFinished, this, &Velm::newHost);
     connect(ui->portLE, &QLineEdit::editingFinished, this, &Velm::newPort);
+    historyOffer = new HistoryOffer(&history, ui->hostLE, ui->portLE, this);
 
     addLogRow();
     keepFieldsVisible();
@@ -64,63 +67,59 @@ void Velm::addLogRow()
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
     ui->gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
-    connect(velmLink, &VelmLink::log, this,
-        [this](const QString &msg) { addLogLine(msg, QColor(0, 0, 0)); });
-    connect(velmLink, &VelmLink::sentLog, this,
-        [this](const QString &msg) { addLogLine(msg, sendLogColour); });
+    logBook = new LogBook(this);
+    connect(velmLink, &VelmLink::log, logBook,
+        [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
+    connect(velmLink, &VelmLink::sentLog, logBook,
+        [this](const QString &msg) { logBook->add(LogBook::Sent, msg); });
     connect(velmLink, &VelmLink::stateChanged, this, &Velm::logState);
+    connect(velmLink, &VelmLink::reasonChanged, logBook,
+        [this](const QString &reason) { logBook->add(LogBook::State, reason); });
     connect(showLogCB, &QCheckBox::toggled, this, [this](bool on) {
         if (on && !logLines)
             createLogView();
         if (logLines)
             logLines->setVisible(on);
-        // Received lines are echoed into the view only while it is shown: building the
-        // echo costs time on every line.
-        if (on && !logViewEcho)
-            logViewEcho = connect(velmLink, &VelmLink::vlog, logLines,
-                [this](const QString &msg) { logLines->addLine(msg); });
-        else if (!on)
-            disconnect(logViewEcho);
+        // Received and sent lines go in only while the view is shown: keeping them costs
+        // time on every line.
+        if (on && logViewEcho.isEmpty()) {
+            const auto received
+                = [this](const QString &msg) { logBook->add(LogBook::Received, msg); };
+            const auto sent = [this](const QString &msg) { logBook->add(LogBook::Sent, msg); };
+            logViewEcho = { connect(velmLink, &VelmLink::vlog, logBook, received),
+                connect(velmLink, &VelmLink::sendingAskToVelm, logBook, sent),
+                connect(velmLink, &VelmLink::sendingAnsToVelm, logBook, sent),
+                connect(velmLink, &VelmLink::sendingEventToVelm, logBook, sent) };
+        } else if (!on) {
+            for (const QMetaObject::Connection &c : std::as_const(logViewEcho))
+                disconnect(c);
+            logViewEcho.clear();
+        }
     });
 }
 
-// The view is made when it is first shown; until then the lines wait here, with their time,
-// as many and as long as the view would keep them.
-void Velm::addLogLine(const QString &msg, const QColor &c)
-{
-    if (logLines) {
-        logLines->addLine(msg, c);
-        return;
-    }
-    earlyLog.append({ QTime::currentTime(), displayText(msg), c });
-    if (earlyLog.size() > LogView::maxLines)
-        earlyLog.removeFirst();
-}
-
-// Each change of state in the log, in the state's ink.
+// Each change of state in the log, in the words of the state table.
 void Velm::logState(int state)
 {
     const LinkStateLook *look = LinkStateLook::of(state);
     if (!look || state == loggedState)
         return;
     loggedState = state;
-    addLogLine(look->word(), look->ink());
+    logBook->add(LogBook::State, look->word());
 }
 
+// A note of the window's (a value the selector pushed), in the log and to listeners.
 void Velm::addNote(const QString &msg)
 {
-    addLogLine(msg, QColor(0, 0, 0));
+    logBook->add(LogBook::Note, msg);
     emit log(msg, QColor(0, 0, 0));
 }
 
 void Velm::createLogView()
 {
-    logLines = new LogView(this);
+    logLines = new LogView(this, logBook);
     logLines->setVisible(showLogCB->isChecked());
     ui->gridLayout->addWidget(logLines, 3, 0, 1, 7);
-    for (const EarlyLine &l : std::as_const(earlyLog))
-        logLines->addLine(l.msg, l.colour, l.time);
-    earlyLog.clear();
 }
 
 LogView *Velm::logView()
@@ -275,8 +274,10 @@ void Velm::newHost()
     QString lastPort;
     readHistory(lastHost, lastPort);
     const QString host = ui->hostLE->text();
-    if (host != lastHost)
+    if (host != lastHost) {
         appendHistory(QStringLiteral("A: %1\n").arg(host));
+        historyOffer->refresh();
+    }
 }
 
 void Velm::newPort()
@@ -285,8 +286,10 @@ void Velm::newPort()
     QString lastPort;
     readHistory(lastHost, lastPort);
     const QString port = ui->portLE->text();
-    if (port != lastPort)
+    if (port != lastPort) {
         appendHistory(QStringLiteral("P: %1\n").arg(port));
+        historyOffer->refresh();
+    }
 }
 
 void Velm::readHistory(QString &address, QString &port) { history.read(address, port); }

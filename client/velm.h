@@ -10,6 +10,8 @@
 #include <QTime>
 
 class ConnectStat;
+class HistoryOffer;
+class LogBook;
 class LogView;
 class QCheckBox;
 class VelmLink;
@@ -87,7 +89,6 @@ private:
     void showLog(const QString &msg, const QColor &c);
     void showReason(const QString &reason);
     void addLogRow();
-    void addLogLine(const QString &msg, const QColor &c);
     void logState(int state);
     void createLogView();
     void keepFieldsVisible();
@@ -97,17 +98,14 @@ private:
     VelmLink *velmLink = nullptr;
     ConnectStat *connectStat = nullptr;
     History history;
+    HistoryOffer *historyOffer = nullptr;
     QCheckBox *showLogCB = nullptr;
+    // The log's lines, kept from the start; the view is made when it is first shown.
+    LogBook *logBook = nullptr;
     LogView *logLines = nullptr;
-    struct EarlyLine
-    {
-        QTime time;
-        QString msg;
-        QColor colour;
-    };
-    QList<EarlyLine> earlyLog;
     int loggedState = -1;
-    QMetaObject::Connection logViewEcho;
+    // Received and sent lines are kept only while the view is shown.
+    QList<QMetaObject::Connection> logViewEcho;
     // vlog and the three sending signals, passed on from the link while listened to.
     QMetaObject::Connection forwards[4];
 };

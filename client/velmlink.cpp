@@ -322,7 +322,22 @@ void VelmLink::receive()
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
     const Turn turn(this);
     QByteArrayView bytes;
+    int taken = 0;
     for (;;) {
+        if (taken++ == linesPerTurn) {
+            // The rest in a later turn, after whatever else is waiting.
+            if (!receiveQueued) {
+                receiveQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        receiveQueued = false;
+                        receive();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
         const LineReader::Status status = reader.next(bytes);
         if (status == LineReader::Status::NoLine)
             break;

@@ -30,6 +30,9 @@ public:
 
     // Longest line held while its line feed has not arrived.
     static constexpr qsizetype maxPendingLine = LineReader::maxLine;
+    // Lines taken in one turn of the event loop before the rest wait for the next, so that a
+    // flood the node cannot keep up with still lets a click through.
+    static constexpr int linesPerTurn = 2000;
     // Reading stops while more than this waits to be written, and resumes below half of it.
     static constexpr qint64 maxPendingOutput = 4 * 1024 * 1024;
     // How long a user's disconnect waits for queued lines before the link is dropped.
@@ -200,6 +203,7 @@ private:
     // Set while the reader's loop runs: a listener that spins an event loop must not get
     // later lines ahead of earlier ones.
     bool inReceive = false;
+    bool receiveQueued = false;
     QString lastHost;
     QString lastPortText;
     QString portNote;

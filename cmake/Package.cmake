@@ -11,15 +11,16 @@ connection to a Velm server, proves itself with a key from its key file, and\n\
 keeps a row of channel radio buttons in step with a remote selector node.\n\
 .\n\
 The package also holds a stand-in Velm server (velm-server), a selector node\n\
-(selector) and a WhoWithMe responder (whowithme).")
-set(TESVAR_MAINTAINER "tesvar maintainers <maintainers@users.noreply.c-seed-6d5a7ba3.example>"
-    CACHE STRING "Maintainer field of the Debian package")
+(tesvar-selector) and a WhoWithMe responder (tesvar-whowithme).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TESVAR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window is in Japanese by default: without a CJK font its labels are boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# The window is in Japanese by default: without a font that covers Japanese its labels would be
+# boxes (tesvar then starts in English). Qt's own texts in Japanese come with its translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic | fonts-takao-gothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

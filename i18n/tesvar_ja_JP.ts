@@ -72,6 +72,17 @@
     </message>
 </context>
 <context>
+    <name>ChannelPlan</name>
+    <message>
+        <source>%1 CH entries left out: at most %2 channels are shown</source>
+        <translation>CH 項目 %1 件を省略: 表示できるチャンネルは %2 個まで</translation>
+    </message>
+    <message>
+        <source>CH entries share a cell: %1</source>
+        <translation>CH 項目が同じ位置にあります: %1</translation>
+    </message>
+</context>
+<context>
     <name>ChannelState</name>
     <message>
         <source>the selector refused %1: %2</source>
@@ -130,6 +141,13 @@
     </message>
 </context>
 <context>
+    <name>LanguageFonts</name>
+    <message>
+        <source>no installed font covers Japanese: shown in English (-j for Japanese)</source>
+        <translation>日本語を表示できるフォントがありません: 英語で表示します (-j で日本語)</translation>
+    </message>
+</context>
+<context>
     <name>LinkIndicator</name>
     <message>
         <source>reconnecting in %1 s</source>
@@ -142,6 +160,47 @@
     <message>
         <source>Connected to %1:%2, waiting for the server&apos;s first line (%3 s)</source>
         <translation>%1:%2 に接続、サーバの最初の行を待っています (%3 秒)</translation>
+    </message>
+</context>
+<context>
+    <name>LogView</name>
+    <message>
+        <source>Filter</source>
+        <translation>絞り込み</translation>
+    </message>
+    <message>
+        <source>Filter the log</source>
+        <translation>ログを絞り込む</translation>
+    </message>
+    <message>
+        <source>Cop&amp;y</source>
+        <translation>コピー(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>Sa&amp;ve…</source>
+        <translation>保存(&amp;V)…</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>ログ</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n lines not shown: they came faster than they can be drawn</source>
+        <translation>
+            <numerusform>%n 行を表示できませんでした: 描画より速く届いています</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save the log</source>
+        <translation>ログを保存</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>テキストファイル (*.txt);;すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>log not saved to %1: %2</source>
+        <translation>ログを %1 に保存できません: %2</translation>
     </message>
 </context>
 <context>
@@ -264,6 +323,38 @@
     <message>
         <source>key sent; waiting for the server&apos;s confirmation</source>
         <translation>キーを送信しました。サーバーの確認を待っています</translation>
+    </message>
+</context>
+<context>
+    <name>WindowActions</name>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>%1, channel %2</source>
+        <translation>%1、チャンネル %2</translation>
+    </message>
+    <message>
+        <source>&amp;Connect</source>
+        <translation>接続(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Reconnect</source>
+        <extracomment>Restarts an attempt that is under way.</extracomment>
+        <translation>再接続(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Disconnect</source>
+        <translation>切断(&amp;D)</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 </TS>

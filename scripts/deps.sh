@@ -25,7 +25,7 @@ BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt
                 libgl-dev iproute2 util-linux)
 
 # What making the Debian package (cpack -G DEB) and checking what it installs need.
-PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream groff man-db)
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream groff man-db lintian)
 
 # Runs "$@" in a private network namespace that has only a loopback interface, so
 # nothing a test or the demo sends can leave this machine. Returns 125 when no

@@ -125,7 +125,8 @@ stop_peers()
 start_tesvar()
 {
     : >"$WORK/tesvar.log"
-    (cd "$WORK" && exec "$TESVAR" -c config.cfg -v "$@") </dev/null 2>"$WORK/tesvar.log" &
+    (cd "$WORK" && exec "$TESVAR" -c "${CONFIG:-config.cfg}" -v "$@") </dev/null \
+        2>"$WORK/tesvar.log" &
     TESVAR_PID=$!
     WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$TESVAR_PID" 2>/dev/null |
         head -n 1) || true
@@ -284,6 +285,60 @@ shot_channel()
     SELECTOR_EXTRA=""
 }
 
+# At the window's first size, as it opens: the indicator's reason and the no-channels line
+# are whole there.
+capture_first()
+{
+    local name=$1
+    import -window "$WID" "$WORK/shot.png"
+    convert "$WORK/shot.png" -strip "$SHOTS_DIR/$name.png"
+    say "wrote $SHOTS_DIR/$name.png ($(window_size))"
+}
+
+# The indicator after the server went away: state and server, the reason under them.
+shot_indicator()
+{
+    local suffix=$1
+    shift
+    start_peers
+    start_tesvar "$@"
+    stop_peers
+    wait_for 10 grep -q "closed" "$WORK/tesvar.log" || true
+    settle
+    capture_first "indicator$suffix"
+    stop_tesvar
+}
+
+# The log view with the panel: received and sent lines, states and reasons.
+shot_logview()
+{
+    local suffix=$1
+    shift
+    start_peers
+    start_tesvar "$@"
+    show_panel
+    show_log
+    echo ch3 >&4
+    wait_for 10 grep -q "^told" "$WORK/selector.log" || say "the selector did not tell ch3"
+    settle
+    capture_first "logview$suffix"
+    stop_tesvar
+    stop_peers
+}
+
+# A configuration without CH lines.
+shot_nochannels()
+{
+    local suffix=$1
+    shift
+    start_peers
+    grep -v '^CH' "$WORK/config.cfg" >"$WORK/nochannels.cfg"
+    CONFIG=nochannels.cfg start_tesvar "$@"
+    capture_first "nochannels$suffix"
+    stop_tesvar
+    stop_peers
+}
+
 cleanup()
 {
     local rc=$?
@@ -307,6 +362,24 @@ stage_run()
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
 
+    if [ "${SHOTS:-}" = daily ]; then
+        openbox >/dev/null 2>&1 &
+        OPENBOX_PID=$!
+        wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+        sleep 0.5
+        for lang in en ja; do
+            local option=-e
+            [ $lang = en ] || option=""
+            # shellcheck disable=SC2086
+            shot_indicator "-$lang" $option
+            # shellcheck disable=SC2086
+            shot_logview "-$lang" $option
+            # shellcheck disable=SC2086
+            shot_nochannels "-$lang" $option
+        done
+        stop_pid "$OPENBOX_PID"
+        return 0
+    fi
     if [ "${SHOTS:-}" != channel ]; then
         shot_connected
         shot_disconnected

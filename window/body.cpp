@@ -4,30 +4,23 @@
 
 #include "cfg.h"
 #include "ch.h"
+#include "channelplan.h"
 #include "channelstate.h"
 #include "displaytext.h"
-#include "itemsplitter.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
+#include "settingskeeper.h"
 #include "velm.h"
 #include "velmlink.h"
+#include "windowactions.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
-
-// The grid allocates a cell for every row and column pair up to the largest ones, about
-// 8 bytes each, and refuses negative indexes: 1000 by 1000 cells stay under 16 MiB. A
-// position outside that range is taken as 0, like any other unusable text.
-static constexpr int maxCell = 999;
-
-static int cellIndex(const QString &text)
-{
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    return ok && n >= 0 && n <= maxCell ? n : 0;
-}
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolButton>
 
 // A terminal line per message, shown like any outside text: controls escaped, so a received
 // line can neither break the line nor drive the terminal, and bounded in length.
@@ -45,7 +38,21 @@ ConfigSource &configSource()
     static ConfigSource source;
     return source;
 }
+QStringList &startNotes()
+{
+    static QStringList notes;
+    return notes;
 }
+QString &settingsFile()
+{
+    static QString file;
+    return file;
+}
+}
+
+void Body::addStartNote(const QString &note) { startNotes().append(note); }
+
+void Body::setSettingsFile(const QString &file) { settingsFile() = file; }
 
 void Body::setConfigSource(const QString &file, bool read, const QStringList &places)
 {
@@ -63,20 +70,8 @@ Body::Body(QWidget *parent)
     s_ = ui->s_;
     ChangeBLayout = ui->ChangeBLayout;
 
-    // Ids given here: a group that picks its own searches all its ids for every button.
-    int id = 0;
-    const QStringList entries = cfg.values(QStringLiteral("CH"));
-    for (const QString &entry : entries) {
-        QString label, name, colText, rowText;
-        QString rest = takeItem(entry, label);
-        rest = takeItem(rest, name);
-        rest = takeItem(rest, colText);
-        takeItem(rest, rowText);
-        Ch *c = new Ch(label, name);
-        chs.addCh(c);
-        ChangeBLayout->addWidget(&c->radio, cellIndex(rowText), cellIndex(colText));
-        group.addButton(&c->radio, id++);
-    }
+    QStringList notes;
+    buildChannels(notes);
     connect(&chs, &Chs::changed, this, &Body::chChanged);
 
     s_->setVisible(ShowVELM->isChecked());
@@ -161,10 +156,82 @@ Body::Body(QWidget *parent)
     markLive(false);
     showChannel();
 
+    windowActions = new WindowActions(this, s_, chs.chList);
+    ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
+    // The indicator is read out with its state and reason.
+    const auto tellState = [this] { indicator->setAccessibleName(indicator->plainText()); };
+    connect(s_->link(), &VelmLink::stateChanged, indicator, tellState);
+    connect(s_->link(), &VelmLink::reasonChanged, indicator, tellState);
+    notes << startNotes();
+    if (!notes.isEmpty())
+        indicator->setNote(notes.join(QStringLiteral("; ")));
+    tellState();
+
+    scrollChannelsIfLarge();
+    // The first size takes the whole of the wrapped lines (the no-channels line, the reason)
+    // at the form's width.
+    if (gridLayout->hasHeightForWidth())
+        resize(width(), qMax(height(), gridLayout->totalHeightForWidth(width())));
+    else
+        resize(width(), qMax(height(), gridLayout->totalSizeHint().height()));
+
+    if (!settingsFile().isEmpty()) {
+        settingsKeeper = new SettingsKeeper(settingsFile(), this, ShowVELM,
+            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->restore();
+    }
+
     s_->connectToVelm();
     // What the configuration holds that tesvar cannot use, each named with its file and line.
     for (const CfgWarning &w : cfg.warnings())
         indicator->setNote(w.note());
+}
+
+void Body::buildChannels(QStringList &notes)
+{
+    const ChannelPlan plan(cfg.values(QStringLiteral("CH")));
+    if (plan.leftOut > 0) {
+        qCDebug(lcWindow).noquote() << plan.leftOutText();
+        notes << plan.leftOutNote();
+    }
+    if (!plan.overlaps.isEmpty()) {
+        qCDebug(lcWindow).noquote() << plan.overlapText();
+        notes << plan.overlapNote();
+    }
+    // Ids given here: a group that picks its own searches all its ids for every button.
+    int id = 0;
+    for (const ChannelPlan::Entry &e : plan.entries) {
+        Ch *c = new Ch(e.label, e.name);
+        chs.addCh(c);
+        ChangeBLayout->addWidget(&c->radio, e.row, e.column);
+        group.addButton(&c->radio, id++);
+    }
+}
+
+// A grid larger than the screen's room goes into a scroll area, so the window can still be
+// placed and resized on it.
+void Body::scrollChannelsIfLarge()
+{
+    if (chs.chList.isEmpty())
+        return;
+    const QScreen *screen = this->screen();
+    // Less what the window's frame, its lower rows and a title bar take.
+    const QSize room = (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
+    const QSize grid = ChangeBLayout->sizeHint();
+    if (grid.width() <= room.width() && grid.height() <= room.height())
+        return;
+    gridLayout->removeItem(ChangeBLayout);
+    ChangeBLayout->setParent(nullptr);
+    auto *channels = new QWidget;
+    channels->setObjectName(QStringLiteral("channelsW"));
+    channels->setLayout(ChangeBLayout);
+    auto *area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("channelsSA"));
+    area->setWidgetResizable(true);
+    area->setWidget(channels);
+    gridLayout->addWidget(area, 0, 0);
+    channelsArea = area;
+    resize(qMin(grid.width() + 40, room.width()), qMin(grid.height() + 120, room.height()));
 }
 
 Body::~Body()
@@ -225,7 +292,8 @@ void Body::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     if (chs.chList.isEmpty())
         return;
-    const QRect grid = ChangeBLayout->geometry().adjusted(-3, -3, 2, 2);
+    const QRect grid = (channelsArea ? channelsArea->geometry() : ChangeBLayout->geometry())
+                           .adjusted(-3, -3, 2, 2);
     if (!channelsLive) {
         QPainter p(this);
         const LinkStateLook *look = LinkStateLook::of(s_->link()->state());
@@ -335,5 +403,7 @@ void Body::chChanged(const QString &ch, bool f)
 void Body::closeEvent(QCloseEvent *event)
 {
     Q_UNUSED(event);
+    if (settingsKeeper)
+        settingsKeeper->save();
     emit finishing();
 }

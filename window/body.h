@@ -13,6 +13,8 @@ class QCheckBox;
 class QCloseEvent;
 class QGridLayout;
 class QLabel;
+class SettingsKeeper;
+class WindowActions;
 class Velm;
 namespace Ui {
 class Body;
@@ -29,6 +31,13 @@ public:
     // Where the configuration came from, for the line shown when there are no channels:
     // the file that was read, or the places looked up when none could be.
     static void setConfigSource(const QString &file, bool read, const QStringList &places);
+    // A note from start-up for the indicator (the language that could not be shown).
+    static void addStartNote(const QString &note);
+    // Where the window keeps its geometry and the panel's and log's visibility from one
+    // start to the next; empty, as in tests, keeps nothing.
+    static void setSettingsFile(const QString &file);
+
+    WindowActions *actions() const { return windowActions; }
 
 signals:
     void finishing();
@@ -45,6 +54,8 @@ protected:
 
 private:
     void markLive(bool live);
+    void buildChannels(QStringList &notes);
+    void scrollChannelsIfLarge();
     void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
     void follow(const QString &value, const QString &origin, bool event);
@@ -71,6 +82,10 @@ private:
     ChannelState *channel = nullptr;
     QLabel *channelL = nullptr;
     bool channelsLive = false;
+    WindowActions *windowActions = nullptr;
+    // The scroll area the channel grid sits in when it is too large for the screen.
+    QWidget *channelsArea = nullptr;
+    SettingsKeeper *settingsKeeper = nullptr;
     // Set while a button is checked to follow the selector (nothing is sent) or to take its
     // answer (the SetValue is an echo, not the user's click).
     bool following = false;

@@ -6,6 +6,7 @@
 #include "velmlink.h"
 
 #include <QPainter>
+#include <QTextLayout>
 #include <QTime>
 #include <QTimer>
 
@@ -23,7 +24,8 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     // Plain text painted by hand: a rich-text label would carry a whole text document.
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    // A long reason is cut rather than widening the window; the tooltip has it whole.
+    // State and server on the first line, the reason wrapped on the lines under it; a longer
+    // reason is cut rather than widening the window, and the tooltip has it whole.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setMinimumWidth(0);
 
@@ -89,6 +91,7 @@ void LinkIndicator::refresh()
                       displayText(panel->port()), selector);
     if (secondsLeft > 0)
         details += gap + tr("reconnecting in %1 s").arg(secondsLeft);
+    serverLine = details;
     if (!latest.isEmpty())
         details += gap + latest;
     const QString text = plainText();
@@ -97,21 +100,51 @@ void LinkIndicator::refresh()
     update();
 }
 
+QSize LinkIndicator::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(QLabel::sizeHint().width(),
+        m.top() + m.bottom() + (1 + reasonLines) * fontMetrics().lineSpacing());
+}
+
+QSize LinkIndicator::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
 void LinkIndicator::paintEvent(QPaintEvent *)
 {
-    // The dot and the state word in the state's colour, the rest plain, cut with an
-    // ellipsis at the label's width; the tooltip has the whole line.
+    // First line: the dot and the state word in the state's colour, then node, server and
+    // selector, cut with an ellipsis at the label's width. Under it the latest reason or note,
+    // wrapped, its last line cut when it needs more; the tooltip has everything.
     QPainter p(this);
     const QRect r = contentsRect();
     const QFontMetrics fm = fontMetrics();
-    const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    int y = r.top() + fm.ascent();
     const QString head = fm.elidedText(dot + QLatin1Char(' ') + word, Qt::ElideRight, r.width());
     p.setPen(colour());
     p.drawText(r.left(), y, head);
     const int headWidth = fm.horizontalAdvance(head);
-    if (headWidth >= r.width())
-        return;
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(r.left() + headWidth, y,
-        fm.elidedText(gap + details, Qt::ElideRight, r.width() - headWidth));
+    if (headWidth < r.width())
+        p.drawText(r.left() + headWidth, y,
+            fm.elidedText(gap + serverLine, Qt::ElideRight, r.width() - headWidth));
+    if (latest.isEmpty() || r.width() <= 0)
+        return;
+
+    QTextLayout layout(latest, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QPair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(r.width());
+        spans.append({ line.textStart(), line.textLength() });
+    }
+    layout.endLayout();
+    for (int i = 0; i < qMin<int>(reasonLines, int(spans.size())); ++i) {
+        y += fm.lineSpacing();
+        const bool last = i == reasonLines - 1 && spans.size() > reasonLines;
+        const QString part = last ? latest.mid(spans.at(i).first)
+                                  : latest.mid(spans.at(i).first, spans.at(i).second);
+        p.drawText(r.left(), y, fm.elidedText(part, Qt::ElideRight, r.width()));
+    }
 }

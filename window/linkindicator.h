@@ -27,6 +27,11 @@ public:
     // The colour the dot and the state word are drawn in now.
     QColor colour() const;
 
+    // Room for the first line and the reason's lines under it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    static constexpr int reasonLines = 2;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -39,6 +44,8 @@ private:
     // The line in two parts: the state word, and what follows it.
     QString word;
     QString details;
+    // What the first line shows after the state word: details without the reason.
+    QString serverLine;
     int secondsLeft = 0;
     // How long an open connection has waited for the server's first line.
     QTimer *greetingTick = nullptr;

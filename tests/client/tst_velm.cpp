@@ -1,3 +1,4 @@
+#include "connectstat.h"
 #include "displaytext.h"
 #include "logcapture.h"
 #include "logview.h"
@@ -664,7 +665,11 @@ void tst_Velm::destructorClosesConfirmedLink()
     auto v = std::make_unique<Velm>();
     pointVelmAt(*v, peer.port());
     QVERIFY(bringUpVelm(*v, peer));
+    // What the panel owns goes with it, not later from the event loop.
+    QPointer<ConnectStat> stat = v->findChild<ConnectStat *>();
+    QVERIFY(stat);
     v.reset();
+    QVERIFY(stat.isNull());
     QVERIFY(peer.waitForDisconnect());
 }
 
@@ -682,7 +687,9 @@ void tst_Velm::logView()
     QVERIFY(!view->isVisibleTo(&v));
     QVERIFY(bringUpVelm(v, peer));
     // The handshake is logged whether or not the view is shown; received lines are not.
-    QVERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
+    // Lines reach the view in batches.
+    view->book()->setBatchInterval(5);
+    QTRY_VERIFY(view->toPlainText().contains(QStringLiteral("Connected To Velm")));
     QVERIFY(!view->toPlainText().contains(QStringLiteral("msg from velm")));
 
     show->setChecked(true);
@@ -695,13 +702,14 @@ void tst_Velm::logView()
         view->toPlainText().endsWith(QStringLiteral("msg from velm[user>tesvar _Tick 1499]")));
     QCOMPARE(view->blockCount(), LogView::maxLines);
     const QString last = view->document()->lastBlock().text();
-    static const QRegularExpression stamped(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d msg from velm"));
+    static const QRegularExpression stamped(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d < msg from velm"));
     QVERIFY2(stamped.match(last).hasMatch(), qPrintable(last));
 
     // Sent lines, when logged, carry their colour into the view.
     v.setLogSendingMsg(true);
     v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
-    QVERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
+    QTRY_VERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
 
     show->setChecked(false);
     peer.send("user>tesvar _Tock 1\n");
@@ -722,14 +730,18 @@ void tst_Velm::earlyLogReplayed()
     QVERIFY(!v.findChild<LogView *>());
 
     const QStringList lines = v.logView()->toPlainText().split(QLatin1Char('\n'));
-    const QStringList expected { QStringLiteral("opening key file [%1]").arg(keyPath()),
-        QStringLiteral("sending key [tesvar][*****]"), QStringLiteral("Connecting"),
-        QStringLiteral("Connected"), QStringLiteral("Connected To Velm") };
+    // The link's own log ("-") and its states and reasons ("*"), each reason with its time.
+    const QStringList expected { QStringLiteral("- opening key file [%1]").arg(keyPath()),
+        QStringLiteral("- sending key [tesvar][*****]"),
+        QStringLiteral(" key sent; waiting for the server's confirmation"),
+        QStringLiteral("* Connecting"), QStringLiteral("* Connected"),
+        QStringLiteral(" connected to 127.0.0.1:%1 as tesvar").arg(peer.port()),
+        QStringLiteral("- Connected To Velm") };
     QCOMPARE(lines.size(), expected.size());
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d $"));
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d [-*] "));
     for (int i = 0; i < lines.size(); ++i) {
-        QVERIFY2(time.match(lines.at(i).left(9)).hasMatch(), qPrintable(lines.at(i)));
-        QCOMPARE(lines.at(i).mid(9), expected.at(i));
+        QVERIFY2(time.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+        QVERIFY2(lines.at(i).endsWith(expected.at(i)), qPrintable(lines.at(i)));
     }
 }
 
@@ -752,15 +764,18 @@ void tst_Velm::earlyLogBounded()
     QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
 
     LogView *view = v.logView();
-    QCOMPARE(view->blockCount(), LogView::maxLines);
+    // Drawn a slice at a time.
+    QTRY_COMPARE(view->blockCount(), LogView::maxLines);
     const QString first = view->document()->firstBlock().text();
     const QString last = view->document()->lastBlock().text();
-    QVERIFY2(QStringView(first).mid(9).startsWith(
+    // After the time and the mark ("12:00:00.000 - ").
+    constexpr int prefix = 15;
+    QVERIFY2(QStringView(first).mid(prefix).startsWith(
                  QStringLiteral("early %1 y").arg(count - LogView::maxLines)),
         qPrintable(first.left(40)));
-    QVERIFY2(QStringView(last).mid(9).startsWith(QStringLiteral("early %1 y").arg(count - 1)),
+    QVERIFY2(QStringView(last).mid(prefix).startsWith(QStringLiteral("early %1 y").arg(count - 1)),
         qPrintable(last.left(40)));
-    QCOMPARE(last.size(), 9 + displayChars);
+    QCOMPARE(last.size(), prefix + displayChars);
     QVERIFY(last.endsWith(QChar(0x2026)));
 }
 

@@ -836,12 +836,16 @@ void tst_VelmLink::listenerDeletesLinkMidBatch()
                 delete link.data();
         });
 
+    const QPointer<QTcpSocket> socket = link->findChild<QTcpSocket *>();
+    QVERIFY(socket);
     startLink(*link, peer);
     QVERIFY(peer.waitForClient());
     peer.send(batch);
     QTRY_VERIFY(link.isNull());
     QVERIFY(peer.waitForDisconnect());
     QCOMPARE(peer.lines(), sent);
+    // Deleted from inside one of its own signals, the socket goes once that signal is over.
+    QTRY_VERIFY(socket.isNull());
 }
 
 void tst_VelmLink::destructorClosesConfirmedLink()
@@ -854,7 +858,11 @@ void tst_VelmLink::destructorClosesConfirmedLink()
     QVERIFY(bringUpLink(*link, peer));
     // A line written in the same turn still reaches the peer before the close.
     link->sendCmd(QString(), QStringLiteral("probe"), QStringLiteral("Bye"));
+    const QPointer<QTcpSocket> socket = link->findChild<QTcpSocket *>();
+    QVERIFY(socket);
     link.reset();
+    // The socket goes with the link, not later: after the event loop nothing would delete it.
+    QVERIFY(socket.isNull());
     QVERIFY(peer.waitForDisconnect());
     peer.received += peer.client->readAll();
     QCOMPARE(peer.received, QByteArray("tesvar>probe Bye\n"));

@@ -44,6 +44,10 @@ private slots:
     void keyFileOfOneLine();
 };
 
+// The bound each attack's reading keeps to (before: 4.9 to 9.4 s). The sanitizers make every
+// reading several times slower, so their build gets a wider one.
+static constexpr qint64 attackMs = TESVAR_MEMORY_MEASURABLE ? 1000 : 4000;
+
 static bool writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile f(name);
@@ -311,7 +315,7 @@ void tst_CfgSoak::millionsOfEntries()
         QStringList {
             "Config: config reading stopped at : \"e0.cfg\" (more than 100000 entries)" });
     QCOMPARE(store.values(QStringLiteral("a")).size(), Cfg::maxEntriesPerOpen);
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < attackMs, qPrintable(QString::number(elapsed)));
 #if TESVAR_MEMORY_MEASURABLE
     QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
 #endif
@@ -348,7 +352,7 @@ void tst_CfgSoak::hostFileFlips()
         QStringLiteral("Config: config reading stopped at : \"%1\" (more than 100000 entries)")
             .arg(host));
     QCOMPARE(lines.at(22), QStringLiteral("... %1 more such messages left out").arg(99999 - 20));
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < attackMs, qPrintable(QString::number(elapsed)));
 #if TESVAR_MEMORY_MEASURABLE
     QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
 #endif
@@ -374,7 +378,7 @@ void tst_CfgSoak::keyFileOfLineFeeds()
     QCOMPARE(keys.count(), 16 * 1024 * 1024);
     QCOMPARE(keys.blankCount(), keys.count());
     QVERIFY(keys.key().isEmpty());
-    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < attackMs, qPrintable(QString::number(elapsed)));
 #if TESVAR_MEMORY_MEASURABLE
     QVERIFY2(keptKb < 64 * 1024, qPrintable(QString::number(keptKb)));
 #endif
@@ -391,7 +395,8 @@ void tst_CfgSoak::keyFileOfOneLine()
     const qint64 before = residentKb();
     KeyFile keys;
     QVERIFY(!keys.read(path, 0));
-    [[maybe_unused]] const qint64 keptKb = residentKb() - before;
+    const qint64 keptKb = residentKb() - before;
+    qInfo("one line of 16 MiB as a key file: %lld kB kept", keptKb);
     QCOMPARE(keys.reason(), QStringLiteral("line 1 is longer than 1048576 bytes"));
     QVERIFY(keys.key().isEmpty());
 #if TESVAR_MEMORY_MEASURABLE

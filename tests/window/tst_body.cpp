@@ -221,8 +221,11 @@ void tst_Body::form()
 void tst_Body::formSettings()
 {
     Body b;
-    QCOMPARE(b.size(), QSize(406, 66));
-    QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar"));
+    // The form's width; the height grows to the two lines of the indicator.
+    QCOMPARE(b.width(), 406);
+    QVERIFY(b.height() >= 66);
+    // Not connected yet: the title says so.
+    QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar \u2014 Disconnected"));
     QCOMPARE(b.layout()->objectName(), QStringLiteral("gridLayout"));
     auto *grid = static_cast<QGridLayout *>(b.layout());
     // The channel grid is added after the frame row, the link indicator under both and the
@@ -249,7 +252,7 @@ void tst_Body::formSettings()
     auto *box = b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"));
     QCOMPARE(box->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
     QCOMPARE(box->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    QCOMPARE(box->text(), QStringLiteral("Show VELM"));
+    QCOMPARE(box->text(), QStringLiteral("Show &VELM"));
     QVERIFY(!box->isChecked());
 
     auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
@@ -437,8 +440,9 @@ void tst_Body::translatedWindow()
     {
         Body b;
         QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(),
-            QStringLiteral("VELMを表示"));
-        QCOMPARE(b.findChild<QLabel *>(QStringLiteral("L03"))->text(), QStringLiteral("ホスト"));
+            QStringLiteral("&VELMを表示"));
+        QCOMPARE(
+            b.findChild<QLabel *>(QStringLiteral("L03"))->text(), QStringLiteral("ホスト(&H)"));
         QCOMPARE(
             b.findChild<QLabel *>(QStringLiteral("statusL"))->text(), QStringLiteral("未接続"));
         QCOMPARE(
@@ -447,7 +451,7 @@ void tst_Body::translatedWindow()
     QCoreApplication::removeTranslator(&translator);
     Body b;
     QCOMPARE(
-        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(), QStringLiteral("Show VELM"));
+        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->text(), QStringLiteral("Show &VELM"));
 }
 
 void tst_Body::languageAtStart_data()
@@ -455,9 +459,10 @@ void tst_Body::languageAtStart_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("boxText");
 
-    QTest::newRow("default") << QStringList { "tesvar" } << "VELMを表示";
-    QTest::newRow("-e") << QStringList { "tesvar", "-e" } << "Show VELM";
-    QTest::newRow("-e -j") << QStringList { "tesvar", "-e", "-j" } << "VELMを表示";
+    // With the window's mnemonic on the V.
+    QTest::newRow("default") << QStringList { "tesvar" } << "&VELMを表示";
+    QTest::newRow("-e") << QStringList { "tesvar", "-e" } << "Show &VELM";
+    QTest::newRow("-e -j") << QStringList { "tesvar", "-e", "-j" } << "&VELMを表示";
 }
 
 void tst_Body::languageAtStart()

@@ -1,5 +1,8 @@
 #include "body.h"
 #include "cfg.h"
+#include "channelplan.h"
+#include "linkindicator.h"
+#include "logcapture.h"
 #include "procstat.h"
 
 #include <QButtonGroup>
@@ -8,6 +11,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +20,9 @@
 #include <malloc.h>
 
 // What a hostile channel list can cost the window: positions far out in the grid, and a
-// great many channels. Nothing listens on the port, so the window stays Disconnected.
-// The global cfg only grows, so each case looks at the channel it added last.
+// great many channels, of which a bounded number is built. Nothing listens on the port, so the
+// window stays Disconnected. The global cfg only grows, so each case looks at the channel it added
+// last.
 class tst_Bounds : public QObject
 {
     Q_OBJECT
@@ -156,31 +162,43 @@ void tst_Bounds::position()
 
 void tst_Bounds::millionChannels()
 {
-    // Sanitizer builds are too slow for a million widgets; they still check the build.
-    const int n = TESVAR_MEMORY_MEASURABLE ? 1000000 : 10000;
+    // Sanitizer builds are too slow for a million entries; they still check the bound.
+    const int n = TESVAR_MEMORY_MEASURABLE ? 1000000 : 30000;
     const int before = int(cfg.values(QStringLiteral("CH")).size());
     for (int i = 0; i < n; ++i)
         addChannel(QStringLiteral(" c%1 ch%1 %2 %3").arg(i).arg(i % 1000).arg(i / 1000));
 
     QElapsedTimer timer;
     timer.start();
+    LogCapture debug;
     auto *body = new Body;
     const qint64 built = timer.restart();
     auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
-    QCOMPARE(grid->count(), before + n);
+    QCOMPARE(grid->count(), ChannelPlan::maxChannels);
     auto *last = qobject_cast<QRadioButton *>(grid->itemAt(grid->count() - 1)->widget());
     QVERIFY(last && last->group());
-    QCOMPARE(last->group()->buttons().size(), before + n);
-    // The event loop takes what building posted, as it would after start-up.
-    QCoreApplication::sendPostedEvents();
-    timer.restart();
+    QCOMPARE(last->group()->buttons().size(), ChannelPlan::maxChannels);
+    const QString leftOut
+        = QStringLiteral("CH: %1 entries left out: at most 4096 channels are shown")
+              .arg(before + n - ChannelPlan::maxChannels);
+    QCOMPARE(debug.lines().count(leftOut), 1);
+    auto *indicator = body->findChild<LinkIndicator *>();
+    QVERIFY(indicator->plainText().contains(QStringLiteral("CH entries left out")));
+    // Too many for the screen: the grid scrolls, and the window fits the screen.
+    QVERIFY(body->findChild<QScrollArea *>(QStringLiteral("channelsSA")));
+
+    // Shown and painted: so many sibling widgets painted at once overflowed the stack.
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    QVERIFY(body->screen()->availableGeometry().contains(body->frameGeometry()));
+    const QImage shot = body->grab().toImage();
+    QVERIFY(!shot.isNull());
+    body->repaint();
+    const qint64 shown = timer.restart();
     delete body;
     const qint64 destroyed = timer.elapsed();
-    qInfo("%d channels: built in %lld ms, destroyed in %lld ms", n, built, destroyed);
-
-    if (!TESVAR_MEMORY_MEASURABLE)
-        return;
-    // Some ten and five seconds here; work growing with the square of n takes hours.
+    qInfo("%d CH entries: built in %lld ms, shown in %lld ms, destroyed in %lld ms", n, built,
+        shown, destroyed);
     QVERIFY2(built < 60000, qPrintable(QString::number(built)));
     QVERIFY2(destroyed < 60000, qPrintable(QString::number(destroyed)));
 }

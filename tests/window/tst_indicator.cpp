@@ -306,7 +306,11 @@ void tst_Indicator::outsideTextPlain()
     QCOMPARE(channelL->textFormat(), Qt::PlainText);
     // A note with outside text in it reaches the indicator's tooltip as text.
     indicator()->setNote(hostile);
-    QVERIFY2(indicator()->plainText().endsWith(shown), qPrintable(indicator()->plainText()));
+    QVERIFY2(wholeLine(indicator()->plainText(),
+                 QStringLiteral("Connected  tesvar@127.0.0.1:%1  selector chSelector  %T ")
+                         .arg(server->serverPort())
+                     + shown),
+        qPrintable(indicator()->plainText()));
     QVERIFY(indicator()->toolTip().contains(QStringLiteral("&lt;img src=x&gt;&lt;h1&gt;")));
     QVERIFY(!indicator()->toolTip().contains(QStringLiteral("<h1>")));
     QCOMPARE(indicator()->textFormat(), Qt::PlainText);
@@ -359,11 +363,14 @@ void tst_Indicator::clickNotSent()
     startBody();
     QTRY_VERIFY(panel()->isConnected());
     QTRY_COMPARE(selector->value(), QStringLiteral("ch1"));
+    const quint16 port = server->serverPort();
     server->close();
     QTRY_VERIFY(!panel()->isConnected());
     button(QStringLiteral("Right"))->click();
-    QVERIFY2(
-        indicator()->plainText().endsWith(QStringLiteral("SetValue ch2 not sent: not connected")),
+    QVERIFY2(wholeLine(indicator()->plainText(),
+                 QStringLiteral("Disconnected  tesvar@127.0.0.1:%1  selector chSelector  %T "
+                                "SetValue ch2 not sent: not connected")
+                     .arg(port)),
         qPrintable(indicator()->plainText()));
 }
 

@@ -1,0 +1,330 @@
+#include "floodpeer.h"
+#include "logbook.h"
+#include "logview.h"
+#include "velm.h"
+#include "velmlink.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <algorithm>
+#include <ctime>
+
+static qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The log's store and view: batches, the latest thousand lines, time and direction, filter,
+// copy and save; and what the view costs a received line, and a click, under a flood.
+class TstLogView : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TstLogView(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void batches_data();
+    void batches();
+    void format_data();
+    void format();
+    void longLineCut();
+    void viewShowsDirections();
+    void filter();
+    void copyAndSave();
+    void saveRefused();
+    void panelLogsStatesAndSentLines();
+    void perLineCost();
+    void clickUnderFlood();
+
+private:
+    // A panel confirmed by a flood peer, shown, with its log view open or closed.
+    static bool bringUp(Velm &v, FloodPeer &peer, bool viewOpen);
+
+    QTemporaryDir dir;
+};
+
+void TstLogView::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QFile key(QStringLiteral("flood.key"));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write("k1\nk2\nk3\n");
+}
+
+void TstLogView::batches_data()
+{
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("delivered");
+    QTest::addColumn<qsizetype>("skipped");
+
+    QTest::newRow("one") << 1 << 1 << qsizetype(0);
+    QTest::newRow("below the bound") << 999 << 999 << qsizetype(0);
+    QTest::newRow("the bound") << 1000 << 1000 << qsizetype(0);
+    QTest::newRow("a flood") << 250000 << 1000 << qsizetype(249000);
+}
+
+// However many lines come between two batches, one batch goes out, with the latest
+// thousand in order.
+void TstLogView::batches()
+{
+    QFETCH(int, added);
+    QFETCH(int, delivered);
+    QFETCH(qsizetype, skipped);
+
+    LogBook book;
+    book.setBatchInterval(20);
+    QSignalSpy spy(&book, &LogBook::batchReady);
+    for (int i = 0; i < added; ++i)
+        book.add(LogBook::Received, QString::number(i));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(book.pending(), qsizetype(delivered));
+    QVERIFY(spy.wait(2000));
+    QCOMPARE(spy.count(), 1);
+    const auto entries = spy.at(0).at(0).value<QList<LogBook::Entry>>();
+    QCOMPARE(entries.size(), delivered);
+    QCOMPARE(spy.at(0).at(1).value<qsizetype>(), skipped);
+    QCOMPARE(entries.first().text, QString::number(added - delivered));
+    QCOMPARE(entries.last().text, QString::number(added - 1));
+    QCOMPARE(book.pending(), 0);
+    QCOMPARE(book.entries().size(), delivered);
+    // Nothing new, no batch.
+    QVERIFY(!spy.wait(100));
+}
+
+void TstLogView::format_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("mark");
+
+    QTest::newRow("received") << int(LogBook::Received) << "<";
+    QTest::newRow("sent") << int(LogBook::Sent) << ">";
+    QTest::newRow("state") << int(LogBook::State) << "*";
+    QTest::newRow("note") << int(LogBook::Note) << "-";
+}
+
+void TstLogView::format()
+{
+    QFETCH(int, direction);
+    QFETCH(QString, mark);
+    const QDateTime at(QDate(2026, 12, 31), QTime(9, 5, 7, 42));
+    LogBook::Entry e { at.toMSecsSinceEpoch(), LogBook::Direction(direction), "a>b Hello" };
+    QCOMPARE(LogBook::format(e, at.offsetFromUtc()),
+        QStringLiteral("09:05:07.042 %1 a>b Hello").arg(mark));
+}
+
+// A long line is cut when it is kept, and shown with its controls visible.
+void TstLogView::longLineCut()
+{
+    LogView view;
+    view.book()->setBatchInterval(1);
+    view.addReceived(QStringLiteral("\x1b[31m") + QString(100000, QLatin1Char('x')));
+    QCOMPARE(view.book()->entries().first().text.size(), LogBook::storedChars + 1);
+    QTRY_VERIFY(!view.toPlainText().isEmpty());
+    const QString shown = view.toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("\\x1b[31m")), qPrintable(shown.left(60)));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(shown.size() < 250);
+}
+
+void TstLogView::viewShowsDirections()
+{
+    LogView view;
+    view.book()->setBatchInterval(1);
+    view.addReceived(QStringLiteral("msg from velm[a>tesvar _Tick]"));
+    view.addSent(QStringLiteral("tesvar>chSelector GetValue"));
+    view.addState(QStringLiteral("Connected"));
+    view.addLine(QStringLiteral("opening key file [k]"));
+    QTRY_COMPARE(view.blockCount(), 4);
+    const QStringList lines = view.toPlainText().split(QLatin1Char('\n'));
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+    const QStringList marks { "< msg from velm", "> tesvar>chSelector", "* Connected",
+        "- opening" };
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(stamp.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+        QVERIFY2(QStringView(lines.at(i)).mid(13).startsWith(marks.at(i)), qPrintable(lines.at(i)));
+    }
+    // Sent lines in the sending colour.
+    QVERIFY(view.document()->toHtml().contains(QStringLiteral("#00c878")));
+}
+
+void TstLogView::filter()
+{
+    LogView view;
+    view.book()->setBatchInterval(1);
+    for (int i = 0; i < 30; ++i)
+        view.addReceived(QStringLiteral("line %1 %2")
+                             .arg(i)
+                             .arg(i % 3 ? QLatin1String("plain") : QLatin1String("Marked")));
+    QTRY_COMPARE(view.blockCount(), 30);
+    auto *field = view.findChild<QLineEdit *>(QStringLiteral("logFilterLE"));
+    QVERIFY(field);
+    field->setText(QStringLiteral("marked"));
+    QCOMPARE(view.blockCount(), 10);
+    QVERIFY(!view.toPlainText().contains(QStringLiteral("plain")));
+    // New lines pass the same filter.
+    view.addReceived(QStringLiteral("late plain"));
+    view.addReceived(QStringLiteral("late MARKED"));
+    QTRY_VERIFY(view.toPlainText().endsWith(QStringLiteral("late MARKED")));
+    QCOMPARE(view.blockCount(), 11);
+    field->clear();
+    QCOMPARE(view.blockCount(), 32);
+}
+
+void TstLogView::copyAndSave()
+{
+    LogView view;
+    view.book()->setBatchInterval(1);
+    view.addReceived(QStringLiteral("first"));
+    view.addSent(QStringLiteral("second"));
+    QTRY_COMPARE(view.blockCount(), 2);
+    view.copy();
+    QCOMPARE(QApplication::clipboard()->text(), view.toPlainText());
+    // A selection is copied alone.
+    QTextCursor c = view.textView()->textCursor();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view.textView()->setTextCursor(c);
+    view.copy();
+    QVERIFY(QApplication::clipboard()->text().endsWith(QStringLiteral("< first")));
+
+    const QString file = dir.filePath(QStringLiteral("saved.txt"));
+    QVERIFY(view.saveTo(file));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(QString::fromUtf8(f.readAll()), view.toPlainText() + QLatin1Char('\n'));
+}
+
+void TstLogView::saveRefused()
+{
+    LogView view;
+    QString reason;
+    QVERIFY(!view.saveTo(dir.filePath(QStringLiteral("no/such/dir/log.txt")), &reason));
+    QVERIFY(!reason.isEmpty());
+}
+
+// State changes and reasons are kept whether or not the view is shown; received and sent
+// lines while it is.
+void TstLogView::panelLogsStatesAndSentLines()
+{
+    FloodPeer peer("flood");
+    Velm v;
+    QVERIFY(bringUp(v, peer, true));
+    LogView *view = v.logView();
+    view->book()->setBatchInterval(1);
+    v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
+    peer.flood(3);
+    QTRY_VERIFY(
+        view->toPlainText().contains(QStringLiteral("< msg from velm[user>flood _Tick 2]")));
+    const QString text = view->toPlainText();
+    QVERIFY2(text.contains(QStringLiteral("* Connecting")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("* Connected")));
+    QVERIFY(text.contains(QStringLiteral("> flood>chSelector GetValue")));
+}
+
+bool TstLogView::bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
+{
+    v.setNodeName(QStringLiteral("flood"));
+    v.setKeyFile(QStringLiteral("flood.key"));
+    v.setHost(QStringLiteral("127.0.0.1"));
+    v.setPort(QString::number(peer.port()));
+    v.show();
+    v.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(viewOpen);
+    v.connectToVelm();
+    QElapsedTimer t;
+    t.start();
+    while (!v.isConnected() && t.elapsed() < 10000)
+        QTest::qWait(5);
+    return v.isConnected();
+}
+
+// A received line costs at most twice as much with the view open as with it closed. Costs
+// are the main thread's processor time, which other processes on the machine do not add to,
+// and the cheapest of several runs of each is compared.
+void TstLogView::perLineCost()
+{
+    // Long enough for the view to draw several batches in each run.
+    constexpr long long lines = 400000;
+    const auto run = [](bool open) {
+        FloodPeer peer("flood");
+        Velm v;
+        if (!bringUp(v, peer, open))
+            return -1.0;
+        long long events = 0;
+        QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
+        QElapsedTimer t;
+        peer.flood(lines);
+        t.start();
+        const qint64 cpu = threadCpuNs();
+        while (events < lines && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return events == lines ? double(threadCpuNs() - cpu) / lines : -1.0;
+    };
+    double closed = 1e12, open = 1e12;
+    for (int i = 0; i < 5; ++i) {
+        const double c = run(false), o = run(true);
+        QVERIFY(c > 0 && o > 0);
+        closed = std::min(closed, c);
+        open = std::min(open, o);
+    }
+    qInfo("a received line: %.0f ns with the log view closed, %.0f ns open (%.2f)", closed, open,
+        open / closed);
+    QVERIFY2(open <= 2 * closed,
+        qPrintable(QStringLiteral("%1 ns open, %2 ns closed").arg(open).arg(closed)));
+}
+
+// Under a flood of a million lines a second, with the view open and drawing, a click's line
+// reaches the wire within 50 ms: the median of seven.
+void TstLogView::clickUnderFlood()
+{
+    FloodPeer peer("flood");
+    Velm v;
+    QVERIFY(bringUp(v, peer, true));
+    long long events = 0;
+    QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
+    peer.flood(0, 1000000);
+    QTRY_VERIFY_WITH_TIMEOUT(events > 200000, 20000);
+    QList<double> ms;
+    for (int i = 0; i < 7; ++i) {
+        const std::string line = "flood>chSelector SetValue ch" + std::to_string(i);
+        peer.watch(line);
+        const auto posted = FloodPeer::Clock::now();
+        QTimer::singleShot(0, &v, [&v, i] {
+            v.sendCmd(
+                QString(), QStringLiteral("chSelector"), QStringLiteral("SetValue ch%1").arg(i));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(peer.wasSeen(), 10000);
+        ms.append(std::chrono::duration<double, std::milli>(peer.seenTime() - posted).count());
+        // Between clicks the view draws at least one more batch.
+        const long long seen = events;
+        QTRY_VERIFY(events > seen + 100000);
+    }
+    // The view was drawing all along, and said which lines it could not show.
+    QTRY_COMPARE(v.logView()->blockCount(), LogView::maxLines);
+    QVERIFY(v.logView()->toPlainText().contains(QStringLiteral("lines not shown")));
+    std::sort(ms.begin(), ms.end());
+    qInfo("click to wire under the flood: median %.1f ms, worst %.1f ms", ms.at(3), ms.last());
+    QVERIFY2(ms.at(3) <= 50, qPrintable(QString::number(ms.at(3))));
+}
+
+QTEST_MAIN(TstLogView)
+#include "tst_logview.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QCheckBox;
+class QSettings;
+class QWidget;
+
+// What the window remembers from one start to the next: its geometry and whether the panel
+// and the log are shown. Kept in a settings file of its own under the application's
+// configuration directory, apart from the configuration file, which tesvar only reads.
+class SettingsKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    SettingsKeeper(const QString &file, QWidget *window, QCheckBox *showPanel, QCheckBox *showLog);
+
+    // Puts back what the last run left; a missing or unusable entry leaves the form's state.
+    void restore();
+    // Writes the current state; called when the window closes.
+    void save();
+
+    // window.conf in the application's configuration directory.
+    static QString defaultFileName();
+
+private:
+    QString file;
+    QWidget *window = nullptr;
+    QCheckBox *showPanel = nullptr;
+    QCheckBox *showLog = nullptr;
+};
