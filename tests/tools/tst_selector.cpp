@@ -33,6 +33,7 @@ private slots:
     void tellsEveryChange();
     void goneAskerLeaves();
     void refusedAndUnanswered();
+    void goneRepliesBounded();
     void typedWhileOffline();
 
 private:
@@ -360,6 +361,33 @@ void tst_Selector::refusedAndUnanswered()
     QVERIFY(tesvar->nextLine().contains("@Hello"));
     QCOMPARE(selector->value(), QStringLiteral("ch1"));
     QVERIFY(reports().contains(QStringLiteral("SetValue ch4 from tesvar left unanswered")));
+}
+
+// The server's word that a node has gone is output like any other: a sender that writes to
+// an absent node without reading the replies is not read meanwhile, and is dropped once it
+// has taken nothing for the stall time, rather than growing the server.
+void tst_Selector::goneRepliesBounded()
+{
+    VelmServer::Limits limits;
+    limits.maxOutput = 64 * 1024;
+    limits.stallTimeoutMs = 200;
+    server->setLimits(limits);
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    // Nothing more is taken from the socket: the replies fill the buffers, then the server.
+    tesvar->socket.setReadBufferSize(1);
+    const QByteArray batch = QByteArray("tesvar>nobody x\n").repeated(4096);
+    for (int i = 0; i < 2000 && tesvar->socket.state() == QAbstractSocket::ConnectedState; ++i) {
+        tesvar->socket.write(batch);
+        // Once the server stops reading, what is written here stays queued: stop writing.
+        if (!QTest::qWaitFor([&] { return tesvar->socket.bytesToWrite() == 0; }, 1000))
+            break;
+    }
+    QVERIFY(tesvar->waitClosed(10000));
+    QVERIFY(std::any_of(serverLog.cbegin(), serverLog.cend(), [](const QString &line) {
+        return line.contains(QLatin1String(" tesvar: more than 65536 bytes"))
+            && line.endsWith(QLatin1String("dropping the slow node"));
+    }));
 }
 
 void tst_Selector::typedWhileOffline()

@@ -472,7 +472,7 @@ void VelmServer::refuse(VelmConnection *connection, const QString &why, const QB
     r.at = now;
     if (refusalsByAddress.size() > 4096) {
         // Many addresses: forget those that have been quiet longest.
-        refusalsByAddress.removeIf([now](const std::pair<const QString &, Refusals &> &entry) {
+        refusalsByAddress.removeIf([now](std::pair<const QString &, Refusals &> entry) {
             return now - entry.second.at > 10000;
         });
     }
