@@ -35,6 +35,12 @@
         <source>SetValue %1 not sent: not connected</source>
         <translation>SetValue %1 は未送信: 接続していません</translation>
     </message>
+    <message numerus="yes">
+        <source>%n more: run tesvar --check</source>
+        <translation>
+            <numerusform>ほか %n 件: tesvar --check で確認してください</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CfgWarning</name>

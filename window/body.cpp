@@ -166,6 +166,7 @@ Body::Body(QWidget *parent)
     if (!notes.isEmpty())
         indicator->setNote(notes.join(QStringLiteral("; ")));
     tellState();
+    showStartNotes(notes);
 
     scrollChannelsIfLarge();
     // The first size takes the whole of the wrapped lines (the no-channels line, the reason)
@@ -185,6 +186,32 @@ Body::Body(QWidget *parent)
     // What the configuration holds that tesvar cannot use, each named with its file and line.
     for (const CfgWarning &w : cfg.warnings())
         indicator->setNote(w.note());
+}
+
+void Body::showStartNotes(const QStringList &notes)
+{
+    QStringList lines = notes;
+    for (const CfgWarning &w : cfg.warnings())
+        lines << w.note();
+    if (lines.isEmpty())
+        return;
+    // A handful is told here; a file with many more is for tesvar --check.
+    constexpr int shownNotes = 4;
+    const qsizetype more = lines.size() - shownNotes;
+    if (more > 0) {
+        lines.resize(shownNotes);
+        lines << tr("%n more: run tesvar --check", nullptr, int(more));
+    }
+    for (QString &l : lines)
+        l = displayText(l);
+    startNotesL = new QLabel(lines.join(QLatin1Char('\n')), this);
+    startNotesL->setObjectName(QStringLiteral("startNotesL"));
+    startNotesL->setTextFormat(Qt::PlainText);
+    startNotesL->setWordWrap(true);
+    QPalette pal = startNotesL->palette();
+    pal.setColor(QPalette::WindowText, ChannelState::warningColour());
+    startNotesL->setPalette(pal);
+    gridLayout->addWidget(startNotesL, 4, 0);
 }
 
 void Body::buildChannels(QStringList &notes)

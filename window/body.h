@@ -55,6 +55,7 @@ protected:
 private:
     void markLive(bool live);
     void buildChannels(QStringList &notes);
+    void showStartNotes(const QStringList &notes);
     void scrollChannelsIfLarge();
     void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
@@ -81,6 +82,9 @@ private:
     QLabel *noChannelsL = nullptr;
     ChannelState *channel = nullptr;
     QLabel *channelL = nullptr;
+    // What start-up found wrong (configuration warnings, channels left out or sharing a
+    // cell, the font): it stays, where the indicator's note gives way to the next reason.
+    QLabel *startNotesL = nullptr;
     bool channelsLive = false;
     WindowActions *windowActions = nullptr;
     // The scroll area the channel grid sits in when it is too large for the screen.

@@ -1,6 +1,7 @@
 #include "ch.h"
 
 #include "channelstate.h"
+#include "displaytext.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -46,8 +47,13 @@ QIcon markIcon(Ch::Mark m, const QColor &ink)
 Ch::Ch(const QString &text, const QString &ch, QObject *parent)
     : QObject(parent)
     , ch(ch)
+    , labelText(text)
 {
-    radio.setText(text);
+    // A label comes from the configuration: shown as text, so "R&D" is not a mnemonic and a
+    // control character cannot reorder or break the row.
+    QString shown = displayText(text);
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    radio.setText(shown);
     connect(&radio, &QRadioButton::toggled, this, &Ch::toggled);
 }
 

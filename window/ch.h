@@ -19,6 +19,8 @@ public:
 
     void setMark(Mark m);
     Mark mark() const { return shownMark; }
+    // The label as the configuration wrote it; the button shows it plain, its "&" as itself.
+    QString label() const { return labelText; }
 
     QString ch;
     QRadioButton radio;
@@ -31,4 +33,5 @@ private slots:
 
 private:
     Mark shownMark = Mark::None;
+    QString labelText;
 };

@@ -36,7 +36,7 @@ WindowActions::WindowActions(QWidget *window, Velm *panel, const QList<Ch *> &ch
     for (int i = 0; i < channels.size(); ++i) {
         Ch *c = channels.at(i);
         c->radio.setAccessibleName(
-            tr("%1, channel %2").arg(displayText(c->radio.text()), displayText(c->ch)));
+            tr("%1, channel %2").arg(displayText(c->label()), displayText(c->ch)));
         if (i >= shortcutChannels)
             continue;
         auto *a = new QAction(this);

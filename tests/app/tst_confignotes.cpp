@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +30,7 @@ public:
 
 private slots:
     void notesNameFileAndLine();
+    void manyNotesPointToCheck();
 };
 
 void tst_ConfigNotes::notesNameFileAndLine()
@@ -61,6 +65,57 @@ void tst_ConfigNotes::notesNameFileAndLine()
     QVERIFY(indicator);
     QVERIFY2(indicator->plainText().endsWith(QLatin1Char(' ') + expected.last()),
         qPrintable(indicator->plainText()));
+
+    // All of them stay under the channels, whatever the link says next.
+    const QLabel *notes = body.findChild<QLabel *>(QStringLiteral("startNotesL"));
+    QVERIFY(notes);
+    QCOMPARE(notes->textFormat(), Qt::PlainText);
+    QCOMPARE(notes->text(), expected.join(QLatin1Char('\n')));
+    body.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&body));
+    QTRY_VERIFY(indicator->plainText().contains(QStringLiteral("Connection refused")));
+    QVERIFY(notes->isVisible());
+    QCOMPARE(notes->text(), expected.join(QLatin1Char('\n')));
+    QVERIFY(notes->geometry().bottom() <= body.height());
+}
+
+// A file of many mistakes does not fill the window: a few are told, and where to see the rest.
+void tst_ConfigNotes::manyNotesPointToCheck()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir::setCurrent(dir.path()));
+    {
+        QFile f(QStringLiteral("config.cfg"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("CH \"R&D\" ch1 0 0\n");
+        f.write("VELM_PROT 1\nSelecter a\nVELM_RECONECT 2\nNAME_ON_VELN b\nKEY_ON_VELN c\n"
+                "VELM_IPP d\nSelectr e\n");
+    }
+    Argv args({ QStringLiteral("tesvar") });
+    cfg.parseArgs(args.argc(), args.argv());
+    QVERIFY(cfg.open(QStringLiteral("config.cfg")));
+    Body body;
+    const QLabel *notes = body.findChild<QLabel *>(QStringLiteral("startNotesL"));
+    QVERIFY(notes);
+    const QStringList lines = notes->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5);
+    // The store is the process's own and keeps what the test before read: at least this
+    // file's seven typos are there, four are shown, the rest counted.
+    QVERIFY(cfg.warnings().size() >= 7);
+    const QRegularExpression more(QStringLiteral("^(\\d+) more: run tesvar --check$"));
+    const QRegularExpressionMatch m = more.match(lines.last());
+    QVERIFY2(m.hasMatch(), qPrintable(lines.last()));
+    QVERIFY(m.captured(1).toInt() >= 3);
+
+    // A label's "&" is shown as itself, not taken as a mnemonic.
+    const QRadioButton *b = nullptr;
+    for (const QRadioButton *r : body.findChildren<QRadioButton *>()) {
+        if (r->text() == QStringLiteral("R&&D"))
+            b = r;
+    }
+    QVERIFY(b);
+    QVERIFY(b->accessibleName().startsWith(QStringLiteral("R&D,")));
 }
 
 int main(int argc, char **argv)

@@ -30,12 +30,12 @@ static qint64 threadCpuNs()
 
 // The log's store and view: batches, the latest thousand lines, time and direction, filter,
 // copy and save; and what the view costs a received line, and a click, under a flood.
-class TstLogView : public QObject
+class tst_LogView : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TstLogView(QObject *parent = nullptr)
+    explicit tst_LogView(QObject *parent = nullptr)
         : QObject(parent)
     {
     }
@@ -62,7 +62,7 @@ private:
     QTemporaryDir dir;
 };
 
-void TstLogView::initTestCase()
+void tst_LogView::initTestCase()
 {
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -71,7 +71,7 @@ void TstLogView::initTestCase()
     key.write("k1\nk2\nk3\n");
 }
 
-void TstLogView::batches_data()
+void tst_LogView::batches_data()
 {
     QTest::addColumn<int>("added");
     QTest::addColumn<int>("delivered");
@@ -85,7 +85,7 @@ void TstLogView::batches_data()
 
 // However many lines come between two batches, one batch goes out, with the latest
 // thousand in order.
-void TstLogView::batches()
+void tst_LogView::batches()
 {
     QFETCH(int, added);
     QFETCH(int, delivered);
@@ -111,7 +111,7 @@ void TstLogView::batches()
     QVERIFY(!spy.wait(100));
 }
 
-void TstLogView::format_data()
+void tst_LogView::format_data()
 {
     QTest::addColumn<int>("direction");
     QTest::addColumn<QString>("mark");
@@ -122,7 +122,7 @@ void TstLogView::format_data()
     QTest::newRow("note") << int(LogBook::Note) << "-";
 }
 
-void TstLogView::format()
+void tst_LogView::format()
 {
     QFETCH(int, direction);
     QFETCH(QString, mark);
@@ -133,7 +133,7 @@ void TstLogView::format()
 }
 
 // A long line is cut when it is kept, and shown with its controls visible.
-void TstLogView::longLineCut()
+void tst_LogView::longLineCut()
 {
     LogView view;
     view.book()->setBatchInterval(1);
@@ -146,7 +146,7 @@ void TstLogView::longLineCut()
     QVERIFY(shown.size() < 250);
 }
 
-void TstLogView::viewShowsDirections()
+void tst_LogView::viewShowsDirections()
 {
     LogView view;
     view.book()->setBatchInterval(1);
@@ -167,7 +167,7 @@ void TstLogView::viewShowsDirections()
     QVERIFY(view.document()->toHtml().contains(QStringLiteral("#00c878")));
 }
 
-void TstLogView::filter()
+void tst_LogView::filter()
 {
     LogView view;
     view.book()->setBatchInterval(1);
@@ -190,7 +190,7 @@ void TstLogView::filter()
     QCOMPARE(view.blockCount(), 32);
 }
 
-void TstLogView::copyAndSave()
+void tst_LogView::copyAndSave()
 {
     LogView view;
     view.book()->setBatchInterval(1);
@@ -214,7 +214,7 @@ void TstLogView::copyAndSave()
     QCOMPARE(QString::fromUtf8(f.readAll()), view.toPlainText() + QLatin1Char('\n'));
 }
 
-void TstLogView::saveRefused()
+void tst_LogView::saveRefused()
 {
     LogView view;
     QString reason;
@@ -224,7 +224,7 @@ void TstLogView::saveRefused()
 
 // State changes and reasons are kept whether or not the view is shown; received and sent
 // lines while it is.
-void TstLogView::panelLogsStatesAndSentLines()
+void tst_LogView::panelLogsStatesAndSentLines()
 {
     FloodPeer peer("flood");
     Velm v;
@@ -241,7 +241,7 @@ void TstLogView::panelLogsStatesAndSentLines()
     QVERIFY(text.contains(QStringLiteral("> flood>chSelector GetValue")));
 }
 
-bool TstLogView::bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
+bool tst_LogView::bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
 {
     v.setNodeName(QStringLiteral("flood"));
     v.setKeyFile(QStringLiteral("flood.key"));
@@ -260,7 +260,7 @@ bool TstLogView::bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
 // A received line costs at most twice as much with the view open as with it closed. Costs
 // are the main thread's processor time, which other processes on the machine do not add to,
 // and the cheapest of several runs of each is compared.
-void TstLogView::perLineCost()
+void tst_LogView::perLineCost()
 {
     // Long enough for the view to draw several batches in each run.
     constexpr long long lines = 400000;
@@ -288,13 +288,16 @@ void TstLogView::perLineCost()
     }
     qInfo("a received line: %.0f ns with the log view closed, %.0f ns open (%.2f)", closed, open,
         open / closed);
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's checks on every access, not the view, decide the figures");
+#endif
     QVERIFY2(open <= 2 * closed,
         qPrintable(QStringLiteral("%1 ns open, %2 ns closed").arg(open).arg(closed)));
 }
 
 // Under a flood of a million lines a second, with the view open and drawing, a click's line
 // reaches the wire within 50 ms: the median of seven.
-void TstLogView::clickUnderFlood()
+void tst_LogView::clickUnderFlood()
 {
     FloodPeer peer("flood");
     Velm v;
@@ -323,8 +326,11 @@ void TstLogView::clickUnderFlood()
     QVERIFY(v.logView()->toPlainText().contains(QStringLiteral("lines not shown")));
     std::sort(ms.begin(), ms.end());
     qInfo("click to wire under the flood: median %.1f ms, worst %.1f ms", ms.at(3), ms.last());
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's checks on every access, not the view, decide the figures");
+#endif
     QVERIFY2(ms.at(3) <= 50, qPrintable(QString::number(ms.at(3))));
 }
 
-QTEST_MAIN(TstLogView)
+QTEST_MAIN(tst_LogView)
 #include "tst_logview.moc"

@@ -5,6 +5,12 @@
 set -eu
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+# The X keyboard library hands strndup a bound longer than its buffer, though the string ends
+# inside it; the sanitizer's strict string checks take that for an overflow in the library.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    ASAN_OPTIONS=$(printf '%s' "$ASAN_OPTIONS" | sed 's/strict_string_checks=1/strict_string_checks=0/')
+    export ASAN_OPTIONS
+fi
 exec xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" sh -c '
     openbox >/dev/null 2>&1 &
     wm=$!
