@@ -2,6 +2,7 @@
 // loopback connection with its log view closed and open, and the indicator line updated with a
 // short and with a mebibyte value. Runs on the offscreen platform unless another is chosen.
 #include "linkindicator.h"
+#include "loopbackpeer.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -9,81 +10,33 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <memory>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 namespace {
 
 // One panel connected to a bare server socket, handshake done.
-struct Panel
+struct Panel : LoopbackPeer
 {
-    QTemporaryDir dir;
-    QTcpServer server;
     std::unique_ptr<Velm> velm;
     std::unique_ptr<LinkIndicator> indicator;
-    QTcpSocket *peer = nullptr;
-    QByteArray received;
-    qsizetype lines = 0;
-
-    bool waitFor(qsizetype count, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (lines < count) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
 
     bool open()
     {
-        QFile key(dir.filePath(QStringLiteral("bench.key")));
-        if (!key.open(QIODevice::WriteOnly) || key.write("k\n") != 2)
-            return false;
-        key.close();
-        if (!server.listen(QHostAddress::LocalHost, 0))
+        if (!listen())
             return false;
         velm = std::make_unique<Velm>();
         velm->setNodeName(QStringLiteral("tesvar"));
-        velm->setKeyFile(key.fileName());
+        velm->setKeyFile(keyFile());
         velm->setHost(QStringLiteral("127.0.0.1"));
-        velm->setPort(QString::number(server.serverPort()));
+        velm->setPort(port());
         indicator = std::make_unique<LinkIndicator>(velm.get(), QStringLiteral("chSelector"));
         indicator->resize(600, 24);
         indicator->show();
         velm->show();
         velm->connectToVelm();
-        if (!server.waitForNewConnection(10000))
-            return false;
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] {
-            received += peer->readAll();
-            const int one = 1;
-            setsockopt(int(peer->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-            lines += received.count('\n');
-            received = received.mid(received.lastIndexOf('\n') + 1);
-        });
-        peer->write("0\n");
-        if (!waitFor(1))
-            return false;
-        peer->write("System>tesvar Ok:\n");
-        QElapsedTimer t;
-        t.start();
-        while (!velm->isConnected() && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return velm->isConnected();
+        return accept([this] { return velm->isConnected(); });
     }
 };
 

@@ -5,12 +5,11 @@
 //
 //   logview [--lines N] [--runs R]     (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "logview.h"
-#include "floodpeer.h"
+#include "floodpanel.h"
 #include "velm.h"
 #include "velmlink.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,28 +36,12 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-bool bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
-{
-    v.setNodeName(QStringLiteral("bench"));
-    v.setKeyFile(QStringLiteral("bench.key"));
-    v.setHost(QStringLiteral("127.0.0.1"));
-    v.setPort(QString::number(peer.port()));
-    v.show();
-    v.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(viewOpen);
-    v.connectToVelm();
-    QElapsedTimer t;
-    t.start();
-    while (!v.isConnected() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return v.isConnected();
-}
-
 Result perLine(bool viewOpen, long long lines)
 {
     Result r;
     FloodPeer peer("bench");
     Velm v;
-    if (!bringUp(v, peer, viewOpen))
+    if (!bringUpPanel(v, peer, viewOpen))
         return r;
     long long events = 0;
     QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
@@ -78,7 +61,7 @@ double clickUnderFlood(bool viewOpen)
 {
     FloodPeer peer("bench");
     Velm v;
-    if (!bringUp(v, peer, viewOpen))
+    if (!bringUpPanel(v, peer, viewOpen))
         return -1;
     peer.flood(0, 1000000);
     QElapsedTimer t;

@@ -3,22 +3,14 @@
 // connection, one line at a time and in batches. No widgets: the link alone.
 #include "amsg.h"
 #include "itemsplitter.h"
+#include "loopbackpeer.h"
 #include "velmlink.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <memory>
-
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -57,60 +49,19 @@ void BM_AMsgParse(benchmark::State &state)
 }
 
 // One link connected to a bare server socket, handshake done.
-struct Link
+struct Link : LoopbackPeer
 {
-    QTemporaryDir dir;
-    QTcpServer server;
     std::unique_ptr<VelmLink> node;
-    QTcpSocket *peer = nullptr;
-    QByteArray received;
-    qsizetype lines = 0;
-
-    bool waitFor(qsizetype count, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (lines < count) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
 
     bool open()
     {
-        QFile key(dir.filePath(QStringLiteral("bench.key")));
-        if (!key.open(QIODevice::WriteOnly) || key.write("k\n") != 2)
-            return false;
-        key.close();
-        if (!server.listen(QHostAddress::LocalHost, 0))
+        if (!listen())
             return false;
         node = std::make_unique<VelmLink>();
         node->setNodeName(QStringLiteral("tesvar"));
-        node->setKeyFile(key.fileName());
-        node->connectToHost(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
-        if (!server.waitForNewConnection(10000))
-            return false;
-        peer = server.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] {
-            received += peer->readAll();
-            // Acknowledge at once: a delayed ACK would stall the client's Nagle-held tail
-            // and the figure would show the timer instead of the client.
-            const int one = 1;
-            setsockopt(int(peer->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-            lines += received.count('\n');
-            received = received.mid(received.lastIndexOf('\n') + 1);
-        });
-        peer->write("0\n");
-        if (!waitFor(1))
-            return false;
-        peer->write("System>tesvar Ok:\n");
-        QElapsedTimer t;
-        t.start();
-        while (!node->isConnected() && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return node->isConnected();
+        node->setKeyFile(keyFile());
+        node->connectToHost(QStringLiteral("127.0.0.1"), port());
+        return accept([this] { return node->isConnected(); });
     }
 };
 

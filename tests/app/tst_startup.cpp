@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -23,6 +22,30 @@ bool writeFile(const QString &path, const QByteArray &text)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
+
+// Points $XDG_CONFIG_HOME at base/xdg while it lives; at its end that variable and the working
+// directory are as they were before.
+class XdgHome
+{
+public:
+    explicit XdgHome(const QString &base)
+        : workBefore(QDir::currentPath())
+        , xdgBefore(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/xdg")));
+    }
+    ~XdgHome()
+    {
+        QDir::setCurrent(workBefore);
+        qputenv("XDG_CONFIG_HOME", xdgBefore);
+    }
+    XdgHome(const XdgHome &) = delete;
+    XdgHome &operator=(const XdgHome &) = delete;
+
+private:
+    const QString workBefore;
+    const QByteArray xdgBefore;
+};
 
 }
 
@@ -209,13 +232,7 @@ void tst_Startup::lookUpConfigFile()
     QVERIFY(writeFile(work + QStringLiteral("/place.cfg"), "PLACE work\n"));
     QVERIFY(writeFile(config + QStringLiteral("/place.cfg"), "PLACE config\n"));
 
-    const QString before = QDir::currentPath();
-    const QByteArray xdgBefore = qgetenv("XDG_CONFIG_HOME");
-    auto restore = qScopeGuard([&] {
-        QDir::setCurrent(before);
-        qputenv("XDG_CONFIG_HOME", xdgBefore);
-    });
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/xdg")));
+    const XdgHome xdg(base);
     QVERIFY(QDir::setCurrent(work));
 
     setApplicationIdentity();
@@ -248,13 +265,7 @@ void tst_Startup::directoryNamedConfigCfg()
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QDir().mkpath(base + QStringLiteral("/xdg/tesvar/config.cfg")));
 
-    const QString before = QDir::currentPath();
-    const QByteArray xdgBefore = qgetenv("XDG_CONFIG_HOME");
-    auto restore = qScopeGuard([&] {
-        QDir::setCurrent(before);
-        qputenv("XDG_CONFIG_HOME", xdgBefore);
-    });
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/xdg")));
+    const XdgHome xdg(base);
     QVERIFY(QDir::setCurrent(work));
 
     setApplicationIdentity();

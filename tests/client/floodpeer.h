@@ -64,6 +64,7 @@ public:
     }
 
     int port() const { return portNumber; }
+    const std::string &nodeName() const { return name; }
     bool handshakeDone() const { return confirmed; }
 
     // Starts the flood: count lines (0: until destroyed), linesPerSecond 0 for as fast as

@@ -1,11 +1,10 @@
-#include "floodpeer.h"
+#include "floodpanel.h"
 #include "logbook.h"
 #include "logview.h"
 #include "velm.h"
 #include "velmlink.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,9 +55,6 @@ private slots:
     void clickUnderFlood();
 
 private:
-    // A panel confirmed by a flood peer, shown, with its log view open or closed.
-    static bool bringUp(Velm &v, FloodPeer &peer, bool viewOpen);
-
     QTemporaryDir dir;
 };
 
@@ -228,7 +224,7 @@ void tst_LogView::panelLogsStatesAndSentLines()
 {
     FloodPeer peer("flood");
     Velm v;
-    QVERIFY(bringUp(v, peer, true));
+    QVERIFY(bringUpPanel(v, peer, true));
     LogView *view = v.logView();
     view->book()->setBatchInterval(1);
     v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
@@ -241,22 +237,6 @@ void tst_LogView::panelLogsStatesAndSentLines()
     QVERIFY(text.contains(QStringLiteral("> flood>chSelector GetValue")));
 }
 
-bool tst_LogView::bringUp(Velm &v, FloodPeer &peer, bool viewOpen)
-{
-    v.setNodeName(QStringLiteral("flood"));
-    v.setKeyFile(QStringLiteral("flood.key"));
-    v.setHost(QStringLiteral("127.0.0.1"));
-    v.setPort(QString::number(peer.port()));
-    v.show();
-    v.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(viewOpen);
-    v.connectToVelm();
-    QElapsedTimer t;
-    t.start();
-    while (!v.isConnected() && t.elapsed() < 10000)
-        QTest::qWait(5);
-    return v.isConnected();
-}
-
 // A received line costs at most twice as much with the view open as with it closed. Costs
 // are the main thread's processor time, which other processes on the machine do not add to,
 // and the cheapest of several runs of each is compared.
@@ -267,7 +247,7 @@ void tst_LogView::perLineCost()
     const auto run = [](bool open) {
         FloodPeer peer("flood");
         Velm v;
-        if (!bringUp(v, peer, open))
+        if (!bringUpPanel(v, peer, open))
             return -1.0;
         long long events = 0;
         QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
@@ -301,7 +281,7 @@ void tst_LogView::clickUnderFlood()
 {
     FloodPeer peer("flood");
     Velm v;
-    QVERIFY(bringUp(v, peer, true));
+    QVERIFY(bringUpPanel(v, peer, true));
     long long events = 0;
     QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
     peer.flood(0, 1000000);

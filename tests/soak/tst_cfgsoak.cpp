@@ -48,6 +48,35 @@ private slots:
 // reading several times slower, so their build gets a wider one.
 static constexpr qint64 attackMs = TESVAR_MEMORY_MEASURABLE ? 1000 : 4000;
 
+// Wall time and resident memory from start() to stop().
+struct AttackCost
+{
+    qint64 beforeKb = 0;
+    QElapsedTimer timer;
+    qint64 ms = 0;
+    qint64 grownKb = 0;
+
+    void start()
+    {
+        beforeKb = residentKb();
+        timer.start();
+    }
+    void stop()
+    {
+        ms = timer.elapsed();
+        grownKb = residentKb() - beforeKb;
+    }
+};
+
+// A reading keeps to the time bound and, where memory is measurable, to 64 MiB.
+static void checkAttackCost(const AttackCost &cost)
+{
+    QVERIFY2(cost.ms < attackMs, qPrintable(QString::number(cost.ms)));
+#if TESVAR_MEMORY_MEASURABLE
+    QVERIFY2(cost.grownKb < 64 * 1024, qPrintable(QString::number(cost.grownKb)));
+#endif
+}
+
 static bool writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile f(name);
@@ -301,24 +330,19 @@ void tst_CfgSoak::millionsOfEntries()
     }
     QVERIFY(writeFile(QStringLiteral("main.cfg"), main));
 
-    const qint64 before = residentKb();
-    QElapsedTimer timer;
-    timer.start();
+    AttackCost cost;
+    cost.start();
     LogCapture log;
     Cfg store;
     QVERIFY(store.readFile(QStringLiteral("main.cfg")));
-    const qint64 elapsed = timer.elapsed();
-    const qint64 grownKb = residentKb() - before;
-    qInfo("4 x 16 MiB of entries: %lld ms, resident memory grew by %lld kB", elapsed, grownKb);
+    cost.stop();
+    qInfo("4 x 16 MiB of entries: %lld ms, resident memory grew by %lld kB", cost.ms, cost.grownKb);
 
     QCOMPARE(log.lines(),
         QStringList {
             "Config: config reading stopped at : \"e0.cfg\" (more than 100000 entries)" });
     QCOMPARE(store.values(QStringLiteral("a")).size(), Cfg::maxEntriesPerOpen);
-    QVERIFY2(elapsed < attackMs, qPrintable(QString::number(elapsed)));
-#if TESVAR_MEMORY_MEASURABLE
-    QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
-#endif
+    checkAttackCost(cost);
 }
 
 // A 16 MiB host file of alternating "k 0" and "k 1" lines: 20 change lines, one count of the
@@ -333,18 +357,16 @@ void tst_CfgSoak::hostFileFlips()
         = QDir::current().absoluteFilePath(QStringLiteral("config--%1.cfg").arg(shortHostName()));
     QVERIFY(writeFile(host, QByteArray("k 0\nk 1\n").repeated(2 * 1024 * 1024)));
 
-    const qint64 before = residentKb();
-    QElapsedTimer timer;
-    timer.start();
+    AttackCost cost;
+    cost.start();
     LogCapture log;
     Cfg store;
     // A window longer than any run: the count is told when the reading ends.
     store.changeReports().setWindowMs(3600 * 1000);
     QVERIFY(store.open(QStringLiteral("config.cfg")));
-    const qint64 elapsed = timer.elapsed();
-    const qint64 grownKb = residentKb() - before;
+    cost.stop();
     qInfo("16 MiB host file of changes: %lld ms, %lld lines, resident memory grew by %lld kB",
-        elapsed, qint64(log.lines().size()), grownKb);
+        cost.ms, qint64(log.lines().size()), cost.grownKb);
 
     const QStringList lines = log.lines();
     QCOMPARE(lines.size(), 1 + 20 + 1 + 1);
@@ -352,10 +374,7 @@ void tst_CfgSoak::hostFileFlips()
         QStringLiteral("Config: config reading stopped at : \"%1\" (more than 100000 entries)")
             .arg(host));
     QCOMPARE(lines.at(22), QStringLiteral("... %1 more such messages left out").arg(99999 - 20));
-    QVERIFY2(elapsed < attackMs, qPrintable(QString::number(elapsed)));
-#if TESVAR_MEMORY_MEASURABLE
-    QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
-#endif
+    checkAttackCost(cost);
 }
 
 // 16 MiB of bare line feeds: 16 million empty keys counted, one kept.
@@ -366,22 +385,17 @@ void tst_CfgSoak::keyFileOfLineFeeds()
     const QString path = dir.filePath(QStringLiteral("node.key"));
     QVERIFY(writeFile(path, QByteArray(16 * 1024 * 1024, '\n')));
 
-    const qint64 before = residentKb();
-    QElapsedTimer timer;
-    timer.start();
+    AttackCost cost;
+    cost.start();
     KeyFile keys;
     QVERIFY(keys.read(path, 7));
-    const qint64 elapsed = timer.elapsed();
-    const qint64 keptKb = residentKb() - before;
-    qInfo("16 MiB of line feeds as a key file: %lld ms, %lld kB kept", elapsed, keptKb);
+    cost.stop();
+    qInfo("16 MiB of line feeds as a key file: %lld ms, %lld kB kept", cost.ms, cost.grownKb);
 
     QCOMPARE(keys.count(), 16 * 1024 * 1024);
     QCOMPARE(keys.blankCount(), keys.count());
     QVERIFY(keys.key().isEmpty());
-    QVERIFY2(elapsed < attackMs, qPrintable(QString::number(elapsed)));
-#if TESVAR_MEMORY_MEASURABLE
-    QVERIFY2(keptKb < 64 * 1024, qPrintable(QString::number(keptKb)));
-#endif
+    checkAttackCost(cost);
 }
 
 // One line of 16 MiB: longer than any line the server takes, so refused before anything is sent.

@@ -3,6 +3,7 @@
 #include "velm.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -19,6 +20,17 @@ SelectorBus::SelectorBus(const QString &keyDir, QObject *parent)
     other.setName(QStringLiteral("other"));
     for (SelectorNode *node : { &selector, &other })
         node->setKeyFile(QDir(keyDir).filePath(node->name() + QStringLiteral(".key")));
+}
+
+bool SelectorBus::writeKeys(const QString &keyDir)
+{
+    for (const char *name : { "tesvar", "chSelector", "other" }) {
+        QFile key(QDir(keyDir).filePath(QLatin1String(name) + QLatin1String(".key")));
+        if (!key.open(QIODevice::WriteOnly | QIODevice::Text))
+            return false;
+        key.write("alpha\nbeta gamma\ndelta\n");
+    }
+    return true;
 }
 
 bool SelectorBus::start()

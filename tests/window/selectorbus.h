@@ -19,6 +19,9 @@ class SelectorBus : public QObject
 public:
     explicit SelectorBus(const QString &keyDir, QObject *parent = nullptr);
 
+    // Writes the keys of the window's node (tesvar) and of both selector nodes into keyDir.
+    static bool writeKeys(const QString &keyDir);
+
     // Listens and logs both nodes in; false when either is not ready in time.
     bool start();
     quint16 port() const;

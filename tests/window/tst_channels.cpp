@@ -68,11 +68,7 @@ void tst_Channels::initTestCase()
 {
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
-    for (const char *name : { "tesvar", "chSelector", "other" }) {
-        QFile key(dir.filePath(QLatin1String(name) + QLatin1String(".key")));
-        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Text));
-        key.write("alpha\nbeta gamma\ndelta\n");
-    }
+    QVERIFY(SelectorBus::writeKeys(dir.path()));
     QFile file(dir.filePath(QStringLiteral("config.cfg")));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
     file.write(configText);

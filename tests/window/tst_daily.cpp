@@ -82,11 +82,7 @@ void tst_Daily::initTestCase()
 {
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
-    for (const char *name : { "tesvar", "chSelector", "other" }) {
-        QFile key(dir.filePath(QLatin1String(name) + QLatin1String(".key")));
-        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Text));
-        key.write("alpha\nbeta gamma\ndelta\n");
-    }
+    QVERIFY(SelectorBus::writeKeys(dir.path()));
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     deadPort = QString::number(probe.serverPort());
