@@ -103,7 +103,7 @@ void tst_ConfigNotes::manyNotesPointToCheck()
     // The store is the process's own and keeps what the test before read: at least this
     // file's seven typos are there, four are shown, the rest counted.
     QVERIFY(cfg.warnings().size() >= 7);
-    const QRegularExpression more(QStringLiteral("^(\\d+) more: run tesvar --check$"));
+    static const QRegularExpression more(QStringLiteral("^(\\d+) more: run tesvar --check$"));
     const QRegularExpressionMatch m = more.match(lines.last());
     QVERIFY2(m.hasMatch(), qPrintable(lines.last()));
     QVERIFY(m.captured(1).toInt() >= 3);
