@@ -766,12 +766,19 @@ void tst_Velm::earlyLogBounded()
     LogView *view = v.logView();
     // Drawn a slice at a time.
     QTRY_COMPARE(view->blockCount(), LogView::maxLines);
-    const QString first = view->document()->firstBlock().text();
-    const QString last = view->document()->lastBlock().text();
+    QTextBlock firstBlock = view->document()->firstBlock();
     // After the time and the mark ("12:00:00.000 - ").
     constexpr int prefix = 15;
-    QVERIFY2(QStringView(first).mid(prefix).startsWith(
-                 QStringLiteral("early %1 y").arg(count - LogView::maxLines)),
+    // The oldest kept line, or, when the lines came between two of the view's batches, the
+    // note of those not shown in its place.
+    int oldest = count - LogView::maxLines;
+    if (firstBlock.text().contains(QStringLiteral("lines not shown"))) {
+        firstBlock = firstBlock.next();
+        ++oldest;
+    }
+    const QString first = firstBlock.text();
+    const QString last = view->document()->lastBlock().text();
+    QVERIFY2(QStringView(first).mid(prefix).startsWith(QStringLiteral("early %1 y").arg(oldest)),
         qPrintable(first.left(40)));
     QVERIFY2(QStringView(last).mid(prefix).startsWith(QStringLiteral("early %1 y").arg(count - 1)),
         qPrintable(last.left(40)));
