@@ -260,8 +260,13 @@ void tst_LogView::perLineCost()
         return events == lines ? double(threadCpuNs() - cpu) / lines : -1.0;
     };
     double closed = 1e12, open = 1e12;
-    for (int i = 0; i < 5; ++i) {
-        const double c = run(false), o = run(true);
+    // The view draws its batches on a wall-clock period, so a run that other processes slow
+    // down draws more of them: the cheapest of seven runs each, in alternating order, is the
+    // figure least touched by the machine's other work.
+    for (int i = 0; i < 7; ++i) {
+        const bool openFirst = i % 2 == 1;
+        const double first = run(openFirst), second = run(!openFirst);
+        const double c = openFirst ? second : first, o = openFirst ? first : second;
         QVERIFY(c > 0 && o > 0);
         closed = std::min(closed, c);
         open = std::min(open, o);
