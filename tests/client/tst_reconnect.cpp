@@ -5,6 +5,7 @@
 // clock: waits and steps of a few tens of milliseconds.
 #include "linepeer.h"
 #include "reconnectpolicy.h"
+#include "refusingport.h"
 #include "velmlink.h"
 #include "velmserver.h"
 
@@ -350,12 +351,8 @@ void tst_Reconnect::reasons()
         if (name[0] == 'w')
             f.write("not the key\n");
     }
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = refusingPort();
+    QVERIFY(closedPort != 0);
     if (portText == QLatin1String("open"))
         portText = QString::number(port);
     else if (portText == QLatin1String("closed"))

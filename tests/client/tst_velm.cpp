@@ -2,6 +2,7 @@
 #include "displaytext.h"
 #include "logcapture.h"
 #include "logview.h"
+#include "refusingport.h"
 #include "velmfixture.h"
 
 #include <QCheckBox>
@@ -397,12 +398,8 @@ void tst_Velm::buttonClicks()
 void tst_Velm::failedAttemptShown()
 {
     Velm v;
-    quint16 closedPort;
-    {
-        QTcpServer s;
-        QVERIFY(s.listen(QHostAddress::LocalHost, 0));
-        closedPort = s.serverPort();
-    }
+    const quint16 closedPort = refusingPort();
+    QVERIFY(closedPort != 0);
     QSignalSpy logSpy(&v, &Velm::log);
     for (const QString &port : { QStringLiteral("70000"), QString::number(closedPort) }) {
         const QString message = port == QLatin1String("70000")

@@ -1,6 +1,7 @@
 #include "linkfixture.h"
 #include "logcapture.h"
 #include "netns.h"
+#include "refusingport.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -16,12 +17,7 @@ namespace {
 
 QString keyPath() { return QFileInfo(QStringLiteral("tesvar.key")).absoluteFilePath(); }
 
-// A port on 127.0.0.1 that was free a moment ago and has nobody listening now.
-quint16 closedPort()
-{
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost, 0) ? s.serverPort() : 0;
-}
+quint16 closedPort() { return refusingPort(); }
 
 QList<int> states(const QSignalSpy &spy)
 {

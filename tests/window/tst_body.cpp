@@ -2,6 +2,7 @@
 #include "cfg.h"
 #include "linkindicator.h"
 #include "logcapture.h"
+#include "refusingport.h"
 #include "selectorbus.h"
 #include "startup.h"
 #include "velm.h"
@@ -79,9 +80,8 @@ void tst_Body::initTestCase()
     QVERIFY(dir.isValid());
     // The client writes its history file into the working directory.
     QVERIFY(QDir::setCurrent(dir.path()));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    deadPort = QString::number(probe.serverPort());
+    deadPort = QString::number(refusingPort());
+    QVERIFY(deadPort != QLatin1String("0"));
 }
 
 void tst_Body::writeKey(const QString &name)

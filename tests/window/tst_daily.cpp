@@ -12,6 +12,7 @@
 #include "languagefonts.h"
 #include "linkindicator.h"
 #include "logcapture.h"
+#include "refusingport.h"
 #include "selectorbus.h"
 #include "settingskeeper.h"
 #include "startup.h"
@@ -83,9 +84,8 @@ void tst_Daily::initTestCase()
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
     QVERIFY(SelectorBus::writeKeys(dir.path()));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    deadPort = QString::number(probe.serverPort());
+    deadPort = QString::number(refusingPort());
+    QVERIFY(deadPort != QLatin1String("0"));
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
     cfg.setValue(QStringLiteral("VELM_PORT"), deadPort, QString());
 }
