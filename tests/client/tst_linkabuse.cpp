@@ -192,9 +192,12 @@ void tst_LinkAbuse::peerThatDoesNotRead()
     const qint64 rssBefore = residentKb();
     QByteArray pending;
     qint64 asks = 0;
+    // Until the link stops reading, however long a slow or busy machine takes to queue enough
+    // answers; then on for a while, to see it stay stopped with its memory bounded.
     QElapsedTimer flood;
     flood.start();
-    while (flood.elapsed() < 3000) {
+    qint64 pausedAt = -1;
+    while (flood.elapsed() < 60000 && (pausedAt < 0 || flood.elapsed() < pausedAt + 2000)) {
         if (pending.isEmpty()) {
             for (int i = 0; i < 1000; ++i)
                 pending += "u.c" + QByteArray::number(asks + i) + ">tesvar Hello\n";
@@ -202,7 +205,10 @@ void tst_LinkAbuse::peerThatDoesNotRead()
         }
         pending.remove(0, peer.writeSome(pending));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (pausedAt < 0 && link.readingPaused())
+            pausedAt = flood.elapsed();
     }
+    QVERIFY2(pausedAt >= 0, "the link never stopped reading");
     // Whatever the kernel took was not all handed on: the link stopped reading.
     QVERIFY(link.readingPaused());
     QVERIFY(link.isConnected());

@@ -244,11 +244,18 @@ void tst_LogView::perLineCost()
 {
     // Long enough for the view to draw several batches in each run.
     constexpr long long lines = 400000;
+    // The figure per line, or -1; and the share of the wall-clock time that the thread had.
+    struct Cost
+    {
+        double perLine = -1;
+        double share = 0;
+    };
     const auto run = [](bool open) {
         FloodPeer peer("flood");
         Velm v;
+        Cost cost;
         if (!bringUpPanel(v, peer, open))
-            return -1.0;
+            return cost;
         long long events = 0;
         QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
         QElapsedTimer t;
@@ -257,22 +264,34 @@ void tst_LogView::perLineCost()
         const qint64 cpu = threadCpuNs();
         while (events < lines && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return events == lines ? double(threadCpuNs() - cpu) / lines : -1.0;
+        const double used = double(threadCpuNs() - cpu);
+        if (events == lines) {
+            cost.perLine = used / lines;
+            cost.share = used / std::max<double>(1, t.nsecsElapsed());
+        }
+        return cost;
     };
+    // The view draws its batches on a wall-clock period: a run that other processes slow down
+    // draws more of them for the same lines, and is no flood at full speed. Only runs in which
+    // the thread had at least half of the time count; the cheapest of them, taken in
+    // alternating order, is the figure.
     double closed = 1e12, open = 1e12;
-    // The view draws its batches on a wall-clock period, so a run that other processes slow
-    // down draws more of them: the cheapest of seven runs each, in alternating order, is the
-    // figure least touched by the machine's other work.
-    for (int i = 0; i < 7; ++i) {
+    int counted = 0;
+    for (int i = 0; i < 16 && counted < 5; ++i) {
         const bool openFirst = i % 2 == 1;
-        const double first = run(openFirst), second = run(!openFirst);
-        const double c = openFirst ? second : first, o = openFirst ? first : second;
-        QVERIFY(c > 0 && o > 0);
-        closed = std::min(closed, c);
-        open = std::min(open, o);
+        const Cost first = run(openFirst), second = run(!openFirst);
+        const Cost c = openFirst ? second : first, o = openFirst ? first : second;
+        QVERIFY(c.perLine > 0 && o.perLine > 0);
+        if (c.share < 0.5 || o.share < 0.5)
+            continue;
+        ++counted;
+        closed = std::min(closed, c.perLine);
+        open = std::min(open, o.perLine);
     }
-    qInfo("a received line: %.0f ns with the log view closed, %.0f ns open (%.2f)", closed, open,
-        open / closed);
+    if (counted == 0)
+        QSKIP("the machine never left this thread half of the time: no flood at full speed");
+    qInfo("a received line: %.0f ns with the log view closed, %.0f ns open (%.2f, %d runs)", closed,
+        open, open / closed, counted);
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the sanitizer's checks on every access, not the view, decide the figures");
 #endif
