@@ -56,8 +56,12 @@ VelmLink::VelmLink(QObject *parent)
         // Answers go out as they are made; a peer that delays its ACKs would otherwise
         // hold every small answer back for its timer.
         busSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (phase == Phase::AwaitingChallenge)
-            emit opened();
+        if (phase == Phase::AwaitingChallenge) {
+            const Turn turn(this);
+            tellShownState();
+            if (!turn.over())
+                emit opened();
+        }
     });
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
@@ -132,12 +136,22 @@ QString VelmLink::reason() const { return lastReason; }
 
 void VelmLink::setReason(const QString &text)
 {
+    lastReasonText = text;
     lastReason
         = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + text;
     emit reasonChanged(lastReason);
 }
 
 void VelmLink::setPhase(Phase p) { phase = p; }
+
+void VelmLink::tellShownState()
+{
+    const State shown = shownState();
+    if (shown == lastShown)
+        return;
+    lastShown = shown;
+    emit shownStateChanged(shown);
+}
 
 void VelmLink::scheduleRetry() { retries->schedule(); }
 
@@ -279,6 +293,9 @@ void VelmLink::disconnected()
     emit stateChanged(Disconnected);
     if (turn.gone())
         return;
+    tellShownState();
+    if (turn.gone())
+        return;
     emit velmIsNotReady();
     if (turn.gone())
         return;
@@ -390,6 +407,8 @@ void VelmLink::handleLine(QString line)
             linkState = Connecting;
             emit stateChanged(Connecting);
         }
+        if (!turn.over())
+            tellShownState();
         return;
     }
     case Phase::AwaitingConfirmation:
@@ -434,6 +453,9 @@ void VelmLink::confirm()
     linkState = Connected;
     const Turn turn(this);
     emit stateChanged(Connected);
+    if (turn.over())
+        return;
+    tellShownState();
     if (turn.over())
         return;
     setReason(tr("connected to %1 as %2").arg(target, nodeName));
