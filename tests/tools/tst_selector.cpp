@@ -38,6 +38,7 @@ private slots:
     void refusedAndUnanswered();
     void goneRepliesBounded();
     void typedWhileOffline();
+    void throughServerRestart();
 
 private:
     void writeFile(const QString &name, const QByteArray &content);
@@ -484,6 +485,45 @@ void tst_Selector::typedWhileOffline()
     QCOMPARE(reports().constLast(), QStringLiteral("disconnected"));
     selector->takeValue(QStringLiteral("ch1"));
     QCOMPARE(closed.count(), 1);
+}
+
+// With reconnection on, a server that goes away and comes back on its port finds the selector
+// again, its value kept; it says when it tries again and never reports itself closed.
+void tst_Selector::throughServerRestart()
+{
+    selector->setReconnectDelay(1);
+    selector->setValue(QStringLiteral("ch2"));
+    QVERIFY(startSelector());
+    const quint16 port = server->serverPort();
+    QSignalSpy closed(selector.get(), &SelectorNode::closed);
+    QSignalSpy ready(selector.get(), &SelectorNode::ready);
+
+    for (int restart = 0; restart < 2; ++restart) {
+        server->close();
+        QTRY_VERIFY(!selector->isReady());
+        QTRY_VERIFY(reports().contains(QStringLiteral("reconnecting in 1 s")));
+        // Down for longer than the first wait: the attempt fails and the next wait is longer.
+        if (restart == 1)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                reports().contains(QStringLiteral("reconnecting in 2 s")), 5000);
+        server = std::make_unique<VelmServer>();
+        server->setKeyDir(dir->path());
+        QVERIFY(server->listen(QHostAddress::LocalHost, port));
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), restart + 1, 10000);
+        auto tesvar = node("tesvar");
+        QVERIFY(tesvar);
+        tesvar->send("tesvar>chSelector GetValue\n");
+        QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch2\n"));
+        reportSpy->clear();
+    }
+    QCOMPARE(closed.count(), 0);
+
+    // Its own hang-up is the end: no attempt follows.
+    selector->disconnectFromServer();
+    QTRY_COMPARE(closed.count(), 1);
+    QTest::qWait(1500);
+    QVERIFY(!selector->isReady());
+    QVERIFY(!reports().contains(QStringLiteral("reconnecting in 1 s")));
 }
 
 QTEST_GUILESS_MAIN(tst_Selector)

@@ -48,6 +48,7 @@ SelectorNode::SelectorNode(QObject *parent)
         if (state == VelmLink::Connecting && !link->keySent()) {
             emit report(QStringLiteral("no key in key file [%1], disconnecting")
                             .arg(QFileInfo(link->keyFile()).absoluteFilePath()));
+            givingUp = true;
             link->disconnectFromHost();
         }
     });
@@ -57,12 +58,19 @@ SelectorNode::SelectorNode(QObject *parent)
     });
     connect(link, &VelmLink::velmIsNotReady, this, [this] {
         emit report(QStringLiteral("disconnected"));
-        emit closed();
+        linkDown();
     });
     connect(link, &VelmLink::attemptFailed, this, [this](const QString &error) {
         emit report(QStringLiteral("connection error: %1").arg(error));
-        emit closed();
+        linkDown();
     });
+    // The windows keep their selector: after a drop or a server restart it comes back.
+    connect(link, &VelmLink::reconnectCountdown, this, [this](int seconds) {
+        if (seconds > 0 && !waiting)
+            emit report(QStringLiteral("reconnecting in %1 s").arg(seconds));
+        waiting = seconds > 0;
+    });
+    connect(link, &VelmLink::retryDue, this, [this] { connectToServer(serverHost, serverPort); });
     connect(link, &VelmLink::anyAsk, this, &SelectorNode::handleAsk);
     const auto ignore
         = [this](const AMsg &msg) { emit report(QStringLiteral("ignored: %1").arg(msg.line)); };
@@ -93,13 +101,28 @@ QStringList SelectorNode::askers() const { return askerList; }
 
 bool SelectorNode::isReady() const { return link->isConnected(); }
 
+void SelectorNode::setReconnectDelay(int seconds) { link->setReconnectDelay(seconds); }
+
+void SelectorNode::linkDown()
+{
+    if (givingUp || link->reconnectDelay() == 0)
+        emit closed();
+}
+
 void SelectorNode::connectToServer(const QString &host, quint16 port)
 {
+    serverHost = host;
+    serverPort = port;
+    givingUp = false;
     emit report(QStringLiteral("connecting to %1:%2 as %3").arg(host).arg(port).arg(link->name()));
     link->connectToHost(host, QString::number(port));
 }
 
-void SelectorNode::disconnectFromServer() { link->disconnectFromHost(); }
+void SelectorNode::disconnectFromServer()
+{
+    givingUp = true;
+    link->disconnectFromHost();
+}
 
 void SelectorNode::takeValue(const QString &value)
 {

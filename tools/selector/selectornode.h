@@ -47,6 +47,9 @@ public:
 
     void connectToServer(const QString &host, quint16 port);
     void disconnectFromServer();
+    // Seconds before the first attempt to connect again after the link closed or an attempt
+    // failed, doubling up to a minute as the window's do; 0: none, closed() ends it.
+    void setReconnectDelay(int seconds);
 
 public slots:
     // A value typed by the user: taken, and told to every node that asked for one.
@@ -57,7 +60,7 @@ signals:
     void report(const QString &line);
     void ready();
     void valueChanged(const QString &value);
-    // The connection ended, or could not be made.
+    // The connection ended, or could not be made, and no further attempt follows.
     void closed();
 
 private:
@@ -66,10 +69,16 @@ private:
     void change(const QString &value, const QString &origin);
     void forgetNode(const QString &node);
     void rememberAsker(const QString &address);
+    void linkDown();
 
     VelmLink *link = nullptr;
     QString current = QStringLiteral("ch1");
     QStringList askerList;
     QStringList refused;
     QStringList unanswered;
+    QString serverHost;
+    quint16 serverPort = 0;
+    // The selector itself hung up: nothing follows.
+    bool givingUp = false;
+    bool waiting = false;
 };
