@@ -117,6 +117,14 @@ void tst_ChannelState::steps_data()
         << QStringList { "ready", "nobutton:a\x1b[2J\u202e" }
         << "^the selector is on 'a\\\\x1b\\[2J\\\\u202e', which has no button$" << true << none
         << none << false;
+    // Format characters show nothing: "ch1\u200b" would read as ch1, "tesvar\u200b2" as tesvar2.
+    QTest::newRow("format characters in a value shown escaped")
+        << QStringList { "ready", "nobutton:ch1\u200b" }
+        << "^the selector is on 'ch1\\\\u200b', which has no button$" << true << none << none
+        << false;
+    QTest::newRow("format and tag characters in an origin shown escaped")
+        << QStringList { "ready", "event:ch2:tesvar\u200b2\U000E0032" }
+        << "^ch2, set by tesvar\\\\u200b2\\\\U000e0032 at " << false << none << none << true;
     QTest::newRow("a lost link ends every wait and mark")
         << QStringList { "ready", "answer:ch1", "nobutton:xyz", "click:ch2", "lost" }
         << "^ch1, from the selector at " << false << none << none << false;

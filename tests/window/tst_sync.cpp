@@ -549,11 +549,11 @@ void tst_Sync::valueWithoutButton()
     QVERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set by chSelector at ")),
         qPrintable(channelLine()));
 
-    // A value shown raw could pretend to be anything: controls are shown escaped.
-    bus->selector.takeValue(QStringLiteral("a\x1b[2Jb\u202e"));
+    // A value shown raw could pretend to be anything: format characters are shown escaped.
+    bus->selector.takeValue(QStringLiteral("ch2\u200b\u202e"));
     QTRY_VERIFY(channelState()->hasNoButton());
     QCOMPARE(channelLine(),
-        QStringLiteral("the selector is on 'a\\x1b[2Jb\\u202e', which has no button"));
+        QStringLiteral("the selector is on 'ch2\\u200b\\u202e', which has no button"));
     // No check names a channel the selector is not on.
     QCOMPARE(checked(), nullptr);
 
