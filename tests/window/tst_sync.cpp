@@ -52,6 +52,7 @@ private slots:
     void selectorWithChannel();
     void confirmation_data();
     void confirmation();
+    void clickedBackBeforeAnswers();
     void valueWithoutButton();
     void nameWithSpace();
     void originShown();
@@ -527,6 +528,49 @@ void tst_Sync::confirmation()
         QVERIFY(!channelState()->warning());
         QVERIFY(rightB->icon().isNull());
     }
+}
+
+// A, then B, then A again, clicked before the selector answers any: it works through them in
+// order, answering and telling the change of each, and only the last click's answer ends the
+// wait. What it tells on the way is older than that click: the buttons stay on A, and
+// "set here" comes once, at the end.
+void tst_Sync::clickedBackBeforeAnswers()
+{
+    startBody();
+    if (QTest::currentTestFailed())
+        return;
+    QRadioButton *rightB = button(QStringLiteral("Right"));
+    QStringList seen;
+    connect(channelState(), &ChannelState::changed, this, [&] { seen << channelLine(); });
+    QStringList checks;
+    connect(button(QStringLiteral("Third")), &QRadioButton::toggled, this, [&](bool on) {
+        checks << (on ? QStringLiteral("Third on") : QStringLiteral("Third off"));
+    });
+
+    QSignalSpy changes(panel()->link(), &VelmLink::anyEvent);
+    rightB->click();
+    button(QStringLiteral("Third"))->click();
+    rightB->click();
+    QVERIFY(bus->flush());
+    QCOMPARE(bus->wire,
+        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch2"),
+            QStringLiteral("tesvar>chSelector SetValue ch3"),
+            QStringLiteral("tesvar>chSelector SetValue ch2") }));
+    // The window has taken all three changes once the third one has been handed on.
+    QTRY_COMPARE(changes.count(), 3);
+    QCOMPARE(checked(), rightB);
+    QCOMPARE(checks, QStringList({ QStringLiteral("Third on"), QStringLiteral("Third off") }));
+    QVERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set here at ")),
+        qPrintable(channelLine()));
+    const qsizetype firstDone = std::find_if(seen.cbegin(), seen.cend(), [](const QString &line) {
+        return !line.endsWith(QLatin1String(" pending: waiting for the selector"));
+    }) - seen.cbegin();
+    // Pending from the clicks on, then the end alone.
+    QVERIFY2(firstDone == seen.size() - 1
+            || seen.mid(firstDone).count(seen.constLast()) == seen.size() - firstDone,
+        qPrintable(seen.join(QLatin1Char('\n'))));
+    QVERIFY2(seen.filter(QStringLiteral("Third (ch3),")).isEmpty(),
+        qPrintable(seen.join(QLatin1Char('\n'))));
 }
 
 // A value that no button has: the grid is marked and the line says so, whatever the check
