@@ -16,6 +16,12 @@ class tst_CtlWindow : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_CtlWindow(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void clickSeenWithOrigin();
 };

@@ -1,5 +1,6 @@
 #include "ctlrun.h"
 #include "netnstest.h"
+#include "patternmatch.h"
 #include "rawnode.h"
 #include "refusingport.h"
 #include "selectornode.h"
@@ -19,6 +20,12 @@
 class tst_Tesvarctl : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit tst_Tesvarctl(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
 private slots:
     void initTestCase();
@@ -52,7 +59,7 @@ private:
 
 namespace {
 
-const QList<QByteArray> keys { "k-one", "k-two", "k-three" };
+QList<QByteArray> keys() { return { "k-one", "k-two", "k-three" }; }
 
 const char channels[] = "CH \"Studio A\" ch1 0 0\n"
                         "CH Studio-B ch2 1 0\n"
@@ -79,7 +86,7 @@ void tst_Tesvarctl::initTestCase()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("keys")));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("xdg")));
     for (const char *node : { "tesvar", "tesvar-ctl", "chSelector", "silent", "evsel" }) {
-        const QByteArray text = keys.join('\n') + '\n';
+        const QByteArray text = keys().join('\n') + '\n';
         QVERIFY(
             writeFile(dir.filePath(QStringLiteral("keys/%1.key").arg(QLatin1String(node))), text));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("%1.key").arg(QLatin1String(node))), text));
@@ -98,7 +105,7 @@ void tst_Tesvarctl::initTestCase()
     selector.setUnanswered({ QStringLiteral("off") });
     selector.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
     QTRY_VERIFY(selector.isReady());
-    QVERIFY(silent.login(server.serverPort(), "silent", keys));
+    QVERIFY(silent.login(server.serverPort(), "silent", keys()));
 }
 
 void tst_Tesvarctl::init() { selector.setValue(QStringLiteral("ch2")); }
@@ -186,8 +193,8 @@ void tst_Tesvarctl::statuses()
     QVERIFY(r.finished);
     QVERIFY2(r.status == status,
         qPrintable(QStringLiteral("status %1, stderr: %2").arg(r.status).arg(r.err)));
-    QVERIFY2(QRegularExpression(out).match(r.out).hasMatch(), qPrintable(r.out));
-    QVERIFY2(QRegularExpression(err).match(r.err).hasMatch(), qPrintable(r.err));
+    QVERIFY2(matchesPattern(out, r.out), qPrintable(r.out));
+    QVERIFY2(matchesPattern(err, r.err), qPrintable(r.err));
 }
 
 namespace {
@@ -239,8 +246,12 @@ struct Running
     qint64 ms = 0;
 };
 
-const QRegularExpression isoTime(
-    QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+bool isIsoTime(const QString &text)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+    return iso.match(text).hasMatch();
+}
 
 }
 
@@ -275,7 +286,7 @@ void tst_Tesvarctl::rawSelector()
     QFETCH(QString, out);
 
     RawNode evsel;
-    QVERIFY(evsel.login(server.serverPort(), "evsel", keys));
+    QVERIFY(evsel.login(server.serverPort(), "evsel", keys()));
     Running ctl(dir.path(), { "-c", "event.cfg", "set", "ch3", "-W", "1" });
     QByteArray line;
     do {
@@ -330,12 +341,12 @@ void tst_Tesvarctl::json()
         QVERIFY2(QJsonDocument::fromJson(l.toUtf8(), &e).isObject(), qPrintable(l));
     }
     const QJsonObject o = QJsonDocument::fromJson(got.first().toUtf8()).object();
-    QCOMPARE(o.value("value").toString(), value);
-    QCOMPARE(o.value("label").toString(), label);
-    QCOMPARE(o.value("column").toInt(-1), column);
-    QCOMPARE(o.value("row").toInt(-1), row);
-    if (o.contains("button"))
-        QCOMPARE(o.value("button").toBool(), true);
+    QCOMPARE(o.value(QLatin1String("value")).toString(), value);
+    QCOMPARE(o.value(QLatin1String("label")).toString(), label);
+    QCOMPARE(o.value(QLatin1String("column")).toInt(-1), column);
+    QCOMPARE(o.value(QLatin1String("row")).toInt(-1), row);
+    if (o.contains(QLatin1String("button")))
+        QCOMPARE(o.value(QLatin1String("button")).toBool(), true);
 }
 
 void tst_Tesvarctl::watchCount_data()
@@ -350,7 +361,7 @@ void tst_Tesvarctl::watchCount()
     QFETCH(bool, json);
     QStringList args { "-c", "config.cfg", "watch", "-C", "2" };
     if (json)
-        args << "--json";
+        args << QStringLiteral("--json");
     Running ctl(dir.path(), args);
     QVERIFY(ctl.waitForLines(1));
     selector.takeValue(QStringLiteral("ch3"));
@@ -365,15 +376,15 @@ void tst_Tesvarctl::watchCount()
     for (int i = 0; i < 3; ++i) {
         if (json) {
             const QJsonObject o = QJsonDocument::fromJson(lines.at(i).toUtf8()).object();
-            QVERIFY2(isoTime.match(o.value("time").toString()).hasMatch(), qPrintable(lines.at(i)));
-            QCOMPARE(o.value("value").toString(), values.at(i));
-            QCOMPARE(
-                o.value("origin").toString(), i == 0 ? QString() : QStringLiteral("chSelector"));
-            QCOMPARE(o.value("origin").isNull(), i == 0);
-            QCOMPARE(o.value("button").toBool(), i != 2);
+            QVERIFY2(isIsoTime(o.value(QLatin1String("time")).toString()), qPrintable(lines.at(i)));
+            QCOMPARE(o.value(QLatin1String("value")).toString(), values.at(i));
+            QCOMPARE(o.value(QLatin1String("origin")).toString(),
+                i == 0 ? QString() : QStringLiteral("chSelector"));
+            QCOMPARE(o.value(QLatin1String("origin")).isNull(), i == 0);
+            QCOMPARE(o.value(QLatin1String("button")).toBool(), i != 2);
         } else {
             const QString time = lines.at(i).section(u' ', 0, 0);
-            QVERIFY2(isoTime.match(time).hasMatch(), qPrintable(lines.at(i)));
+            QVERIFY2(isIsoTime(time), qPrintable(lines.at(i)));
             QCOMPARE(lines.at(i).section(u' ', 1),
                 values.at(i)
                     + (i == 0 ? QStringLiteral(" current") : QStringLiteral(" set by chSelector")));
@@ -428,7 +439,7 @@ void tst_Tesvarctl::refusedPortAtOnce()
     const CtlRun r = runCtl(dir.path(),
         { "-c", "config.cfg", "get", "-W", "10", "--port", QString::number(refusingPort()) });
     QCOMPARE(r.status, 3);
-    QVERIFY2(r.err.contains("Connection refused"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("Connection refused")), qPrintable(r.err));
     // Told by the refusal, not by the end of the wait.
     QVERIFY2(r.ms < 5000, qPrintable(QString::number(r.ms)));
 }
@@ -494,14 +505,15 @@ void tst_Tesvarctl::reconnects()
     for (const bool reconnect : { false, true }) {
         QStringList args { "-c", "second.cfg", "watch" };
         if (reconnect)
-            args << "--reconnect";
+            args << QStringLiteral("--reconnect");
         Running ctl(dir.path(), args);
         QVERIFY(ctl.waitForLines(1));
         second.close();
         if (!reconnect) {
             QVERIFY(ctl.waitForEnd());
             QCOMPARE(ctl.status(), 3);
-            QVERIFY2(ctl.err.contains("the server closed the connection"), qPrintable(ctl.err));
+            QVERIFY2(ctl.err.contains(QLatin1String("the server closed the connection")),
+                qPrintable(ctl.err));
             QVERIFY(second.listen(QHostAddress::LocalHost, port));
             other.connectToServer(QStringLiteral("127.0.0.1"), port);
             QTRY_VERIFY(other.isReady());
