@@ -64,6 +64,12 @@ void LinkIndicator::setNote(const QString &note)
     refresh();
 }
 
+void LinkIndicator::setLocked(bool on)
+{
+    locked = on;
+    refresh();
+}
+
 QString LinkIndicator::plainText() const { return word + gap + details; }
 
 QColor LinkIndicator::colour() const
@@ -89,6 +95,8 @@ void LinkIndicator::refresh()
     details = tr("%1@%2:%3  selector %4")
                   .arg(displayText(panel->nodeName()), displayText(panel->host()),
                       displayText(panel->port()), selector);
+    if (locked)
+        details = tr("locked") + gap + details;
     if (secondsLeft > 0)
         details += gap + tr("reconnecting in %1 s").arg(secondsLeft);
     serverLine = details;

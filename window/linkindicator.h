@@ -20,6 +20,8 @@ public:
     // A note about the channels (a click that could not be sent, an unknown value); it
     // stands until the next reason or note.
     void setNote(const QString &note);
+    // A window locked against switching: the word after the state.
+    void setLocked(bool on);
     // The whole line as plain text; the tooltip shows it as it is.
     QString plainText() const;
     // The state word alone, as painted in the state's colour at the start of the line.
@@ -47,6 +49,7 @@ private:
     // What the first line shows after the state word: details without the reason.
     QString serverLine;
     int secondsLeft = 0;
+    bool locked = false;
     // How long an open connection has waited for the server's first line.
     QTimer *greetingTick = nullptr;
     QElapsedTimer greetingWait;
