@@ -1,7 +1,7 @@
 #pragma once
 
 #include "amsg.h"
-#include "cmdtable.h"
+#include "builtinanswers.h"
 #include "linecodec.h"
 #include "linereader.h"
 
@@ -15,10 +15,12 @@ class KeyFile;
 class QTcpSocket;
 class QTimer;
 class ReconnectPolicy;
+class VelmTransport;
 
-// One node's link to the bus server: the socket and its phases, the key handshake and the
-// built-in answers. Lines are cut by a LineReader, coded by LineCodec, and retries are timed
-// by a ReconnectPolicy. No widgets: the panel drives it.
+// One node's link to the bus server: its phases, the key handshake and the lines after it.
+// The socket comes from a VelmTransport, lines are cut by a LineReader and coded by
+// LineCodec, retries are timed by a ReconnectPolicy, BuiltinAnswers answers Hello, Help and
+// IsBusy, and LinkReasons words the reasons. No widgets: the panel drives it.
 class VelmLink : public QObject
 {
     Q_OBJECT
@@ -62,8 +64,13 @@ public:
     // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
     // happened.
     QString reason() const;
+    // The reason without its time, for a log that stamps its own.
+    QString reasonText() const { return lastReasonText; }
 
     State state() const { return linkState; }
+    // The state as the user is shown it: an open connection waiting for the server's first
+    // line is on its way, so Connecting, though the handshake has not begun.
+    State shownState() const { return awaitingChallenge() ? Connecting : linkState; }
     bool isConnected() const { return linkState == Connected; }
     // The connection is open and the server has not sent its first line yet.
     bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
@@ -105,6 +112,8 @@ public:
 
 signals:
     void stateChanged(VelmLink::State state);
+    // shownState() changed: what every face of the link (title, indicator, button) shows.
+    void shownStateChanged(VelmLink::State state);
     void velmIsReady();
     void velmIsNotReady();
     void anyAns(AMsg amsg);
@@ -166,6 +175,7 @@ private:
     };
 
     void setPhase(Phase p);
+    void tellShownState();
     void setReason(const QString &text);
     void closeGracefully();
     void scheduleRetry();
@@ -183,13 +193,12 @@ private:
     bool loadKeys(qint64 select, KeyFile *keys);
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
-    void registerCommands();
     void dispatch(QString line);
-    void answerHelp(const AMsg &msg);
     QString sendLine(
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     void abortOversized();
 
+    VelmTransport *transport = nullptr;
     QTcpSocket *busSocket = nullptr;
     LineReader reader;
     ReconnectPolicy *retries = nullptr;
@@ -197,6 +206,7 @@ private:
     QTimer *handshakeTimer = nullptr;
     Phase phase = Phase::Idle;
     State linkState = Disconnected;
+    State lastShown = Disconnected;
     // Bumped whenever the connection is dropped or restarted, so that what a listener did
     // to it mid-batch is noticed.
     quint64 connection = 0;
@@ -209,8 +219,9 @@ private:
     QString portNote;
     QString target;
     QString lastReason;
+    QString lastReasonText;
     bool busyFlag = false;
-    CmdTable cmdTable;
+    BuiltinAnswers builtins;
     bool logSendingMsg = false;
     bool builtinsForAsksOnly = false;
     QString nodeName;

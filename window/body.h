@@ -16,6 +16,7 @@ class QCheckBox;
 class QCloseEvent;
 class QGridLayout;
 class QLabel;
+class ReconnectPolicy;
 class SettingsKeeper;
 class WindowActions;
 class Velm;
@@ -28,6 +29,10 @@ class Body : public QFrame
 {
     Q_OBJECT
 public:
+    // While the selector is away it is asked again after 1 s, then 2, 4 ... up to 30 s.
+    static constexpr int firstSelectorRetryMs = 1000;
+    static constexpr int maxSelectorRetryMs = 30000;
+
     explicit Body(QWidget *parent = nullptr);
     ~Body() override;
 
@@ -76,6 +81,14 @@ private:
     void switchConfirmed(Ch *to);
     Ch *checkedChannel() const;
     void addOwnActions();
+    // Grows the window when its lines need more height than it has: a window does not grow
+    // on its own for lines that wrap.
+    void holdLines();
+    void selectorGone();
+    void selectorHeard();
+    void askSelectorAgain();
+    // No button is the selector's value: none stays checked.
+    void uncheckAll();
 
     // The form, held by pointer so that users of the window never need its generated header,
     // and the parts of it the window works with.
@@ -100,6 +113,8 @@ private:
     // cell, the font): it stays, where the indicator's note gives way to the next reason.
     QLabel *startNotesL = nullptr;
     bool channelsLive = false;
+    // While the server says the selector is not on the bus: when to ask it again.
+    ReconnectPolicy *selectorRetry = nullptr;
     WindowActions *windowActions = nullptr;
     // The scroll area the channel grid sits in when it is too large for the screen.
     QWidget *channelsArea = nullptr;

@@ -149,14 +149,12 @@ void StationLock::show(bool locked)
     lockA->setIcon(padlock(locked));
     if (actions)
         actions->setLocked(locked);
-    if (indicator) {
+    // The indicator, and with it the window's own description, names the lock after the state.
+    if (indicator)
         indicator->setLocked(locked);
-        indicator->setAccessibleName(indicator->plainText());
-    }
     const QString description = !locked ? QString()
         : readOnly ? tr("Read-only station: the channels show the selector and cannot be switched")
                    : tr("Locked: the channels show the selector and cannot be switched");
-    window->setAccessibleDescription(description);
     for (Ch *c : std::as_const(channels))
         c->radio.setAccessibleDescription(description);
     if (locked && grid && !gridMark)

@@ -198,7 +198,7 @@ void tst_Safety::lockedSendsNothing()
     auto *indicator = body->findChild<LinkIndicator *>();
     QVERIFY(indicator->plainText().contains(QStringLiteral("locked")));
     QVERIFY(indicator->accessibleName().contains(QStringLiteral("locked")));
-    QVERIFY(body->accessibleDescription().startsWith(QStringLiteral("Locked")));
+    QVERIFY(body->accessibleDescription().contains(QStringLiteral("locked")));
     QVERIFY(
         radio(QStringLiteral("ch4"))->accessibleDescription().startsWith(QLatin1String("Locked")));
     // Told in words beside a padlock, not by a colour.
@@ -227,7 +227,7 @@ void tst_Safety::lockedSendsNothing()
     QVERIFY(!body->stationLock()->isLocked());
     QVERIFY(!body->windowTitle().contains(QStringLiteral("locked")));
     QVERIFY(!mark->isVisible());
-    QVERIFY(body->accessibleDescription().isEmpty());
+    QVERIFY(!body->accessibleDescription().contains(QStringLiteral("locked")));
     gesture(how, QStringLiteral("ch4"));
     QCOMPARE(checked(), QStringLiteral("ch4"));
     QCOMPARE(setValues(), QStringList { "SetValue ch4" });
