@@ -19,9 +19,9 @@ class LinkIndicator : public QLabel
 public:
     LinkIndicator(Velm *panel, const QString &selector, QWidget *parent = nullptr);
 
-    // A note (a click that could not be sent, what the configuration holds); it stands until
-    // the next reason or note. Each line of it is one line of its own.
-    void setNote(const QString &note);
+    // A note (a click that could not be sent, what the configuration holds), under the link's
+    // reason; it stands until the next reason or note. Each line of it is one line of its own.
+    void setNote(const QString &text);
     // A window locked against switching: the word after the state.
     void setLocked(bool on);
     // The indicator's lines as plain text, one per line; the tooltip shows them as they are.
@@ -56,6 +56,9 @@ private:
 
     Velm *panel = nullptr;
     QString selector;
+    // The link's latest reason and the note after it, and the two as shown.
+    QString reasonLine;
+    QString note;
     QString latest;
     QString word;
     QString next;
