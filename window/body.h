@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QSet>
 #include <QString>
 
 class ChannelState;
@@ -65,8 +66,11 @@ private:
     void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
     void follow(const QString &value, const QString &origin, bool event);
-    Ch *channelNamed(const QString &value) const;
     void showChannel();
+    // showChannel, and the check of the last change followed, at the end of this turn of the
+    // event loop, once however many changes came in it.
+    void scheduleShow();
+    void applyFollow();
     // Grows the window when its lines need more height than it has: a window does not grow
     // on its own for lines that wrap.
     void holdLines();
@@ -109,6 +113,18 @@ private:
     // answer (the SetValue is an echo, not the user's click).
     bool following = false;
     bool answering = false;
+    // The last change followed in this turn, not yet shown: the button to check, or none at
+    // all (nullptr) for a value no button has.
+    bool followQueued = false;
+    Ch *followTarget = nullptr;
+    bool showQueued = false;
+    // What showChannel last gave every button, and the buttons with a mark or a tooltip of
+    // their own.
+    bool tipsShown = false;
+    bool tipsLive = false;
+    QString tipsOff;
+    QSet<Ch *> decorated;
+    bool framedNoButton = false;
     // For each GetValue on this link, oldest first: whether its answer is only followed
     // (asked again after a refusal) rather than echoed.
     QList<bool> asks;
