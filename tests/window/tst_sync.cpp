@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 // Keeping the buttons and the selector in step over a real server, with the selector
 // program's node as the selector: what the window sends on each ready state, for each
@@ -738,9 +739,15 @@ void tst_Sync::floodShownOnce()
     raw->send("chSelector>tesvar @SetValue Ok:\n");
     QTRY_COMPARE(checked(), button(QStringLiteral("Left")));
 
-    int toggles = 0;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QRadioButton *b : body->findChildren<QRadioButton *>())
-        connect(b, &QRadioButton::toggled, this, [&toggles] { ++toggles; });
+        spies.push_back(std::make_unique<QSignalSpy>(b, &QRadioButton::toggled));
+    const auto toggles = [&spies] {
+        qsizetype n = 0;
+        for (const auto &spy : spies)
+            n += spy->count();
+        return n;
+    };
     QSignalSpy log(panel(), &Velm::log);
     constexpr int changes = 3000;
     QByteArray flood;
@@ -757,7 +764,7 @@ void tst_Sync::floodShownOnce()
             qPrintable(line.at(0).toString()));
     // Two toggles (one button off, one on) for each turn that took lines: a read of the
     // socket takes many lines at once, so far fewer than two for each change.
-    QVERIFY2(toggles < changes / 5, qPrintable(QString::number(toggles)));
+    QVERIFY2(toggles() < changes / 5, qPrintable(QString::number(toggles())));
     // Nothing was echoed: the next line is the answer to a fresh ask.
     raw->send("chSelector>tesvar Hello\n");
     QVERIFY(raw->nextLine().contains("@Hello"));
