@@ -279,6 +279,27 @@ void VelmLink::handshakeTimedOut()
 
 void VelmLink::disconnected()
 {
+    // Lines that came before the peer's close are still handled, in order, then the close.
+    // Not those of a connection the link drops itself (the socket is closed then) or that
+    // was refused, nor inside the reader's own loop, which goes on by itself.
+    if (busSocket->isOpen() && !inReceive && phase != Phase::Idle && phase != Phase::Restarting
+        && phase != Phase::Refused) {
+        const Turn turn(this);
+        receiveRest();
+        if (turn.gone())
+            return;
+        if (turn.over()) {
+            // A listener dropped or restarted the link meanwhile; the old link's end is
+            // still told.
+            if (linkState != Disconnected) {
+                linkState = Disconnected;
+                emit stateChanged(Disconnected);
+                if (!turn.gone())
+                    emit velmIsNotReady();
+            }
+            return;
+        }
+    }
     graceTimer->stop();
     handshakeTimer->stop();
     dropConnection();

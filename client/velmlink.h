@@ -184,8 +184,12 @@ private:
     void handshakeTimedOut();
     void disconnected();
     void dropConnection();
-    // Hands on every complete line received so far (bound to the socket's ready-read).
+    // Hands on the complete lines received so far, a turn's share (bound to the socket's
+    // ready-read).
     void receive();
+    // Once the peer has closed: every complete line it sent, whatever the hold or the share.
+    void receiveRest();
+    void receiveLines(bool rest);
     void resumeIfDrained();
     void handleLine(QString line);
     void confirm();
