@@ -532,47 +532,51 @@ void tst_Sync::confirmation()
     }
 }
 
-// A, then B, then A again, clicked before the selector answers any: it works through them in
-// order, answering and telling the change of each, and only the last click's answer ends the
-// wait. What it tells on the way is older than that click: the buttons stay on A, and
-// "set here" comes once, at the end.
+// A, then B, then A again, clicked before the selector answers any: the selector works
+// through them in order, answering each and telling each change, and only the answer to the
+// last click ends the wait. What it tells on the way is older than that click: the buttons
+// stay on A, and "set here" comes only at the end.
 void tst_Sync::clickedBackBeforeAnswers()
 {
-    startBody();
-    if (QTest::currentTestFailed())
-        return;
-    QRadioButton *rightB = button(QStringLiteral("Right"));
-    QStringList seen;
-    connect(channelState(), &ChannelState::changed, this, [&] { seen << channelLine(); });
-    QStringList checks;
-    connect(button(QStringLiteral("Third")), &QRadioButton::toggled, this, [&](bool on) {
-        checks << (on ? QStringLiteral("Third on") : QStringLiteral("Third off"));
-    });
+    auto raw = rawSelector();
+    QVERIFY(raw);
+    body = new Body;
+    channelState()->setConfirmTimeoutMs(60000);
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
+    raw->send("chSelector>tesvar @GetValue ch1\n");
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch1\n"));
+    raw->send("chSelector>tesvar @SetValue Ok:\n");
 
-    QSignalSpy changes(panel()->link(), &VelmLink::anyEvent);
+    QRadioButton *rightB = button(QStringLiteral("Right"));
     rightB->click();
     button(QStringLiteral("Third"))->click();
     rightB->click();
-    QVERIFY(bus->flush());
-    QCOMPARE(bus->wire,
-        QStringList({ QStringLiteral("tesvar>chSelector SetValue ch2"),
-            QStringLiteral("tesvar>chSelector SetValue ch3"),
-            QStringLiteral("tesvar>chSelector SetValue ch2") }));
-    // The window has taken all three changes once the third one has been handed on.
-    QTRY_COMPARE(changes.count(), 3);
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch2\n"));
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch3\n"));
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch2\n"));
+
+    // One step at a time, each taken before the next: the window has taken everything sent
+    // before an ask once it answers that ask.
+    const auto step = [&](const QByteArray &lines) {
+        raw->send(lines + "chSelector>tesvar Hello\n");
+        return raw->nextLine().contains("@Hello");
+    };
+    const QString waiting = QStringLiteral("Right (ch2) pending: waiting for the selector");
+    QVERIFY(step("chSelector>tesvar @SetValue Ok:\n"));
+    QCOMPARE(channelLine(), waiting);
+    QVERIFY(step("chSelector>tesvar _ChangedValue ch2 tesvar\n"));
+    QCOMPARE(channelLine(), waiting);
+    QVERIFY(step("chSelector>tesvar @SetValue Ok:\n"));
+    QVERIFY(step("chSelector>tesvar _ChangedValue ch3 tesvar\n"));
     QCOMPARE(checked(), rightB);
-    QCOMPARE(checks, QStringList({ QStringLiteral("Third on"), QStringLiteral("Third off") }));
-    QVERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set here at ")),
+    QCOMPARE(channelLine(), waiting);
+
+    QVERIFY(step("chSelector>tesvar @SetValue Ok:\n"));
+    QVERIFY(step("chSelector>tesvar _ChangedValue ch2 tesvar\n"));
+    QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set here at ")),
         qPrintable(channelLine()));
-    const qsizetype firstDone = std::find_if(seen.cbegin(), seen.cend(), [](const QString &line) {
-        return !line.endsWith(QLatin1String(" pending: waiting for the selector"));
-    }) - seen.cbegin();
-    // Pending from the clicks on, then the end alone.
-    QVERIFY2(firstDone == seen.size() - 1
-            || seen.mid(firstDone).count(seen.constLast()) == seen.size() - firstDone,
-        qPrintable(seen.join(QLatin1Char('\n'))));
-    QVERIFY2(seen.filter(QStringLiteral("Third (ch3),")).isEmpty(),
-        qPrintable(seen.join(QLatin1Char('\n'))));
+    QCOMPARE(checked(), rightB);
+    QVERIFY(!channelState()->warning());
 }
 
 // A value that no button has: the grid is marked and the line says so, whatever the check
