@@ -1,6 +1,7 @@
 #include "logview.h"
 
 #include "displaytext.h"
+#include "linkstatelook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,18 +16,16 @@
 #include <QtGlobal>
 
 namespace {
-const QColor sentColour(0, 200, 120);
-const QColor stateColour(40, 80, 200);
-
-QColor colourOf(LogBook::Direction d, const QColor &text)
+QColor colourOf(LogBook::Direction d, const QPalette &palette)
 {
+    const LinkStateLook::Tone tone = LinkStateLook::toneOf(palette);
     switch (d) {
     case LogBook::Sent:
-        return sentColour;
+        return LinkStateLook::extraInk(LinkStateLook::Extra::SentLine, tone);
     case LogBook::State:
-        return stateColour;
+        return LinkStateLook::extraInk(LinkStateLook::Extra::StateLine, tone);
     default:
-        return text;
+        return palette.color(QPalette::Text);
     }
 }
 }
@@ -128,7 +127,7 @@ void LogView::drawSome()
     QTextCursor cursor(text->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    const QColor ink = text->palette().color(QPalette::Text);
+    const QPalette palette = text->palette();
     const int offset = LogBook::utcOffset();
     QString run;
     LogBook::Direction runDirection = LogBook::Note;
@@ -137,7 +136,7 @@ void LogView::drawSome()
         if (run.isEmpty())
             return;
         QTextCharFormat format;
-        format.setForeground(colourOf(runDirection, ink));
+        format.setForeground(colourOf(runDirection, palette));
         cursor.insertText(run, format);
         run.clear();
     };
