@@ -16,6 +16,9 @@
 #include <QtGlobal>
 
 namespace {
+// The colour the client's log signal gives its sent lines; here it only tells them apart.
+const QColor sentSignalColour(0, 200, 120);
+
 QColor colourOf(LogBook::Direction d, const QPalette &palette)
 {
     const LinkStateLook::Tone tone = LinkStateLook::toneOf(palette);
@@ -83,7 +86,7 @@ void LogView::addLine(const QString &msg, const QColor &c, QTime time)
     qint64 msecs = 0;
     if (time.isValid())
         msecs = QDateTime(QDate::currentDate(), time).toMSecsSinceEpoch();
-    lines->add(c == sentColour ? LogBook::Sent : LogBook::Note, msg, msecs);
+    lines->add(c == sentSignalColour ? LogBook::Sent : LogBook::Note, msg, msecs);
 }
 
 void LogView::addReceived(const QString &msg) { lines->add(LogBook::Received, msg); }
