@@ -58,6 +58,13 @@ export WAYLAND_DISPLAY="$socket"
 export QT_QPA_PLATFORM=wayland
 # Qt's accessibility bridge talks to the bus whether or not a screen reader has asked for it.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# Qt's Wayland plugins keep the compositor's proxies until exit and are unloaded before the leak
+# checker runs, so what they hold cannot even be told apart by library: leaks are checked in
+# the sanitizer build by the tests on the other platforms, and only errors here.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    ASAN_OPTIONS=$(printf '%s' "$ASAN_OPTIONS" | sed 's/detect_leaks=1/detect_leaks=0/'):detect_leaks=0
+    export ASAN_OPTIONS
+fi
 rc=0
 dbus-run-session -- "$@" || rc=$?
 if [ $rc -ne 0 ] && [ $rc -ne 77 ]; then
