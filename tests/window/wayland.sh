@@ -40,8 +40,17 @@ export XDG_RUNTIME_DIR="$runtime"
 socket=tesvar-wayland
 debug=""
 [ -z "${WAYLAND_SHOTS:-}" ] || debug="--debug --use-pixman"
+# A plain background and no panel, so a screenshot can be cut to the window.
+cat >"$runtime/weston.ini" <<'INI'
+[core]
+idle-time=0
+[shell]
+background-color=0xff30506e
+panel-position=none
+locking=false
+INI
 # shellcheck disable=SC2086
-weston --backend=headless-backend.so --socket="$socket" --width=1280 --height=800 \
+weston --config="$runtime/weston.ini" --backend=headless-backend.so --socket="$socket" --width=1280 --height=800 \
     --scale="${WAYLAND_SCALE:-1}" --idle-time=0 $debug >"$runtime/weston.log" 2>&1 &
 weston_pid=$!
 i=0

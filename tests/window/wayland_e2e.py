@@ -121,22 +121,12 @@ def screenshot(work, name):
     return path
 
 
-def cut_to_window(empty, full, out):
-    """Cuts FULL to what differs from EMPTY below the compositor's panel: the window."""
-    size = subprocess.run(["identify", "-format", "%w %h", full], check=True,
-                          capture_output=True, text=True).stdout.split()
-    width, height = int(size[0]), int(size[1])
-    panel = height // 25
-    area = "%dx%d+0+%d" % (width, height - panel, panel)
-    box = subprocess.run(
-        ["convert", empty, full, "-crop", area, "+repage", "-compose", "difference",
-         "-composite", "-threshold", "2%", "-trim", "-format", "%@", "info:"],
-        check=True, capture_output=True, text=True).stdout.strip()
-    w, rest = box.split("x", 1)
-    h, x, y = rest.replace("-", "+-").split("+")[:3]
-    crop = "%sx%s+%s+%d" % (w, h, x, int(y) + panel)
-    subprocess.run(["convert", full, "-crop", crop, "+repage", "-strip", out], check=True)
-    return crop
+def cut_to_window(full, out):
+    """Cuts FULL to the window: the compositor's background is one plain colour."""
+    box = subprocess.run(["convert", full, "-trim", "-format", "%wx%h%X%Y", "info:"],
+                         check=True, capture_output=True, text=True).stdout.strip()
+    subprocess.run(["convert", full, "-trim", "+repage", "-strip", out], check=True)
+    return box
 
 
 def main():
@@ -146,6 +136,8 @@ def main():
     parser.add_argument("--shots")
     parser.add_argument("--name")
     args = parser.parse_args()
+    for name in ("tesvar", "server", "selector", "keys"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
 
     work = tempfile.mkdtemp(prefix="tesvar-wayland-e2e.")
     procs = []
@@ -185,7 +177,6 @@ def main():
             f.write("VELM_IP 127.0.0.1\nVELM_PORT %s\n" % port)
             f.write('CH "Studio A" ch1 0 0\nCH Studio-B ch2 1 0\nCH Lobby ch3 2 0\n')
 
-        empty = screenshot(work, "empty") if args.shots else None
         tesvar_log = os.path.join(work, "tesvar.log")
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
         command = [args.tesvar, "-c", "config.cfg"]
@@ -205,12 +196,14 @@ def main():
                  log=tesvar_log)
 
         if args.shots:
-            wait_for(lambda: "told" in read(selector_log) or "value" in read(tesvar_log)
-                     or True, "the selector's value")
-            time.sleep(1.5)
+            # The selector's value checked, whatever the buttons are called in the language.
+            wait_for(lambda: any(n.getRole() == pyatspi.ROLE_RADIO_BUTTON
+                                 and has(n, pyatspi.STATE_CHECKED) for n in walk(frame)),
+                     "a channel checked from the selector", log=tesvar_log)
+            time.sleep(1.0)
             full = screenshot(work, "full")
             out = os.path.join(args.shots, args.name + ".png")
-            crop = cut_to_window(empty, full, out)
+            crop = cut_to_window(full, out)
             print("wayland_e2e: wrote %s (%s)" % (out, crop))
         else:
             print("wayland_e2e: mapped, title %r" % frame.name)
