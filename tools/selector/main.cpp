@@ -1,5 +1,7 @@
 #include "selectornode.h"
 
+#include "displaytext.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,9 +14,11 @@
 
 namespace {
 
+// Report lines carry what peers sent: shown with their controls visible, so a line cannot
+// drive the terminal.
 void print(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stdout, "%s\n", displayText(line, 4096).toLocal8Bit().constData());
     std::fflush(stdout);
 }
 
@@ -66,8 +70,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption unansweredOption(QStringLiteral("no-answer"),
         QStringLiteral("Leave SetValue NAME unanswered and the value as it is; repeatable."),
         QStringLiteral("NAME"));
+    const QCommandLineOption reconnectOption(QStringLiteral("reconnect"),
+        QStringLiteral("Seconds before connecting again after a drop, doubling up to 60; 0: exit "
+                       "instead (default 1)."),
+        QStringLiteral("SECONDS"), QStringLiteral("1"));
     parser.addOptions({ hostOption, portOption, portFileOption, nameOption, keyOption, valueOption,
-        refuseOption, unansweredOption });
+        refuseOption, unansweredOption, reconnectOption });
     parser.process(app);
 
     int port = -1;
@@ -89,7 +97,16 @@ int main(int argc, char *argv[])
         port = int(number);
     }
 
+    bool reconnectOk = false;
+    const uint reconnect = parser.value(reconnectOption).toUInt(&reconnectOk);
+    if (!reconnectOk || reconnect > 60) {
+        std::fprintf(stderr, "selector: invalid --reconnect %s\n",
+            qPrintable(parser.value(reconnectOption)));
+        return 2;
+    }
+
     SelectorNode node;
+    node.setReconnectDelay(int(reconnect));
     node.setName(parser.value(nameOption));
     node.setKeyFile(parser.value(keyOption));
     node.setValue(parser.value(valueOption));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linebound.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -20,7 +22,7 @@ public:
     enum class Stage { AwaitingKey, Waiting, Refusing, Confirmed, Closing };
 
     // Longest line accepted, line feed excluded.
-    static constexpr qint64 maxLine = 1 << 20;
+    static constexpr qint64 maxLine = busLineBound;
     // Queued output beyond which writing does not wait for the event loop.
     static constexpr qint64 flushAt = 64 << 10;
 
