@@ -313,10 +313,6 @@
         <translation>ポート「%1」は範囲外です</translation>
     </message>
     <message>
-        <source>port &apos;%1&apos; is not a number; </source>
-        <translation>ポート「%1」は数値ではありません。</translation>
-    </message>
-    <message>
         <source>disconnected by the user</source>
         <translation>ユーザーが切断しました</translation>
     </message>
@@ -355,6 +351,10 @@
     <message>
         <source>key sent; waiting for the server&apos;s confirmation</source>
         <translation>キーを送信しました。サーバーの確認を待っています</translation>
+    </message>
+    <message>
+        <source>port &apos;%1&apos; is not a port number</source>
+        <translation>ポート「%1」はポート番号ではありません</translation>
     </message>
 </context>
 <context>

@@ -189,8 +189,6 @@ Body::Body(QWidget *parent)
     connect(channel, &ChannelState::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
     notes << startNotes();
-    if (!notes.isEmpty())
-        indicator->setNote(notes.join(QLatin1Char('\n')));
     tellState();
     showStartNotes(notes);
 
@@ -215,7 +213,8 @@ Body::Body(QWidget *parent)
     QStringList warnings;
     for (const CfgWarning &w : cfg.warnings())
         warnings << w.note();
-    if (!warnings.isEmpty())
+    // After the attempt has begun: its first reason (a key file with no key) stays above.
+    if (!notes.isEmpty() || !warnings.isEmpty())
         indicator->setNote((notes + warnings).join(QLatin1Char('\n')));
 }
 
@@ -235,6 +234,9 @@ void Body::showStartNotes(const QStringList &notes)
         lines << w.note();
     if (lines.isEmpty())
         return;
+    // All of them in the log, as tesvar --check tells them.
+    for (const QString &l : std::as_const(lines))
+        s_->addNote(l);
     // A handful is told here; a file with many more is for tesvar --check.
     constexpr int shownNotes = 4;
     const qsizetype more = lines.size() - shownNotes;

@@ -56,6 +56,7 @@ public:
     void resumeReading() { paused = false; }
     bool isPaused() const { return paused; }
     // Hands on the complete lines already received.
+    // Once the peer has closed, the connection closes when no complete line is left.
     void readLines();
     bool inHandshake() const
     {
@@ -86,7 +87,13 @@ signals:
     void progress(VelmConnection *connection);
 
 private:
+    // Closed for good: tells the server once.
+    void finish();
+
     QTcpSocket *socket = nullptr;
+    // The peer closed; what it sent before is still handed on.
+    bool ended = false;
+    bool finished = false;
     bool paused = false;
     bool wasPaused = false;
     int connectionNumber = 0;
