@@ -43,8 +43,10 @@ const QStringList &KeySpelling::keys()
     static const QStringList known { QStringLiteral("VELM_IP"), QStringLiteral("VELM_PORT"),
         QStringLiteral("NAME_ON_VELM"), QStringLiteral("KEY_ON_VELM"), QStringLiteral("Selector"),
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
-        QStringLiteral("VELM_ENCODING"), QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"),
-        QStringLiteral("-e"), QStringLiteral("-j"), QStringLiteral("-v") };
+        QStringLiteral("VELM_ENCODING"), QStringLiteral("READ_ONLY"),
+        QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"), QStringLiteral("INCLUDE"),
+        QStringLiteral("%COMMENT"), QStringLiteral("-e"), QStringLiteral("-j"),
+        QStringLiteral("-v") };
     return known;
 }
 
@@ -52,7 +54,8 @@ const QStringList &KeySpelling::options()
 {
     static const QStringList known { QStringLiteral("-c"), QStringLiteral("-config"),
         QStringLiteral("-e"), QStringLiteral("-j"), QStringLiteral("-v"), QStringLiteral("-h"),
-        QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--check") };
+        QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--check"),
+        QStringLiteral("--read-only") };
     return known;
 }
 

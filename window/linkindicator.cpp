@@ -72,6 +72,12 @@ void LinkIndicator::setNote(const QString &text)
     refresh();
 }
 
+void LinkIndicator::setLocked(bool on)
+{
+    locked = on;
+    refresh();
+}
+
 QString LinkIndicator::plainText() const
 {
     QString first = word;
@@ -101,6 +107,8 @@ void LinkIndicator::refresh()
         next = tr("reconnecting in %1 s").arg(secondsLeft);
     else
         next.clear();
+    if (locked)
+        next = next.isEmpty() ? tr("locked") : tr("locked") + gap + next;
     latest = reasonLine;
     if (!note.isEmpty())
         latest += (latest.isEmpty() ? QString() : QStringLiteral("\n")) + note;

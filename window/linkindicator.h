@@ -22,6 +22,8 @@ public:
     // A note (a click that could not be sent, what the configuration holds), under the link's
     // reason; it stands until the next reason or note. Each line of it is one line of its own.
     void setNote(const QString &text);
+    // A window locked against switching: the word after the state.
+    void setLocked(bool on);
     // The indicator's lines as plain text, one per line; the tooltip shows them as they are.
     QString plainText() const;
     // The state word alone, as painted in the state's colour at the start of the line.
@@ -65,6 +67,7 @@ private:
     int secondsLeft = 0;
     int shownLines = 0;
     int neededWidth = 0;
+    bool locked = false;
     // How long an open connection has waited for the server's first line.
     QTimer *greetingTick = nullptr;
     QElapsedTimer greetingWait;

@@ -178,7 +178,8 @@ def main():
             f.write('CH "Studio A" ch1 0 0\nCH Studio-B ch2 1 0\nCH Lobby ch3 2 0\n')
 
         tesvar_log = os.path.join(work, "tesvar.log")
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"),
+                   XDG_STATE_HOME=os.path.join(work, "state"))
         command = [args.tesvar, "-c", "config.cfg"]
         if not args.shots or os.environ.get("TESVAR_ENGLISH"):
             command.append("-e")
