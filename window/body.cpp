@@ -179,6 +179,10 @@ Body::Body(QWidget *parent)
     markLive(false);
     showChannel();
 
+    // Two windows of two nodes are told apart in the task bar.
+    if (name != QLatin1String("tesvar"))
+        //: The window's title and the node name, when it is not the default one.
+        setWindowTitle(tr("%1 (%2)").arg(windowTitle(), displayText(name, 64)));
     windowActions = new WindowActions(this, s_, chs.chList);
     ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
     addOwnActions();
@@ -211,6 +215,7 @@ Body::Body(QWidget *parent)
     if (!settingsFile().isEmpty()) {
         settingsKeeper = new SettingsKeeper(settingsFile(), this, ShowVELM,
             s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->setNodeName(name);
         settingsKeeper->restore();
     }
 

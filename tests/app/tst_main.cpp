@@ -390,8 +390,8 @@ void tst_Main::closedBySignal()
         qPrintable(err));
     QVERIFY(peer.waitForDisconnect());
     const QSettings saved(settings, QSettings::IniFormat);
-    QVERIFY(!saved.value(QStringLiteral("window/geometry")).toByteArray().isEmpty());
-    QVERIFY(saved.contains(QStringLiteral("window/showPanel")));
+    QVERIFY(!saved.value(QStringLiteral("node-tesvar/window/geometry")).toByteArray().isEmpty());
+    QVERIFY(saved.contains(QStringLiteral("node-tesvar/window/showPanel")));
 }
 
 // The program broadcasts its probe at start: it and this test run in a private namespace.
