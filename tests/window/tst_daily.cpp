@@ -35,11 +35,11 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTextLayout>
 #include <QStringListModel>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTranslator>
 
 #include <sys/stat.h>
