@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+
+// Why a secure link failed, in words the user can act on, in the language of the installed
+// translation. Everything that comes from the peer's certificate is shown through the one
+// display rule.
+class TlsReason
+{
+    Q_DECLARE_TR_FUNCTIONS(TlsReason)
+public:
+    // The certificate errors the chain and name check found; expectedName is the name the
+    // certificate had to carry.
+    static QString certificateErrors(
+        const QList<QSslError> &errors, const QSslCertificate &leaf, const QString &expectedName);
+    // A pinned link offered a certificate that matches no pin: its fingerprint, to compare.
+    static QString pinMismatch(const QSslCertificate &leaf);
+    // The handshake failed with the socket's error text and no certificate error before it:
+    // what the text says of the cause.
+    static QString handshakeFailed(const QString &errorText, bool clientCertificateSet);
+    // The TCP connection ended before the TLS handshake finished.
+    static QString closedDuringHandshake(bool clientCertificateSet);
+    static QString timedOut(int ms);
+    // The settings keep the link from being made.
+    static QString settings(const QString &problem);
+
+    // One line for the log and the tooltip: protocol, subject, issuer, expiry, fingerprint.
+    static QString summary(const QSslCertificate &leaf, const QString &protocol);
+    // Names the certificate carries: its alternative names, else its common name.
+    static QStringList names(const QSslCertificate &leaf);
+    static QString date(const QDateTime &when);
+};
