@@ -4,12 +4,10 @@
 #include "regularfile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <QTextStream>
 
 History::History(const QString &fileName)
     : fileName(fileName)
@@ -22,7 +20,7 @@ bool History::records(Records &out, bool quiet) const
     // a huge file would cost memory several times its size.
     QByteArray data;
     QString reason;
-    if (!RegularFile::read(fileName, maxBytes, &data, &reason)) {
+    if (!RegularFile::read(fileName, maxBytes, &data, &reason, FileTrust::Rule::User)) {
         if (quiet)
             return false;
         qCDebug(lcClient) << "Can't open VSV_HISTORY file to get records"
@@ -77,18 +75,28 @@ History::Offers History::offers(qsizetype limit) const
 
 bool History::append(const QString &record) const
 {
-    // Opening a FIFO for writing would wait for a reader.
-    const QFileInfo info(fileName);
-    QFile file(fileName);
-    if ((info.exists() && !info.isFile())
-        || !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // The records so far and the new one, written beside the file and renamed over it: never
+    // through a link planted at its name, and never a half-written file. A file that exists
+    // and cannot be read under the file rule is left as it is.
+    QByteArray data;
+    QString reason;
+    RegularFile::Refusal refusal = RegularFile::Refusal::None;
+    if (!RegularFile::read(fileName, maxBytes, &data, &reason, FileTrust::Rule::User, &refusal)
+        && (refusal != RegularFile::Refusal::CannotOpen || QFileInfo::exists(fileName))) {
         qCDebug(lcClient) << "Can't open VSV_HISTORY file to record"
                           << fileName.toUtf8().constData();
         return false;
     }
-    QTextStream out(&file);
-    out << record;
-    out.flush();
-    file.close();
+    data += record.toUtf8();
+    // The oldest records give way, whole lines, so the file stays readable.
+    if (data.size() > maxBytes) {
+        const qsizetype cut = data.indexOf('\n', data.size() - maxBytes);
+        data.remove(0, cut < 0 ? data.size() : cut + 1);
+    }
+    if (!RegularFile::write(fileName, data, &reason)) {
+        qCDebug(lcClient) << "Can't open VSV_HISTORY file to record"
+                          << fileName.toUtf8().constData();
+        return false;
+    }
     return true;
 }

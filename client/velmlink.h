@@ -1,7 +1,7 @@
 #pragma once
 
 #include "amsg.h"
-#include "cmdtable.h"
+#include "builtinanswers.h"
 #include "linecodec.h"
 #include "linereader.h"
 
@@ -15,10 +15,12 @@ class KeyFile;
 class QTcpSocket;
 class QTimer;
 class ReconnectPolicy;
+class VelmTransport;
 
-// One node's link to the bus server: the socket and its phases, the key handshake and the
-// built-in answers. Lines are cut by a LineReader, coded by LineCodec, and retries are timed
-// by a ReconnectPolicy. No widgets: the panel drives it.
+// One node's link to the bus server: its phases, the key handshake and the lines after it.
+// The socket comes from a VelmTransport, lines are cut by a LineReader and coded by
+// LineCodec, retries are timed by a ReconnectPolicy, BuiltinAnswers answers Hello, Help and
+// IsBusy, and LinkReasons words the reasons. No widgets: the panel drives it.
 class VelmLink : public QObject
 {
     Q_OBJECT
@@ -183,13 +185,12 @@ private:
     bool loadKeys(qint64 select, KeyFile *keys);
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
-    void registerCommands();
     void dispatch(QString line);
-    void answerHelp(const AMsg &msg);
     QString sendLine(
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     void abortOversized();
 
+    VelmTransport *transport = nullptr;
     QTcpSocket *busSocket = nullptr;
     LineReader reader;
     ReconnectPolicy *retries = nullptr;
@@ -210,7 +211,7 @@ private:
     QString target;
     QString lastReason;
     bool busyFlag = false;
-    CmdTable cmdTable;
+    BuiltinAnswers builtins;
     bool logSendingMsg = false;
     bool builtinsForAsksOnly = false;
     QString nodeName;

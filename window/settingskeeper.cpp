@@ -1,9 +1,16 @@
 #include "settingskeeper.h"
+#include "windowlog.h"
+
+#include "regularfile.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace {
@@ -28,9 +35,41 @@ QString SettingsKeeper::defaultFileName()
         .filePath(QStringLiteral("window.conf"));
 }
 
+QString SettingsKeeper::setAsideName(const QString &file)
+{
+    return file + QLatin1String(".set-aside");
+}
+
 void SettingsKeeper::restore()
 {
-    const QSettings settings(file, QSettings::IniFormat);
+    // The settings reader opens the file by its name and takes it whole: a FIFO there would
+    // stop the window before it is shown, and a huge file would cost its size several times.
+    // So the file is read here under the file rule, and the reader gets a private copy.
+    QByteArray data;
+    QString reason;
+    RegularFile::Refusal refusal = RegularFile::Refusal::None;
+    if (!RegularFile::read(file, maxBytes, &data, &reason, FileTrust::Rule::User, &refusal)) {
+        // Missing is the first start; anything else is set aside, so it is said once and the
+        // next close writes a good file.
+        if (refusal != RegularFile::Refusal::CannotOpen) {
+            const QString aside = setAsideName(file);
+            QFile::remove(aside);
+            const bool moved = QFile::rename(file, aside);
+            qCDebug(lcWindow).noquote()
+                << QStringLiteral("Window: settings file %1 (%2), %3; the window starts as new")
+                       .arg(file, reason,
+                           moved ? QStringLiteral("set aside as %1").arg(aside)
+                                 : QStringLiteral("left as it is"));
+        }
+        return;
+    }
+    QTemporaryDir copyDir;
+    const QString copy = copyDir.filePath(QStringLiteral("window.conf"));
+    QFile out(copy);
+    if (!copyDir.isValid() || !out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        return;
+    out.close();
+    const QSettings settings(copy, QSettings::IniFormat);
     // The boxes first: showing the panel and the log changes the size the geometry is set on.
     if (showPanel && settings.contains(panelKey))
         showPanel->setChecked(settings.value(panelKey).toBool());
@@ -43,11 +82,27 @@ void SettingsKeeper::restore()
 
 void SettingsKeeper::save()
 {
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(geometryKey, window->saveGeometry());
-    if (showPanel)
-        settings.setValue(panelKey, showPanel->isChecked());
-    if (showLog)
-        settings.setValue(logKey, showLog->isChecked());
-    settings.sync();
+    // Made in a private directory, then put in place whole under the file rule: never through
+    // a link at the file's name.
+    QTemporaryDir copyDir;
+    if (!copyDir.isValid())
+        return;
+    const QString copy = copyDir.filePath(QStringLiteral("window.conf"));
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        settings.setValue(geometryKey, window->saveGeometry());
+        if (showPanel)
+            settings.setValue(panelKey, showPanel->isChecked());
+        if (showLog)
+            settings.setValue(logKey, showLog->isChecked());
+        settings.sync();
+    }
+    QByteArray data;
+    QString reason;
+    if (!RegularFile::read(copy, maxBytes, &data, &reason))
+        return;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!RegularFile::write(file, data, &reason))
+        qCDebug(lcWindow).noquote()
+            << QStringLiteral("Window: settings file %1 not written (%2)").arg(file, reason);
 }

@@ -17,12 +17,19 @@ public:
     SettingsKeeper(const QString &file, QWidget *window, QCheckBox *showPanel, QCheckBox *showLog);
 
     // Puts back what the last run left; a missing or unusable entry leaves the form's state.
+    // A file that is not a regular file of at most maxBytes, or that the file rule refuses, is
+    // set aside with one debug line, and the form keeps its state.
     void restore();
     // Writes the current state; called when the window closes.
     void save();
 
     // window.conf in the application's configuration directory.
     static QString defaultFileName();
+    // Where a settings file that is not a small regular file of the user's is moved.
+    static QString setAsideName(const QString &file);
+
+    // Remembered settings are a few hundred bytes; a larger file is not one.
+    static constexpr qint64 maxBytes = 1024 * 1024;
 
 private:
     QString file;

@@ -237,8 +237,7 @@ void tst_Main::check_data()
         << QStringList { "The configuration file \"config.cfg\" cannot be read." };
     QTest::newRow("planted by another user in a shared directory")
         << QStringList { "-c", "shared/config.cfg" } << clean << "nobody" << QString() << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by nobody in %DIR%/shared, a "
-                         "directory others can write" };
+        << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root" };
     QTest::newRow("root's file in a shared directory, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << "root"
         << "nobody" << 0
@@ -246,8 +245,7 @@ void tst_Main::check_data()
     QTest::newRow("a third user's file, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << "daemon"
         << "nobody" << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by daemon in %DIR%/shared, a "
-                         "directory others can write" };
+        << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root" };
 }
 
 // tesvar --check in a working directory with a key file of two lines: the report on standard

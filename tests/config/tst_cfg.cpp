@@ -771,7 +771,7 @@ void tst_Cfg::plantedFile_data()
 
     QTest::newRow("another user's file in a directory everybody can write")
         << "nobody" << 01777 << false;
-    QTest::newRow("another user's file where only root can write") << "nobody" << 0755 << true;
+    QTest::newRow("another user's file where only root can write") << "nobody" << 0755 << false;
     QTest::newRow("root's file in a directory everybody can write") << "root" << 01777 << true;
 }
 
@@ -801,8 +801,7 @@ void tst_Cfg::plantedFile()
     for (const QString &f : { main, inc, host })
         QVERIFY(::chown(QFile::encodeName(f).constData(), pw->pw_uid, pw->pw_gid) == 0);
 
-    const QString reason
-        = QStringLiteral("(owned by %1 in %2, a directory others can write)").arg(owner, shared);
+    const QString reason = QStringLiteral("(owned by %1, not by you or root)").arg(owner);
     LogCapture capture;
     Cfg c;
     QCOMPARE(c.readFile(QStringLiteral("mine.cfg")), true);

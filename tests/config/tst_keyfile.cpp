@@ -272,13 +272,11 @@ void tst_KeyFile::plantedByAnotherUser()
 
     KeyFile keys;
     QVERIFY(!keys.read(path, 0));
-    QCOMPARE(keys.reason(),
-        QStringLiteral("owned by nobody in %1, a directory others can write").arg(shared));
+    QCOMPARE(keys.reason(), QStringLiteral("owned by nobody, not by you or root"));
 
-    // The same file where only its reader can write: taken.
+    // Nor where only its reader can write: another user's key is never used.
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0755) == 0);
-    QVERIFY(keys.read(path, 0));
-    QCOMPARE(keys.key(), QStringLiteral("k0"));
+    QVERIFY(!keys.read(path, 0));
 
     // Root's own file in the shared directory is trusted.
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);

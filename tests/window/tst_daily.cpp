@@ -354,14 +354,14 @@ void tst_Daily::remembered()
     QVERIFY(config.open(QIODevice::ReadOnly));
     QCOMPARE(config.readAll(), QByteArray("CH Keep keep 0 0\n"));
     config.close();
-    // A settings file that is not one leaves the form as it is.
+    // A settings file that is not one leaves the form as it is, and is set aside.
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file));
     {
         Body b;
         QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
     }
-    QVERIFY(QDir().rmdir(file));
+    QVERIFY(QDir().rmdir(SettingsKeeper::setAsideName(file)));
     Body::setSettingsFile(QString());
     // Under the program's configuration directory, beside its configuration file.
     const QString name = QCoreApplication::applicationName();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "keycache.h"
+#include "serverlimits.h"
+#include "servertransport.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,36 +24,7 @@ class VelmServer : public QObject
 {
     Q_OBJECT
 public:
-    // What one hostile or broken peer, or many, may cost the server.
-    struct Limits
-    {
-        // Unsent output a node may have queued before its senders wait for it.
-        qint64 maxOutput = 8 << 20;
-        // Time a congested node may go without taking any output before it is dropped.
-        int stallTimeoutMs = 5000;
-        // Time from the challenge to the key line.
-        int handshakeTimeoutMs = 10000;
-        // Open connections, in any stage.
-        int maxConnections = 512;
-        // Idle seconds before the first keep-alive probe; a vanished peer is dropped
-        // about twice this long after its last sign of life. 0: no keep-alive.
-        int keepAliveSeconds = 20;
-        // Time from a key line to the hang-up when it is refused, whatever the reason.
-        int wrongKeyDelayMs = 1000;
-        // Connections from one address that have not finished their handshake.
-        int maxHandshakesPerAddress = 8;
-        // Connections that have not finished their handshake, from all addresses; the
-        // rest of maxConnections is kept for confirmed nodes.
-        int maxHandshakes = 128;
-        // Refused key lines a second, from all addresses; further key lines wait.
-        int maxWrongKeysPerSecond = 8;
-        // Log lines of one kind a second; the rest are counted.
-        int logRate = 20;
-        // Whether every routed line is logged.
-        bool logLines = false;
-        // Bytes of key files kept in memory.
-        qint64 keyCacheBytes = 64 << 20;
-    };
+    using Limits = ServerLimits;
 
     explicit VelmServer(QObject *parent = nullptr);
     ~VelmServer() override;
@@ -136,6 +109,7 @@ private:
     QTimer *logTimer = nullptr;
     QString keyDir = QStringLiteral(".");
     Limits limits;
+    ServerTransport transport;
     KeyCache keyCache;
     QElapsedTimer clock;
     QList<VelmConnection *> connections;

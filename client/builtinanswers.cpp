@@ -1,0 +1,41 @@
+#include "builtinanswers.h"
+
+#include "amsg.h"
+
+#include <QStringBuilder>
+
+BuiltinAnswers::BuiltinAnswers()
+{
+    cmdTable.add(
+        CmdTable::Hello, QStringLiteral("Hello"), QStringLiteral("Answer greeting message"));
+    cmdTable.add(CmdTable::Help, QStringLiteral("Help"), QStringLiteral("Show help message"));
+    cmdTable.add(
+        CmdTable::IsBusy, QStringLiteral("IsBusy"), QStringLiteral("Answer if Dorlan is busy"));
+    cmdTable.add(CmdTable::GetValue, QStringLiteral("GetValue"), QString());
+}
+
+QString BuiltinAnswers::answer(const AMsg &msg, const QString &nodeName, bool busy) const
+{
+    switch (CmdTable::Id(msg.id)) {
+    case CmdTable::Hello:
+        return QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!");
+    case CmdTable::Help:
+        return help(msg);
+    case CmdTable::IsBusy:
+        return busy ? QStringLiteral("1") : QStringLiteral("0");
+    case CmdTable::GetValue:
+    case CmdTable::Unknown:
+        break;
+    }
+    return QString();
+}
+
+QString BuiltinAnswers::help(const AMsg &msg) const
+{
+    if (msg.params.isEmpty())
+        return QStringLiteral("Commands : ") + cmdTable.names();
+    const QString topic = msg.firstParam;
+    if (cmdTable.idOf(topic) == CmdTable::Unknown)
+        return QStringLiteral("Er: Command [%1] not found.").arg(topic);
+    return QStringLiteral(": ") + cmdTable.helpOf(topic);
+}

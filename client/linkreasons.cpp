@@ -1,0 +1,70 @@
+#include "linkreasons.h"
+
+namespace {
+
+// A server's line may be long; the reason is read at a glance.
+constexpr int shownChars = 200;
+
+} // namespace
+
+QString LinkReasons::portOutOfRange(const QString &portText)
+{
+    return tr("port '%1' is out of range").arg(portText);
+}
+
+QString LinkReasons::portNotNumber(const QString &portText)
+{
+    return tr("port '%1' is not a number; ").arg(portText);
+}
+
+QString LinkReasons::attemptFailed(
+    const QString &portNote, const QString &error, const QString &target)
+{
+    return portNote + tr("%1: %2").arg(error, target);
+}
+
+QString LinkReasons::noKeyFile(const QString &path) { return tr("no key file: %1").arg(path); }
+
+QString LinkReasons::keyFileSkipped(const QString &path, const QString &why)
+{
+    return tr("key file skipped: %1 (%2)").arg(path, why);
+}
+
+QString LinkReasons::keyFileEmpty(const QString &path)
+{
+    return tr("the key file is empty: %1").arg(path);
+}
+
+QString LinkReasons::keySent() { return tr("key sent; waiting for the server's confirmation"); }
+
+QString LinkReasons::noConfirmationWithin(int ms)
+{
+    return tr("no confirmation from the server within %1 s").arg(QString::number(ms / 1000.0));
+}
+
+QString LinkReasons::refused(const QString &line, const QString &nodeName)
+{
+    const QString told = QStringLiteral("System>%1 Er: ").arg(nodeName);
+    if (line.startsWith(told))
+        return line.mid(told.size()).trimmed().left(shownChars);
+    return tr("the server refused the key: %1").arg(line.trimmed().left(shownChars));
+}
+
+QString LinkReasons::connected(const QString &target, const QString &nodeName)
+{
+    return tr("connected to %1 as %2").arg(target, nodeName);
+}
+
+QString LinkReasons::disconnectedByUser() { return tr("disconnected by the user"); }
+
+QString LinkReasons::serverClosed() { return tr("the server closed the connection"); }
+
+QString LinkReasons::closedBeforeConfirming()
+{
+    return tr("the server closed the connection before confirming: wrong name or key?");
+}
+
+QString LinkReasons::closedBeforeHandshake()
+{
+    return tr("the server closed the connection before the handshake");
+}

@@ -1,0 +1,176 @@
+#include "velmlink.h"
+
+#include <QMetaMethod>
+#include <QStringBuilder>
+#include <QTcpSocket>
+
+/*
+ * The link's lines once the server has confirmed it, both ways:
+ *
+ *   <from>[.<ch>]><to>[.<ch>] <word> [params...]
+ *
+ * where <word> is a command (ask), "@"+command (answer) or "_"+event; events go to System.
+ * A node answers an ask to it with "<to>[.<ch>]><from> @<command> <answer>". Lines are
+ * taken while what the link has still to write stays under maxPendingOutput, at most
+ * linesPerTurn in one turn of the event loop.
+ */
+
+void VelmLink::receive()
+{
+    // A listener that spins an event loop must not get later lines ahead of earlier ones:
+    // the outer call picks up whatever arrived meanwhile.
+    if (inReceive)
+        return;
+    inReceive = true;
+
+    static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
+    const Turn turn(this);
+    QByteArrayView bytes;
+    int taken = 0;
+    for (;;) {
+        if (taken++ == linesPerTurn) {
+            // The rest in a later turn, after whatever else is waiting.
+            if (!receiveQueued) {
+                receiveQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        receiveQueued = false;
+                        receive();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
+        const LineReader::Status status = reader.next(bytes);
+        if (status == LineReader::Status::NoLine)
+            break;
+        if (status == LineReader::Status::TooLong) {
+            abortOversized();
+            break;
+        }
+        QString line = LineCodec::decode(bytes, encoding);
+        if (isSignalConnected(vlogSignal)) {
+            emit vlog(QLatin1String("msg from velm[") + line.simplified() + QLatin1Char(']'));
+            if (turn.over())
+                break;
+        }
+        handleLine(std::move(line));
+        if (turn.over())
+            break;
+        // The peer is not reading what we answer: stop taking its lines until it does.
+        if (busSocket->bytesToWrite() > maxPendingOutput)
+            reader.hold(true);
+    }
+    if (turn.gone())
+        return;
+    inReceive = false;
+    // Answers go to the kernel now: a peer that half-closes after its last line still
+    // gets them, though the socket closes as soon as it reads that end.
+    if (!turn.over() && busSocket->bytesToWrite() > 0)
+        busSocket->flush();
+}
+
+void VelmLink::resumeIfDrained()
+{
+    if (!reader.isHeld() || busSocket->bytesToWrite() > maxPendingOutput / 2)
+        return;
+    reader.hold(false);
+    receive();
+}
+
+void VelmLink::abortOversized()
+{
+    const Turn turn(this);
+    emit log(
+        QStringLiteral("Line from Velm exceeds %1 bytes without a line feed; connection aborted")
+            .arg(maxPendingLine));
+    if (!turn.gone())
+        abort();
+}
+
+void VelmLink::dispatch(QString line)
+{
+    AMsg msg;
+    if (!msg.parse(std::move(line)))
+        return;
+    msg.id = builtins.idOf(msg.cmd);
+
+    // Built-ins are known by their word alone, whatever the kind, unless only asks are
+    // to be answered.
+    if (!builtinsForAsksOnly || msg.kind == AMsg::Ask) {
+        const QString answer = builtins.answer(msg, nodeName, busyFlag);
+        if (!answer.isNull()) {
+            sendAns(msg, answer);
+            return;
+        }
+    }
+
+    switch (AMsg::Kind(msg.kind)) {
+    case AMsg::Ask:
+        emit anyAsk(std::move(msg));
+        break;
+    case AMsg::Event:
+        emit anyEvent(std::move(msg));
+        break;
+    case AMsg::Answer:
+        emit anyAns(std::move(msg));
+        break;
+    case AMsg::NotParsed:
+        break;
+    }
+}
+
+void VelmLink::setBusy(bool f)
+{
+    if (f != busyFlag)
+        sendEvent(
+            QString(), QStringLiteral("%1 %2").arg(QStringLiteral("ChangedIsBusy")).arg(f ? 1 : 0));
+    busyFlag = f;
+}
+
+QString VelmLink::sendOk(const AMsg &aMsg) { return sendAns(aMsg, QStringLiteral("Ok:")); }
+
+QString VelmLink::sendAns(const AMsg &aMsg, const QString &ans)
+{
+    const QString text = QLatin1Char('@') % aMsg.cmd % QLatin1Char(' ') % ans;
+    const QString result = sendLine(aMsg.toNode, aMsg.toCh, aMsg.from, text);
+    emit sendingAnsToVelm(result);
+    return result;
+}
+
+QString VelmLink::sendEvent(const QString &fromCh, const QString &event)
+{
+    const QString result
+        = sendLine(nodeName, fromCh, QStringLiteral("System"), QLatin1Char('_') + event);
+    emit sendingEventToVelm(result);
+    return result;
+}
+
+QString VelmLink::sendCmd(const QString &fromCh, const QString &to, const QString &cmd)
+{
+    return sendCmdV(fromCh, to, cmd, QString());
+}
+
+QString VelmLink::sendCmdV(
+    const QString &fromCh, const QString &to, const QString &cmd, const QString &val)
+{
+    const QString text = val.isEmpty() ? cmd : cmd + QLatin1Char(' ') + val;
+    const QString result = sendLine(nodeName, fromCh, to, text);
+    emit sendingAskToVelm(result);
+    return result;
+}
+
+QString VelmLink::sendLine(
+    const QString &name, const QString &fromCh, const QString &to, const QString &msg)
+{
+    const QString sender = fromCh.isEmpty() ? name : name % QLatin1Char('.') % fromCh;
+    const QString line = sender % QLatin1Char('>') % to % QLatin1Char(' ') % msg;
+    if (linkState != Connected)
+        return QStringLiteral("Velm is not ready (") + line + QLatin1Char(')');
+
+    busSocket->write(encodeLine(line, encoding));
+    if (logSendingMsg)
+        emit sentLog(QStringLiteral("---- Snd ") + line);
+    return line;
+}

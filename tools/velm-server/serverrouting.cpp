@@ -1,0 +1,163 @@
+/*
+ * Routing, once a node is confirmed; message lines in both directions:
+ *
+ *   <from>><to> <message>                    from, to: NODE or NODE.CHANNEL
+ *
+ * The address is the first white-space-separated item. A line whose sender node is
+ * not the connection's own NAME is dropped (no node sends as another). A line to
+ * NODE, with or without .CHANNEL, is written to NODE's connection byte for byte as
+ * received, a carriage return before the LF included, followed by LF. Lines to
+ * System (events), to nodes not connected, or without ">" in the address are logged
+ * and dropped; for a node not connected the sender is told:
+ *
+ *   server -> node   System>NAME _Gone NODE
+ *
+ * While more than the output bound (8 MiB) waits for a node, the nodes writing to it are
+ * not read; it is dropped only when it has taken nothing for the stall time (5 s).
+ */
+
+#include "velmserver.h"
+
+#include "serverlog.h"
+#include "velmconnection.h"
+
+#include <QPointer>
+#include <QTimer>
+
+using serverlog::seconds;
+using serverlog::shown;
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+QByteArray nodeOf(const QByteArray &address)
+{
+    const int dot = address.indexOf('.');
+    return dot < 0 ? address : address.left(dot);
+}
+
+} // namespace
+
+void VelmServer::route(VelmConnection *connection, const QByteArray &line)
+{
+    qsizetype begin = 0;
+    while (begin < line.size() && isBlank(line.at(begin)))
+        ++begin;
+    qsizetype end = begin;
+    while (end < line.size() && !isBlank(line.at(end)))
+        ++end;
+    const QByteArray address = line.mid(begin, end - begin);
+
+    const int gt = address.indexOf('>');
+    if (gt < 0) {
+        report(Log::NoAddress,
+            QStringLiteral("%1: dropped a line without an address: %2")
+                .arg(connection->label(), shown(line)));
+        return;
+    }
+    const QByteArray fromNode = nodeOf(address.left(gt));
+    const QByteArray toNode = nodeOf(address.mid(gt + 1));
+
+    if (fromNode != connection->name.toLatin1()) {
+        report(Log::SentAs,
+            QStringLiteral("%1: refused a line sent as %2: %3")
+                .arg(connection->label(), shown(fromNode), shown(line)));
+        return;
+    }
+    if (toNode == "System") {
+        report(Log::ToSystem,
+            QStringLiteral("%1: to System: %2").arg(connection->label(), shown(line)));
+        return;
+    }
+    VelmConnection *target = nodes.value(QString::fromLatin1(toNode));
+    if (!target) {
+        report(Log::NoNode,
+            QStringLiteral("%1: no node named %2: %3")
+                .arg(connection->label(), shown(toNode), shown(line)));
+        // The sender learns that the node has gone, so it can stop writing to it.
+        connection->sendLine("System>" + fromNode + " _Gone " + toNode);
+        // A sender that does not read these waits for itself, like any congested node.
+        if (connection->bytesToWrite() > limits.maxOutput)
+            congest(connection, connection);
+        return;
+    }
+    // Over its bound, the receiver's senders wait: they feel it through TCP, and the
+    // receiver's queue stays within the bound and one line.
+    if (target->congested || target->bytesToWrite() > limits.maxOutput) {
+        connection->heldLine = line;
+        congest(target, connection);
+        return;
+    }
+    target->sendLine(line);
+    if (limits.logLines) {
+        report(Log::Routed,
+            QStringLiteral("%1 -> %2: %3").arg(connection->name, target->name, shown(line)));
+    }
+}
+
+void VelmServer::congest(VelmConnection *target, VelmConnection *sender)
+{
+    sender->pauseReading();
+    if (!target->waiters.contains(sender))
+        target->waiters.append(sender);
+    if (target->congested)
+        return;
+    target->congested = true;
+    target->lastProgress.start();
+    congestedNodes.append(target);
+    if (!stallTimer->isActive())
+        stallTimer->start(qBound(10, limits.stallTimeoutMs / 4, 1000));
+}
+
+void VelmServer::relieve(VelmConnection *target)
+{
+    if (!target->congested)
+        return;
+    target->lastProgress.start();
+    if (target->bytesToWrite() > limits.maxOutput / 2)
+        return;
+    target->congested = false;
+    congestedNodes.removeOne(target);
+    const QList<VelmConnection *> waiters = std::exchange(target->waiters, {});
+    for (VelmConnection *sender : waiters) {
+        // Later, not inside the receiver's signal; in the order they came.
+        QPointer<VelmConnection> alive(sender);
+        QTimer::singleShot(0, this, [this, alive] {
+            if (alive)
+                resumeSender(alive);
+        });
+    }
+}
+
+void VelmServer::resumeSender(VelmConnection *sender)
+{
+    if (sender->stage != VelmConnection::Stage::Confirmed)
+        return;
+    sender->resumeReading();
+    const QByteArray held = std::exchange(sender->heldLine, QByteArray());
+    if (!held.isNull())
+        route(sender, held);
+    if (!sender->isPaused())
+        sender->readLines();
+}
+
+void VelmServer::checkStalled()
+{
+    const QList<VelmConnection *> congested = congestedNodes;
+    for (VelmConnection *target : congested) {
+        if (target->bytesToWrite() <= limits.maxOutput / 2) {
+            relieve(target);
+        } else if (target->lastProgress.hasExpired(limits.stallTimeoutMs)) {
+            report(Log::Slow,
+                QStringLiteral("%1: more than %2 bytes have waited %3 without progress, "
+                               "dropping the slow node")
+                    .arg(target->label())
+                    .arg(limits.maxOutput)
+                    .arg(seconds(limits.stallTimeoutMs)));
+            target->abort();
+        }
+    }
+    if (congestedNodes.isEmpty())
+        stallTimer->stop();
+}

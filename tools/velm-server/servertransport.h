@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QObject;
+class QTcpSocket;
+
+// The byte stream the server speaks over with each node. A socket for an accepted
+// connection is made here and nowhere else, so a transport with a handshake of its own (a
+// QSslSocket is a QTcpSocket, and holds what is written until its handshake is done) drops
+// in without touching the handshake or the routing.
+class ServerTransport
+{
+public:
+    // A socket on the accepted descriptor, or null when it cannot take it; the descriptor
+    // is closed then.
+    QTcpSocket *open(qintptr descriptor, QObject *parent) const;
+};
