@@ -150,11 +150,22 @@ QString TlsReason::closedDuringHandshake(bool clientCertificateSet)
              "client certificate (VELM_TLS_CERT, VELM_TLS_KEY)?");
 }
 
+QString TlsReason::closedAfterHandshake(bool clientCertificateSet)
+{
+    return clientCertificateSet
+        ? tr("the server closed the connection right after the TLS handshake: has it refused the "
+             "client certificate (VELM_TLS_CERT)?")
+        : tr("the server closed the connection right after the TLS handshake: it demands a "
+             "client certificate? (set VELM_TLS_CERT and VELM_TLS_KEY)");
+}
+
 QString TlsReason::timedOut(int ms)
 {
     return tr("the TLS handshake did not finish within %1 s; is this a TLS port?")
         .arg(QString::number(ms / 1000.0));
 }
+
+QString TlsReason::mayExpectTls() { return tr("; the port may expect TLS (VELM_TLS 1)"); }
 
 QString TlsReason::settings(const QString &problem)
 {

@@ -24,7 +24,12 @@ public:
     static QString handshakeFailed(const QString &errorText, bool clientCertificateSet);
     // The TCP connection ended before the TLS handshake finished.
     static QString closedDuringHandshake(bool clientCertificateSet);
+    // It ended after the TLS handshake, before the server's first line.
+    static QString closedAfterHandshake(bool clientCertificateSet);
     static QString timedOut(int ms);
+    // Added to a plain link's reason when the server closed without a word, and to the
+    // note of a long wait for its first line.
+    static QString mayExpectTls();
     // The settings keep the link from being made.
     static QString settings(const QString &problem);
 

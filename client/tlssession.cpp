@@ -15,6 +15,7 @@ TlsSession::TlsSession(QSslSocket *socket, QObject *parent)
     connect(timer, &QTimer::timeout, this, [this] { refuse(TlsReason::timedOut(timeout)); });
     connect(socket, &QSslSocket::sslErrors, this, &TlsSession::checkErrors);
     connect(socket, &QSslSocket::encrypted, this, &TlsSession::encrypted);
+    connect(socket, &QSslSocket::disconnected, timer, &QTimer::stop);
 }
 
 bool TlsSession::prepare(const TlsSettings &settings, QString *reason)
@@ -40,8 +41,8 @@ void TlsSession::connectToHost(const QString &host, quint16 port, int timeoutMs)
     expected = current.expectedName(host);
     timeout = timeoutMs;
     timer->start(timeoutMs);
-    socket->connectToHostEncrypted(host, port, expected, QIODevice::ReadWrite,
-        QAbstractSocket::AnyIPProtocol);
+    socket->connectToHostEncrypted(
+        host, port, expected, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void TlsSession::stop()

@@ -63,8 +63,8 @@ void TlsSettings::readAuthorities(Material *material, QList<Problem> *problems) 
     QByteArray data;
     QString why;
     if (!RegularFile::read(caFile, maxFileBytes, &data, &why)) {
-        problems->append({ key,
-            tr("CA file %1 cannot be read: %2").arg(shownPath(caFile), displayText(why)) });
+        problems->append(
+            { key, tr("CA file %1 cannot be read: %2").arg(shownPath(caFile), displayText(why)) });
         return;
     }
     material->authorities = QSslCertificate::fromData(data, QSsl::Pem);
@@ -78,10 +78,10 @@ void TlsSettings::readAuthorities(Material *material, QList<Problem> *problems) 
 void TlsSettings::readClientCertificate(Material *material, QList<Problem> *problems) const
 {
     if (certFile.isEmpty() != keyFile.isEmpty()) {
-        problems->append({ certFile.isEmpty() ? QStringLiteral("VELM_TLS_CERT")
-                                              : QStringLiteral("VELM_TLS_KEY"),
-            certFile.isEmpty() ? tr("VELM_TLS_KEY is set without VELM_TLS_CERT")
-                               : tr("VELM_TLS_CERT is set without VELM_TLS_KEY") });
+        problems->append(
+            { certFile.isEmpty() ? QStringLiteral("VELM_TLS_CERT") : QStringLiteral("VELM_TLS_KEY"),
+                certFile.isEmpty() ? tr("VELM_TLS_KEY is set without VELM_TLS_CERT")
+                                   : tr("VELM_TLS_CERT is set without VELM_TLS_KEY") });
     }
     QByteArray data;
     QString why;
@@ -100,7 +100,8 @@ void TlsSettings::readClientCertificate(Material *material, QList<Problem> *prob
                     data.contains("PRIVATE KEY")
                         ? tr("certificate file %1 holds a key but no certificate")
                               .arg(shownPath(certFile))
-                        : tr("certificate file %1 holds no certificate").arg(shownPath(certFile)) });
+                        : tr("certificate file %1 holds no certificate")
+                              .arg(shownPath(certFile)) });
         }
     }
     if (keyFile.isEmpty())
@@ -117,7 +118,8 @@ void TlsSettings::readClientCertificate(Material *material, QList<Problem> *prob
     const QFileDevice::Permissions mode = QFile::permissions(keyFile);
     if (mode & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
         problems->append({ key,
-            tr("key file %1 not used: others may read it (chmod 600 %1)").arg(shownPath(keyFile)) });
+            tr("key file %1 not used: others may read it (chmod 600 %1)")
+                .arg(shownPath(keyFile)) });
         return;
     }
     if (data.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----")

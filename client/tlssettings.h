@@ -56,10 +56,7 @@ public:
     // The client's configuration from what load() read.
     static QSslConfiguration configuration(const Material &material);
     // The name to verify for a connection to host.
-    QString expectedName(const QString &host) const
-    {
-        return peerName.isEmpty() ? host : peerName;
-    }
+    QString expectedName(const QString &host) const { return peerName.isEmpty() ? host : peerName; }
     bool pinned() const { return !pinText.trimmed().isEmpty(); }
 
     static bool pinMatches(const QList<QByteArray> &pins, const QSslCertificate &leaf);

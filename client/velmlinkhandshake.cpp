@@ -3,6 +3,7 @@
 #include "keyfile.h"
 #include "linkreasons.h"
 #include "reconnectpolicy.h"
+#include "velmtransport.h"
 
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -28,6 +29,10 @@ void VelmLink::handleLine(QString line)
         return;
     case Phase::Opening:
     case Phase::AwaitingChallenge: {
+        // Never a key before the transport is ready: for TLS, before the handshake is done
+        // and the certificate accepted.
+        if (!transport->isReady())
+            return;
         const Turn turn(this);
         exchangeKey(line);
         // -> Connecting, also when no key could be sent.

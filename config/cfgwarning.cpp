@@ -20,7 +20,8 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
         return QT_TRANSLATE_NOOP(
             "CfgWarning", "%1 (%2): \"%3\" is not an encoding tesvar knows (UTF-8 or Latin-1)");
     case CfgWarning::Kind::BadTlsSwitch:
-        return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): \"%3\" is neither 0 (plain TCP) nor 1 (TLS)");
+        return QT_TRANSLATE_NOOP(
+            "CfgWarning", "%1 (%2): \"%3\" is neither 0 (plain TCP) nor 1 (TLS)");
     case CfgWarning::Kind::BadPin:
         return QT_TRANSLATE_NOOP("CfgWarning",
             "%1 (%2): \"%3\" is not a list of SHA-256 fingerprints (64 hexadecimal digits each, "

@@ -46,8 +46,8 @@ const QStringList &KeySpelling::keys()
         QStringLiteral("VELM_ENCODING"), QStringLiteral("VELM_TLS"), QStringLiteral("VELM_TLS_CA"),
         QStringLiteral("VELM_TLS_CERT"), QStringLiteral("VELM_TLS_KEY"),
         QStringLiteral("VELM_TLS_NAME"), QStringLiteral("VELM_TLS_PIN"), QStringLiteral("INCLUDE"),
-        QStringLiteral("%COMMENT"),
-        QStringLiteral("-e"), QStringLiteral("-j"), QStringLiteral("-v") };
+        QStringLiteral("%COMMENT"), QStringLiteral("-e"), QStringLiteral("-j"),
+        QStringLiteral("-v") };
     return known;
 }
 

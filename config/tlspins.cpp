@@ -16,7 +16,8 @@ bool TlsPins::parse(const QString &text, QList<QByteArray> *pins, QString *why)
         hex.remove(QLatin1Char(':'));
         bool digitsOnly = !hex.isEmpty();
         for (const QChar c : std::as_const(hex)) {
-            if (!(c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))))
+            if (!(c.isDigit()
+                    || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))))
                 digitsOnly = false;
         }
         const QString shown = item.trimmed().left(120);

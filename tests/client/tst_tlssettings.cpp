@@ -48,7 +48,8 @@ void TestTlsSettings::pins_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count"); // -1: refused
-    const QString hex = QStringLiteral("10C2AB2EF9F113636C5C04FBE0E72433EA03000D36D51FF365B269240A6D08D6");
+    const QString hex
+        = QStringLiteral("10C2AB2EF9F113636C5C04FBE0E72433EA03000D36D51FF365B269240A6D08D6");
     QString colons;
     for (int i = 0; i < hex.size(); i += 2)
         colons += (i ? QStringLiteral(":") : QString()) + hex.mid(i, 2);
@@ -88,7 +89,8 @@ void TestTlsSettings::pinMatchesTheToolsFingerprint()
 {
     const QString printed = certs.fingerprint(QStringLiteral("server"));
     QVERIFY(!printed.isEmpty());
-    const QList<QSslCertificate> cert = QSslCertificate::fromPath(certs.cert(QStringLiteral("server")));
+    const QList<QSslCertificate> cert
+        = QSslCertificate::fromPath(certs.cert(QStringLiteral("server")));
     QCOMPARE(cert.size(), 1);
     QCOMPARE(TlsSettings::fingerprint(cert.first()), printed);
     QList<QByteArray> pins;
@@ -134,21 +136,42 @@ void TestTlsSettings::badFiles_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file"); // made by the test body from this word
     QTest::addColumn<QString>("expected");
-    QTest::newRow("CA empty") << "VELM_TLS_CA" << "empty" << "holds no certificate";
-    QTest::newRow("CA garbage") << "VELM_TLS_CA" << "garbage" << "holds no certificate";
-    QTest::newRow("CA a directory") << "VELM_TLS_CA" << "directory" << "not a regular file";
-    QTest::newRow("CA a FIFO") << "VELM_TLS_CA" << "fifo" << "not a regular file";
-    QTest::newRow("CA missing") << "VELM_TLS_CA" << "missing" << "cannot be read";
-    QTest::newRow("CA too large") << "VELM_TLS_CA" << "huge" << "larger than";
-    QTest::newRow("certificate holds a key only") << "VELM_TLS_CERT" << "keyonly"
-                                                 << "holds a key but no certificate";
-    QTest::newRow("key readable by others") << "VELM_TLS_KEY" << "readable"
-                                           << "others may read it (chmod 600";
-    QTest::newRow("key writable by others") << "VELM_TLS_KEY" << "writable" << "writable by others";
-    QTest::newRow("key encrypted") << "VELM_TLS_KEY" << "encrypted" << "openssl pkey -in";
-    QTest::newRow("key of another certificate") << "VELM_TLS_KEY" << "otherkey"
-                                               << "does not belong to the certificate";
-    QTest::newRow("key garbage") << "VELM_TLS_KEY" << "garbage" << "holds no private key";
+    QTest::newRow("CA empty") << "VELM_TLS_CA"
+                              << "empty"
+                              << "holds no certificate";
+    QTest::newRow("CA garbage") << "VELM_TLS_CA"
+                                << "garbage"
+                                << "holds no certificate";
+    QTest::newRow("CA a directory") << "VELM_TLS_CA"
+                                    << "directory"
+                                    << "not a regular file";
+    QTest::newRow("CA a FIFO") << "VELM_TLS_CA"
+                               << "fifo"
+                               << "not a regular file";
+    QTest::newRow("CA missing") << "VELM_TLS_CA"
+                                << "missing"
+                                << "cannot be read";
+    QTest::newRow("CA too large") << "VELM_TLS_CA"
+                                  << "huge"
+                                  << "larger than";
+    QTest::newRow("certificate holds a key only") << "VELM_TLS_CERT"
+                                                  << "keyonly"
+                                                  << "holds a key but no certificate";
+    QTest::newRow("key readable by others") << "VELM_TLS_KEY"
+                                            << "readable"
+                                            << "others may read it (chmod 600";
+    QTest::newRow("key writable by others") << "VELM_TLS_KEY"
+                                            << "writable"
+                                            << "writable by others";
+    QTest::newRow("key encrypted") << "VELM_TLS_KEY"
+                                   << "encrypted"
+                                   << "openssl pkey -in";
+    QTest::newRow("key of another certificate") << "VELM_TLS_KEY"
+                                                << "otherkey"
+                                                << "does not belong to the certificate";
+    QTest::newRow("key garbage") << "VELM_TLS_KEY"
+                                 << "garbage"
+                                 << "holds no private key";
 }
 
 void TestTlsSettings::badFiles()
@@ -188,9 +211,9 @@ void TestTlsSettings::badFiles()
         path = certs.key(QStringLiteral("client"));
     } else if (file == QLatin1String("encrypted")) {
         QVERIFY2(certs.openssl({ QStringLiteral("pkey"), QStringLiteral("-in"),
-                                     certs.key(QStringLiteral("client")),
-                                     QStringLiteral("-aes256"), QStringLiteral("-passout"),
-                                     QStringLiteral("pass:secret"), QStringLiteral("-out"), path }),
+                     certs.key(QStringLiteral("client")), QStringLiteral("-aes256"),
+                     QStringLiteral("-passout"), QStringLiteral("pass:secret"),
+                     QStringLiteral("-out"), path }),
             qPrintable(certs.error()));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -237,7 +260,8 @@ void TestTlsSettings::goodFiles()
 
     // Only one of the pair: the missing one is named.
     s.keyFile.clear();
-    QCOMPARE(problems(s), QStringList { QStringLiteral("VELM_TLS_KEY: VELM_TLS_CERT is set without VELM_TLS_KEY") });
+    QCOMPARE(problems(s),
+        QStringList { QStringLiteral("VELM_TLS_KEY: VELM_TLS_CERT is set without VELM_TLS_KEY") });
 }
 
 QTEST_GUILESS_MAIN(TestTlsSettings)

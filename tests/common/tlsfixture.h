@@ -20,7 +20,10 @@ public:
     QString path(const QString &file) const { return dir.filePath(file); }
     QString error() const { return why; }
 
-    static bool haveOpenssl() { return !QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty(); }
+    static bool haveOpenssl()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty();
+    }
 
     // Makes them all; false with error() when the openssl command failed.
     bool make()
@@ -61,8 +64,8 @@ public:
                 QStringLiteral("localhost"), QStringLiteral("server.ext"),
                 { QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
                     QStringLiteral("-enddate"), QStringLiteral("20210101000000Z") })
-            && signedBy(QStringLiteral("future"), QStringLiteral("ca"),
-                QStringLiteral("localhost"), QStringLiteral("server.ext"),
+            && signedBy(QStringLiteral("future"), QStringLiteral("ca"), QStringLiteral("localhost"),
+                QStringLiteral("server.ext"),
                 { QStringLiteral("-startdate"), QStringLiteral("20900101000000Z"),
                     QStringLiteral("-enddate"), QStringLiteral("20910101000000Z") })
             && selfSigned(QStringLiteral("self"), QStringLiteral("localhost"));
@@ -72,9 +75,9 @@ public:
     QString fingerprint(const QString &name)
     {
         QString out;
-        if (!openssl({ QStringLiteral("x509"), QStringLiteral("-noout"),
-                         QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
-                         QStringLiteral("-in"), cert(name) },
+        if (!openssl(
+                { QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                    QStringLiteral("-sha256"), QStringLiteral("-in"), cert(name) },
                 &out))
             return QString();
         return out.section(QLatin1Char('='), 1).trimmed();
@@ -88,9 +91,9 @@ public:
         p.start(QStringLiteral("openssl"), arguments);
         if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit
             || p.exitCode() != 0)
-            return fail(QStringLiteral("openssl %1: %2")
-                            .arg(arguments.join(u' '),
-                                QString::fromLocal8Bit(p.readAllStandardError())));
+            return fail(
+                QStringLiteral("openssl %1: %2")
+                    .arg(arguments.join(u' '), QString::fromLocal8Bit(p.readAllStandardError())));
         if (out)
             *out = QString::fromLocal8Bit(p.readAllStandardOutput());
         return true;
@@ -124,8 +127,7 @@ private:
 
     bool authority(const QString &name, const QString &commonName)
     {
-        return openssl(QStringList { QStringLiteral("req"), QStringLiteral("-x509") }
-                   + newKey(name)
+        return openssl(QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + newKey(name)
                    + QStringList { QStringLiteral("-out"), cert(name), QStringLiteral("-days"),
                        QStringLiteral("30"), QStringLiteral("-subj"),
                        QStringLiteral("/CN=") + commonName, QStringLiteral("-addext"),
@@ -136,8 +138,7 @@ private:
 
     bool selfSigned(const QString &name, const QString &commonName)
     {
-        return openssl(QStringList { QStringLiteral("req"), QStringLiteral("-x509") }
-                   + newKey(name)
+        return openssl(QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + newKey(name)
                    + QStringList { QStringLiteral("-out"), cert(name), QStringLiteral("-days"),
                        QStringLiteral("30"), QStringLiteral("-subj"),
                        QStringLiteral("/CN=") + commonName, QStringLiteral("-addext"),
@@ -159,9 +160,8 @@ private:
                            QStringLiteral("-keyfile"), key(ca), QStringLiteral("-in"), request,
                            QStringLiteral("-out"), cert(name), QStringLiteral("-extfile"),
                            path(extensions) }
-                + (dates.isEmpty()
-                        ? QStringList { QStringLiteral("-days"), QStringLiteral("30") }
-                        : dates));
+                + (dates.isEmpty() ? QStringList { QStringLiteral("-days"), QStringLiteral("30") }
+                                   : dates));
     }
 
     QTemporaryDir dir;

@@ -1,4 +1,6 @@
+#include "cfg.h"
 #include "selectornode.h"
+#include "tlssettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,8 +68,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption unansweredOption(QStringLiteral("no-answer"),
         QStringLiteral("Leave SetValue NAME unanswered and the value as it is; repeatable."),
         QStringLiteral("NAME"));
+    const QCommandLineOption configOption(QStringLiteral("config"),
+        QStringLiteral("Take TLS from the VELM_TLS keys of this configuration file, as tesvar "
+                       "does (VELM_TLS 1, VELM_TLS_CA, VELM_TLS_CERT, VELM_TLS_KEY, "
+                       "VELM_TLS_NAME, VELM_TLS_PIN)."),
+        QStringLiteral("FILE"));
     parser.addOptions({ hostOption, portOption, portFileOption, nameOption, keyOption, valueOption,
-        refuseOption, unansweredOption });
+        refuseOption, unansweredOption, configOption });
     parser.process(app);
 
     int port = -1;
@@ -124,6 +131,15 @@ int main(int argc, char *argv[])
             pending.clear();
     });
 
+    if (parser.isSet(configOption)) {
+        Cfg settings;
+        if (!settings.readFile(parser.value(configOption))) {
+            std::fprintf(
+                stderr, "selector: cannot read %s\n", qPrintable(parser.value(configOption)));
+            return 2;
+        }
+        node.setTls(TlsSettings::fromConfig(settings));
+    }
     node.connectToServer(parser.value(hostOption), quint16(port));
     return app.exec();
 }

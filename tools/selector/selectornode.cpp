@@ -83,6 +83,8 @@ QStringList SelectorNode::askers() const { return askerList; }
 
 bool SelectorNode::isReady() const { return link->isConnected(); }
 
+void SelectorNode::setTls(const TlsSettings &settings) { link->setTls(settings); }
+
 void SelectorNode::connectToServer(const QString &host, quint16 port)
 {
     emit report(QStringLiteral("connecting to %1:%2 as %3").arg(host).arg(port).arg(link->name()));

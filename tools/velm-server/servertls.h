@@ -12,8 +12,7 @@ public:
     static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
     // False with why (in English) when a file cannot be used.
-    bool load(const QString &certFile, const QString &keyFile, const QString &caFile,
-        QString *why);
+    bool load(const QString &certFile, const QString &keyFile, const QString &caFile, QString *why);
     bool isEnabled() const { return enabled; }
     bool demandsClientCertificate() const { return demand; }
     QSslConfiguration configuration() const { return conf; }
