@@ -172,6 +172,20 @@ QString TlsReason::settings(const QString &problem)
     return tr("TLS settings: %1; not connecting").arg(problem);
 }
 
+QString TlsReason::encrypted(const QString &protocol)
+{
+    return tr("; encrypted (%1)").arg(protocol);
+}
+
+QString TlsReason::notEncrypted() { return tr("; not encrypted"); }
+
+QString TlsReason::plainOnNetwork(const QString &host)
+{
+    return tr("not encrypted: the link to %1 is plain TCP, and the key can be read on the "
+              "network (VELM_TLS 1 turns TLS on)")
+        .arg(shown(host));
+}
+
 QString TlsReason::summary(const QSslCertificate &leaf, const QString &protocol)
 {
     return tr("encrypted (%1); certificate %2, issued by %3, valid until %4, SHA-256 %5")

@@ -33,6 +33,12 @@ public:
     // The settings keep the link from being made.
     static QString settings(const QString &problem);
 
+    // Added to the reason of a confirmed link.
+    static QString encrypted(const QString &protocol);
+    static QString notEncrypted();
+    // Logged once per connection of a plain link to a host that is not this machine.
+    static QString plainOnNetwork(const QString &host);
+
     // One line for the log and the tooltip: protocol, subject, issuer, expiry, fingerprint.
     static QString summary(const QSslCertificate &leaf, const QString &protocol);
     // Names the certificate carries: its alternative names, else its common name.

@@ -37,6 +37,7 @@ void TlsSession::connectToHost(const QString &host, quint16 port, int timeoutMs)
 {
     why.clear();
     acceptedSummary.clear();
+    acceptedProtocol.clear();
     acceptedNow = false;
     expected = current.expectedName(host);
     timeout = timeoutMs;
@@ -100,7 +101,8 @@ void TlsSession::encrypted()
     timer->stop();
     acceptedNow = true;
     const QSslCipher cipher = socket->sessionCipher();
-    acceptedSummary = TlsReason::summary(leaf, cipher.protocolString());
+    acceptedProtocol = cipher.protocolString();
+    acceptedSummary = TlsReason::summary(leaf, acceptedProtocol);
     emit accepted();
 }
 

@@ -34,6 +34,8 @@ public:
     QString failure() const;
     // The accepted certificate, for the log and the tooltip.
     QString summary() const { return acceptedSummary; }
+    // "TLSv1.3", once accepted.
+    QString protocol() const { return acceptedProtocol; }
     QSslCertificate certificate() const;
 
 signals:
@@ -55,6 +57,7 @@ private:
     QString expected;
     QString why;
     QString acceptedSummary;
+    QString acceptedProtocol;
     bool acceptedNow = false;
     int timeout = 0;
 };

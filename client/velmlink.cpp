@@ -5,6 +5,7 @@
 #include "tlsreason.h"
 #include "velmtransport.h"
 
+#include <QHostAddress>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -127,6 +128,16 @@ bool VelmLink::isEncrypted() const { return transport->isSecure(); }
 
 QString VelmLink::security() const { return transport->security(); }
 
+bool VelmLink::isLocal(const QString &host)
+{
+    const QString h = host.trimmed();
+    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || h.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return true;
+    const QHostAddress address(h);
+    return !address.isNull() && address.isLoopback();
+}
+
 bool VelmLink::keySent() const
 {
     return phase == Phase::AwaitingConfirmation || phase == Phase::Refused || phase == Phase::Ready;
@@ -217,11 +228,13 @@ void VelmLink::transportReady()
     if (phase != Phase::AwaitingChallenge)
         return;
     const Turn turn(this);
-    if (transport->isSecure()) {
+    // Once per connection: what protects it, or that nothing does on the way to another host.
+    if (transport->isSecure())
         emit log(transport->security());
-        if (turn.over())
-            return;
-    }
+    else if (!isLocal(lastHost))
+        emit log(TlsReason::plainOnNetwork(lastHost));
+    if (turn.over())
+        return;
     emit opened();
 }
 

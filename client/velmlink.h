@@ -70,6 +70,8 @@ public:
     // certificate's subject, issuer, expiry and fingerprint) once it is; empty before.
     bool isEncrypted() const;
     QString security() const;
+    // Whether host names this machine: a plain link to it crosses no network.
+    static bool isLocal(const QString &host);
 
     // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
     // happened.

@@ -3,6 +3,7 @@
 #include "keyfile.h"
 #include "linkreasons.h"
 #include "reconnectpolicy.h"
+#include "tlsreason.h"
 #include "velmtransport.h"
 
 #include <QFileInfo>
@@ -82,7 +83,10 @@ void VelmLink::confirm()
     emit stateChanged(Connected);
     if (turn.over())
         return;
-    setReason(LinkReasons::connected(target, nodeName));
+    const QString protection = transport->isSecure() ? TlsReason::encrypted(transport->protocol())
+        : isLocal(lastHost)                          ? QString()
+                                                     : TlsReason::notEncrypted();
+    setReason(LinkReasons::connected(target, nodeName) + protection);
     if (turn.over())
         return;
     emit velmIsReady();

@@ -46,6 +46,11 @@ QString VelmTransport::security() const
     return secure && readyNow ? session->summary() : QString();
 }
 
+QString VelmTransport::protocol() const
+{
+    return secure && readyNow ? session->protocol() : QString();
+}
+
 void VelmTransport::connected()
 {
     // Answers go out as they are made; a peer that delays its ACKs would otherwise hold

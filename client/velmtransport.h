@@ -37,6 +37,8 @@ public:
     QString failure() const;
     // The accepted certificate, protocol and fingerprint, when TLS is on and accepted.
     QString security() const;
+    // "TLSv1.3" when TLS is on and accepted.
+    QString protocol() const;
 
 signals:
     // The connection may carry lines: a plain one as soon as it is connected, a TLS one

@@ -2,6 +2,7 @@
 
 #include "displaytext.h"
 #include "linkstatelook.h"
+#include "tlsreason.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -83,7 +84,10 @@ void LinkIndicator::refresh()
         && greetingWait.isValid())
         word = tr("Connected to %1:%2, waiting for the server's first line (%3 s)")
                    .arg(displayText(panel->host()), displayText(panel->port()))
-                   .arg(greetingWait.elapsed() / 1000);
+                   .arg(greetingWait.elapsed() / 1000)
+            // A TLS port waits for the node to speak first, for ever in plain TCP.
+            + (!link->isEncrypted() && greetingWait.elapsed() >= 2000 ? TlsReason::mayExpectTls()
+                                                                      : QString());
     else
         word = look ? look->word() : QString();
     details = tr("%1@%2:%3  selector %4")
@@ -96,7 +100,9 @@ void LinkIndicator::refresh()
         details += gap + latest;
     const QString text = plainText();
     setText(text);
-    setToolTip(plainToolTip(text));
+    // The accepted certificate: subject, issuer, expiry and fingerprint, shown as text.
+    const QString security = link->security();
+    setToolTip(plainToolTip(security.isEmpty() ? text : text + u'\n' + security));
     update();
 }
 

@@ -13,15 +13,23 @@
 // The secure link against real TLS ends on loopback, with certificates made for the run: what
 // is accepted, each reason a refusal gives, and that no key line ever goes out before the
 // server's certificate is accepted.
-class TestTlsLink : public QObject
+class tst_TlsLink : public QObject
 {
     Q_OBJECT
+public:
+    explicit tst_TlsLink(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void init();
     void cleanup();
     void accepted_data();
     void accepted();
+    void localHosts_data();
+    void localHosts();
     void refused_data();
     void refused();
     void failedAttemptsKeepTheBackOff();
@@ -43,28 +51,28 @@ private:
     ScratchDir *dir = nullptr;
 };
 
-void TestTlsLink::initTestCase()
+void tst_TlsLink::initTestCase()
 {
     if (!TlsFixture::haveOpenssl())
         QSKIP("the openssl command is not installed");
     QVERIFY2(certs.make(), qPrintable(certs.error()));
 }
 
-void TestTlsLink::init()
+void tst_TlsLink::init()
 {
     dir = new ScratchDir;
     QVERIFY(dir->isValid());
     QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
 }
 
-void TestTlsLink::cleanup()
+void tst_TlsLink::cleanup()
 {
     delete dir;
     dir = nullptr;
 }
 
 // "pin" is a list of fixture names whose fingerprints are pinned, or a literal pin text.
-TlsSettings TestTlsLink::settings(const QString &ca, const QString &cert, const QString &pin) const
+TlsSettings tst_TlsLink::settings(const QString &ca, const QString &cert, const QString &pin) const
 {
     TlsSettings s;
     s.enabled = true;
@@ -82,7 +90,7 @@ TlsSettings TestTlsLink::settings(const QString &ca, const QString &cert, const 
 }
 
 // "%fp:NAME%" becomes that certificate's fingerprint.
-QString TestTlsLink::expand(QString text)
+QString tst_TlsLink::expand(QString text)
 {
     static const QRegularExpression fp(QStringLiteral("%fp:(\\w+)%"));
     const auto m = fp.match(text);
@@ -91,7 +99,7 @@ QString TestTlsLink::expand(QString text)
     return text;
 }
 
-bool TestTlsLink::startServer(VelmServer &server, quint16 port, bool demand)
+bool tst_TlsLink::startServer(VelmServer &server, quint16 port, bool demand)
 {
     ServerTls tls;
     QString why;
@@ -105,7 +113,7 @@ bool TestTlsLink::startServer(VelmServer &server, quint16 port, bool demand)
     return server.listen(QHostAddress::LocalHost, port);
 }
 
-void TestTlsLink::accepted_data()
+void tst_TlsLink::accepted_data()
 {
     QTest::addColumn<QString>("serverCert");
     QTest::addColumn<QString>("ca");
@@ -133,7 +141,7 @@ void TestTlsLink::accepted_data()
                                                       << "elsewhere.example";
 }
 
-void TestTlsLink::accepted()
+void tst_TlsLink::accepted()
 {
     QFETCH(QString, serverCert);
     QFETCH(QString, ca);
@@ -157,9 +165,34 @@ void TestTlsLink::accepted()
     const QString security = link.security();
     QVERIFY2(security.contains(certs.fingerprint(serverCert)), qPrintable(security));
     QVERIFY2(security.startsWith(QStringLiteral("encrypted (TLS")), qPrintable(security));
+    peer.sendToAll("System>tesvar Ok:\n");
+    QTRY_VERIFY(link.isConnected());
+    QVERIFY2(
+        link.reason().endsWith(QLatin1String("; encrypted (TLSv1.3)")), qPrintable(link.reason()));
 }
 
-void TestTlsLink::refused_data()
+void tst_TlsLink::localHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("LOCALHOST") << "LOCALHOST" << true;
+    QTest::newRow("IPv4 loopback") << "127.0.0.1" << true;
+    QTest::newRow("elsewhere in 127/8") << "127.9.8.7" << true;
+    QTest::newRow("IPv6 loopback") << "::1" << true;
+    QTest::newRow("a LAN address") << "192.168.1.20" << false;
+    QTest::newRow("a name") << "bus.example" << false;
+    QTest::newRow("a name starting like loopback") << "127.0.0.1.example" << false;
+}
+
+void tst_TlsLink::localHosts()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, local);
+    QCOMPARE(VelmLink::isLocal(host), local);
+}
+
+void tst_TlsLink::refused_data()
 {
     QTest::addColumn<QString>("serverCert"); // empty: no TLS from the peer
     QTest::addColumn<QByteArray>("greeting");
@@ -226,7 +259,7 @@ void TestTlsLink::refused_data()
                                       << "TLS settings: CA file";
 }
 
-void TestTlsLink::refused()
+void tst_TlsLink::refused()
 {
     QFETCH(QString, serverCert);
     QFETCH(QByteArray, greeting);
@@ -271,7 +304,7 @@ void TestTlsLink::refused()
         QCOMPARE(peer.accepted, 0);
 }
 
-void TestTlsLink::failedAttemptsKeepTheBackOff()
+void tst_TlsLink::failedAttemptsKeepTheBackOff()
 {
     TlsPeer peer;
     QVERIFY(
@@ -294,7 +327,7 @@ void TestTlsLink::failedAttemptsKeepTheBackOff()
     QCOMPARE(peer.received, QByteArray());
 }
 
-void TestTlsLink::busOverTls()
+void tst_TlsLink::busOverTls()
 {
     // The stand-in server demanding a client certificate of the site CA, and one given.
     VelmServer server;
@@ -322,7 +355,7 @@ void TestTlsLink::busOverTls()
         qPrintable(serverLog.join(u'\n')));
 }
 
-void TestTlsLink::wrongClientCertificate()
+void tst_TlsLink::wrongClientCertificate()
 {
     VelmServer server;
     QVERIFY(startServer(server, 0, true));
@@ -343,7 +376,7 @@ void TestTlsLink::wrongClientCertificate()
     QVERIFY(serverLog.filter(QStringLiteral("key")).isEmpty());
 }
 
-void TestTlsLink::plainNodeAgainstTlsPort()
+void tst_TlsLink::plainNodeAgainstTlsPort()
 {
     VelmServer server;
     VelmServer::Limits limits;
@@ -366,7 +399,7 @@ void TestTlsLink::plainNodeAgainstTlsPort()
         qPrintable(serverLog.join(u'\n')));
 }
 
-void TestTlsLink::reconnectsAfterServerRestart()
+void tst_TlsLink::reconnectsAfterServerRestart()
 {
     auto server = std::make_unique<VelmServer>();
     QVERIFY(startServer(*server));
@@ -387,7 +420,7 @@ void TestTlsLink::reconnectsAfterServerRestart()
     QVERIFY(link.isEncrypted());
 }
 
-void TestTlsLink::hostilePeers_data()
+void tst_TlsLink::hostilePeers_data()
 {
     QTest::addColumn<QString>("chainFile");
     QTest::addColumn<QString>("keyName");
@@ -397,7 +430,7 @@ void TestTlsLink::hostilePeers_data()
                                             << "huge";
 }
 
-void TestTlsLink::hostilePeers()
+void tst_TlsLink::hostilePeers()
 {
     QFETCH(QString, chainFile);
     QFETCH(QString, keyName);
@@ -450,7 +483,7 @@ void TestTlsLink::hostilePeers()
 // A third-party TLS terminator in front of the plain stand-in server, demanding a client
 // certificate of the site CA: the node's TLS is the standard one, not only our two ends
 // agreeing with each other.
-void TestTlsLink::throughStunnel()
+void tst_TlsLink::throughStunnel()
 {
     QString stunnel = QStandardPaths::findExecutable(QStringLiteral("stunnel4"));
     if (stunnel.isEmpty())
@@ -520,5 +553,5 @@ void TestTlsLink::throughStunnel()
     terminator.waitForFinished();
 }
 
-QTEST_GUILESS_MAIN(TestTlsLink)
+QTEST_GUILESS_MAIN(tst_TlsLink)
 #include "tst_tlslink.moc"

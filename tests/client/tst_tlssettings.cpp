@@ -8,9 +8,15 @@
 
 #include <sys/stat.h>
 
-class TestTlsSettings : public QObject
+class tst_TlsSettings : public QObject
 {
     Q_OBJECT
+public:
+    explicit tst_TlsSettings(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void pins_data();
@@ -26,14 +32,14 @@ private:
     TlsFixture certs;
 };
 
-void TestTlsSettings::initTestCase()
+void tst_TlsSettings::initTestCase()
 {
     if (!TlsFixture::haveOpenssl())
         QSKIP("the openssl command is not installed");
     QVERIFY2(certs.make(), qPrintable(certs.error()));
 }
 
-QStringList TestTlsSettings::problems(const TlsSettings &s, TlsSettings::Material *m)
+QStringList tst_TlsSettings::problems(const TlsSettings &s, TlsSettings::Material *m)
 {
     TlsSettings::Material local;
     QList<TlsSettings::Problem> found;
@@ -44,7 +50,7 @@ QStringList TestTlsSettings::problems(const TlsSettings &s, TlsSettings::Materia
     return texts;
 }
 
-void TestTlsSettings::pins_data()
+void tst_TlsSettings::pins_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count"); // -1: refused
@@ -67,7 +73,7 @@ void TestTlsSettings::pins_data()
     QTest::newRow("commas only") << QStringLiteral(",,") << -1;
 }
 
-void TestTlsSettings::pins()
+void tst_TlsSettings::pins()
 {
     QFETCH(QString, text);
     QFETCH(int, count);
@@ -85,7 +91,7 @@ void TestTlsSettings::pins()
     }
 }
 
-void TestTlsSettings::pinMatchesTheToolsFingerprint()
+void tst_TlsSettings::pinMatchesTheToolsFingerprint()
 {
     const QString printed = certs.fingerprint(QStringLiteral("server"));
     QVERIFY(!printed.isEmpty());
@@ -100,7 +106,7 @@ void TestTlsSettings::pinMatchesTheToolsFingerprint()
     QVERIFY(!TlsSettings::pinMatches(pins, cert.first()));
 }
 
-void TestTlsSettings::keysFromConfig()
+void tst_TlsSettings::keysFromConfig()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("config.cfg"));
@@ -131,7 +137,7 @@ void TestTlsSettings::keysFromConfig()
         qPrintable(warnings.join(u'\n')));
 }
 
-void TestTlsSettings::badFiles_data()
+void tst_TlsSettings::badFiles_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("file"); // made by the test body from this word
@@ -174,7 +180,7 @@ void TestTlsSettings::badFiles_data()
                                  << "holds no private key";
 }
 
-void TestTlsSettings::badFiles()
+void tst_TlsSettings::badFiles()
 {
     QFETCH(QString, key);
     QFETCH(QString, file);
@@ -239,7 +245,7 @@ void TestTlsSettings::badFiles()
     QVERIFY2(found.first().contains(expected), qPrintable(found.first()));
 }
 
-void TestTlsSettings::goodFiles()
+void tst_TlsSettings::goodFiles()
 {
     TlsSettings s;
     s.enabled = true;
@@ -264,5 +270,5 @@ void TestTlsSettings::goodFiles()
         QStringList { QStringLiteral("VELM_TLS_KEY: VELM_TLS_CERT is set without VELM_TLS_KEY") });
 }
 
-QTEST_GUILESS_MAIN(TestTlsSettings)
+QTEST_GUILESS_MAIN(tst_TlsSettings)
 #include "tst_tlssettings.moc"

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
@@ -15,7 +16,7 @@
 // given (or, with tls off, sends raw bytes, as a plain port or a broken peer would), sends the
 // challenge once its handshake is done, and keeps every byte the node sent after it, so that
 // a test sees that no key line ever reached it.
-class TlsPeer : public QTcpServer
+class TlsPeer
 {
 public:
     bool tls = true;
@@ -48,35 +49,54 @@ public:
         conf.setCaCertificates(QSslCertificate::fromPath(caFile));
         conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     }
-    bool start() { return listen(QHostAddress::LocalHost, 0); }
-    quint16 port() const { return serverPort(); }
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    bool start()
     {
-        ++accepted;
-        auto *socket = new QSslSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        QObject::connect(socket, &QSslSocket::readyRead, socket,
-            [this, socket] { received += socket->readAll().left(1 << 20); });
-        QObject::connect(socket, &QSslSocket::errorOccurred, socket,
-            [this, socket] { errors.append(socket->errorString()); });
-        QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         if (!tls) {
-            socket->write(greeting);
-            return;
+            QObject::connect(&plain, &QTcpServer::newConnection, &plain, [this] {
+                while (QTcpSocket *socket = plain.nextPendingConnection()) {
+                    ++accepted;
+                    watch(socket);
+                    socket->write(greeting);
+                }
+            });
+            return plain.listen(QHostAddress::LocalHost, 0);
         }
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [this, socket] {
-            ++encrypted;
-            socket->write(greeting);
-        });
-        socket->setSslConfiguration(conf);
-        socket->startServerEncryption();
+        secure.setSslConfiguration(conf);
+        // Told as soon as the handshake begins; what the node sends is kept from there.
+        QObject::connect(
+            &secure, &QSslServer::startedEncryptionHandshake, &secure, [this](QSslSocket *socket) {
+                ++accepted;
+                watch(socket);
+                QObject::connect(socket, &QSslSocket::encrypted, socket, [this, socket] {
+                    ++encrypted;
+                    socket->write(greeting);
+                });
+            });
+        QObject::connect(&secure, &QSslServer::errorOccurred, &secure,
+            [this](QSslSocket *socket) { errors.append(socket->errorString()); });
+        return secure.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return tls ? secure.serverPort() : plain.serverPort(); }
+    void sendToAll(const QByteArray &bytes)
+    {
+        for (const QPointer<QTcpSocket> &s : std::as_const(sockets)) {
+            if (s)
+                s->write(bytes);
+        }
     }
 
 private:
+    void watch(QTcpSocket *socket)
+    {
+        sockets.append(socket);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+            [this, socket] { received += socket->readAll().left(1 << 20); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
     QSslConfiguration conf;
+    QList<QPointer<QTcpSocket>> sockets;
+    QSslServer secure;
+    QTcpServer plain;
 };
