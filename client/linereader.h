@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linebound.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -13,7 +15,7 @@ class LineReader
 {
 public:
     // Longest line, its line feed not counted.
-    static constexpr qsizetype maxLine = 1024 * 1024;
+    static constexpr qsizetype maxLine = busLineBound;
 
     enum class Status { Line, NoLine, TooLong };
 

@@ -147,12 +147,22 @@ QString VelmLink::reason() const { return lastReason; }
 
 void VelmLink::setReason(const QString &text)
 {
+    lastReasonText = text;
     lastReason
         = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + text;
     emit reasonChanged(lastReason);
 }
 
 void VelmLink::setPhase(Phase p) { phase = p; }
+
+void VelmLink::tellShownState()
+{
+    const State shown = shownState();
+    if (shown == lastShown)
+        return;
+    lastShown = shown;
+    emit shownStateChanged(shown);
+}
 
 void VelmLink::scheduleRetry() { retries->schedule(); }
 
@@ -229,6 +239,9 @@ void VelmLink::transportReady()
         return;
     const Turn turn(this);
     // Once per connection: what protects it, or that nothing does on the way to another host.
+    tellShownState();
+    if (turn.over())
+        return;
     if (transport->isSecure())
         emit log(transport->security());
     else if (!isLocal(lastHost))
@@ -334,6 +347,27 @@ void VelmLink::handshakeTimedOut()
 
 void VelmLink::disconnected()
 {
+    // Lines that came before the peer's close are still handled, in order, then the close.
+    // Not those of a connection the link drops itself (the socket is closed then) or that
+    // was refused, nor inside the reader's own loop, which goes on by itself.
+    if (busSocket->isOpen() && !inReceive && phase != Phase::Idle && phase != Phase::Restarting
+        && phase != Phase::Refused) {
+        const Turn turn(this);
+        receiveRest();
+        if (turn.gone())
+            return;
+        if (turn.over()) {
+            // A listener dropped or restarted the link meanwhile; the old link's end is
+            // still told.
+            if (linkState != Disconnected) {
+                linkState = Disconnected;
+                emit stateChanged(Disconnected);
+                if (!turn.gone())
+                    emit velmIsNotReady();
+            }
+            return;
+        }
+    }
     graceTimer->stop();
     handshakeTimer->stop();
     dropConnection();
@@ -344,6 +378,9 @@ void VelmLink::disconnected()
     const Turn turn(this);
     linkState = Disconnected;
     emit stateChanged(Disconnected);
+    if (turn.gone())
+        return;
+    tellShownState();
     if (turn.gone())
         return;
     emit velmIsNotReady();

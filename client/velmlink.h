@@ -76,8 +76,13 @@ public:
     // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
     // happened.
     QString reason() const;
+    // The reason without its time, for a log that stamps its own.
+    QString reasonText() const { return lastReasonText; }
 
     State state() const { return linkState; }
+    // The state as the user is shown it: an open connection waiting for the server's first
+    // line is on its way, so Connecting, though the handshake has not begun.
+    State shownState() const { return awaitingChallenge() ? Connecting : linkState; }
     bool isConnected() const { return linkState == Connected; }
     // The connection is open and the server has not sent its first line yet.
     bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
@@ -119,6 +124,8 @@ public:
 
 signals:
     void stateChanged(VelmLink::State state);
+    // shownState() changed: what every face of the link (title, indicator, button) shows.
+    void shownStateChanged(VelmLink::State state);
     void velmIsReady();
     void velmIsNotReady();
     void anyAns(AMsg amsg);
@@ -180,6 +187,7 @@ private:
     };
 
     void setPhase(Phase p);
+    void tellShownState();
     void setReason(const QString &text);
     void closeGracefully();
     void scheduleRetry();
@@ -191,8 +199,12 @@ private:
     void transportReady();
     void disconnected();
     void dropConnection();
-    // Hands on every complete line received so far (bound to the socket's ready-read).
+    // Hands on the complete lines received so far, a turn's share (bound to the socket's
+    // ready-read).
     void receive();
+    // Once the peer has closed: every complete line it sent, whatever the hold or the share.
+    void receiveRest();
+    void receiveLines(bool rest);
     void resumeIfDrained();
     void handleLine(QString line);
     void confirm();
@@ -213,6 +225,7 @@ private:
     QTimer *handshakeTimer = nullptr;
     Phase phase = Phase::Idle;
     State linkState = Disconnected;
+    State lastShown = Disconnected;
     // Bumped whenever the connection is dropped or restarted, so that what a listener did
     // to it mid-batch is noticed.
     quint64 connection = 0;
@@ -225,6 +238,7 @@ private:
     QString portNote;
     QString target;
     QString lastReason;
+    QString lastReasonText;
     // The TLS failure already told for the attempt under way.
     QString toldFailure;
     bool busyFlag = false;

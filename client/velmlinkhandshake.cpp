@@ -41,6 +41,8 @@ void VelmLink::handleLine(QString line)
             linkState = Connecting;
             emit stateChanged(Connecting);
         }
+        if (!turn.over())
+            tellShownState();
         return;
     }
     case Phase::AwaitingConfirmation:
@@ -81,6 +83,9 @@ void VelmLink::confirm()
     linkState = Connected;
     const Turn turn(this);
     emit stateChanged(Connected);
+    if (turn.over())
+        return;
+    tellShownState();
     if (turn.over())
         return;
     const QString protection = transport->isSecure() ? TlsReason::encrypted(transport->protocol())

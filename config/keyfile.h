@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linebound.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,7 @@ class KeyFile
 {
 public:
     // The longest line the server takes: a longer key line could never be sent whole.
-    static constexpr qsizetype maxKeyBytes = 1024 * 1024;
+    static constexpr qsizetype maxKeyBytes = busLineBound;
 
     // Reads path through RegularFile (its size bound, and only a file that belongs to the user
     // and that others cannot write) and keeps the key on line select mod count(); a negative

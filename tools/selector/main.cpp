@@ -2,6 +2,8 @@
 #include "selectornode.h"
 #include "tlssettings.h"
 
+#include "displaytext.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,9 +16,11 @@
 
 namespace {
 
+// Report lines carry what peers sent: shown with their controls visible, so a line cannot
+// drive the terminal.
 void print(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stdout, "%s\n", displayText(line, 4096).toLocal8Bit().constData());
     std::fflush(stdout);
 }
 
@@ -68,13 +72,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption unansweredOption(QStringLiteral("no-answer"),
         QStringLiteral("Leave SetValue NAME unanswered and the value as it is; repeatable."),
         QStringLiteral("NAME"));
+    const QCommandLineOption reconnectOption(QStringLiteral("reconnect"),
+        QStringLiteral("Seconds before connecting again after a drop, doubling up to 60; 0: exit "
+                       "instead (default 1)."),
+        QStringLiteral("SECONDS"), QStringLiteral("1"));
     const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Take TLS from the VELM_TLS keys of this configuration file, as tesvar "
                        "does (VELM_TLS 1, VELM_TLS_CA, VELM_TLS_CERT, VELM_TLS_KEY, "
                        "VELM_TLS_NAME, VELM_TLS_PIN)."),
         QStringLiteral("FILE"));
     parser.addOptions({ hostOption, portOption, portFileOption, nameOption, keyOption, valueOption,
-        refuseOption, unansweredOption, configOption });
+        refuseOption, unansweredOption, reconnectOption, configOption });
     parser.process(app);
 
     int port = -1;
@@ -96,7 +104,16 @@ int main(int argc, char *argv[])
         port = int(number);
     }
 
+    bool reconnectOk = false;
+    const uint reconnect = parser.value(reconnectOption).toUInt(&reconnectOk);
+    if (!reconnectOk || reconnect > 60) {
+        std::fprintf(stderr, "selector: invalid --reconnect %s\n",
+            qPrintable(parser.value(reconnectOption)));
+        return 2;
+    }
+
     SelectorNode node;
+    node.setReconnectDelay(int(reconnect));
     node.setName(parser.value(nameOption));
     node.setKeyFile(parser.value(keyOption));
     node.setValue(parser.value(valueOption));

@@ -14,6 +14,7 @@
  *
  * While more than the output bound (8 MiB) waits for a node, the nodes writing to it are
  * not read; it is dropped only when it has taken nothing for the stall time (5 s).
+ * A node that closes is gone once every complete line it sent before has been routed.
  */
 
 #include "velmserver.h"

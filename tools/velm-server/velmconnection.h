@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linebound.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -20,7 +22,7 @@ public:
     enum class Stage { AwaitingKey, Waiting, Refusing, Confirmed, Closing };
 
     // Longest line accepted, line feed excluded.
-    static constexpr qint64 maxLine = 1 << 20;
+    static constexpr qint64 maxLine = busLineBound;
     // Queued output beyond which writing does not wait for the event loop.
     static constexpr qint64 flushAt = 64 << 10;
 
@@ -54,6 +56,7 @@ public:
     void resumeReading() { paused = false; }
     bool isPaused() const { return paused; }
     // Hands on the complete lines already received.
+    // Once the peer has closed, the connection closes when no complete line is left.
     void readLines();
     bool inHandshake() const
     {
@@ -84,7 +87,13 @@ signals:
     void progress(VelmConnection *connection);
 
 private:
+    // Closed for good: tells the server once.
+    void finish();
+
     QTcpSocket *socket = nullptr;
+    // The peer closed; what it sent before is still handed on.
+    bool ended = false;
+    bool finished = false;
     bool paused = false;
     bool wasPaused = false;
     int connectionNumber = 0;
