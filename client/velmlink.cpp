@@ -98,13 +98,9 @@ VelmLink::~VelmLink()
 int VelmLink::portNumber(const QString &portText)
 {
     bool ok = false;
-    int port = portText.toInt(&ok, 10);
-    if (!ok) {
-        // An integer too large for int is out of range as well; any other text means port 0.
-        static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-        port = integer.match(portText).hasMatch() ? -1 : 0;
-    }
-    return port < 0 || port > 65535 ? -1 : port;
+    const int port = portText.trimmed().toInt(&ok, 10);
+    // Port 0 is no server's: an attempt there would only ever be refused.
+    return ok && port > 0 && port <= 65535 ? port : -1;
 }
 
 void VelmLink::setReconnectDelay(int seconds)
@@ -201,15 +197,22 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
     if (port < 0) {
         setPhase(Phase::Idle);
         emit log(QStringLiteral("Invalid port [%1]").arg(portText));
+        // An integer too large for int is out of range as well.
+        static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
         if (!turn.gone())
-            setReason(LinkReasons::portOutOfRange(portText));
+            setReason(integer.match(portText).hasMatch() ? LinkReasons::portOutOfRange(portText)
+                                                         : LinkReasons::portNotNumber(portText));
         return;
     }
-    bool isNumber = false;
-    portText.trimmed().toInt(&isNumber, 10);
-    // The attempt still goes to port 0, so its error follows this note.
-    portNote = isNumber ? QString() : LinkReasons::portNotNumber(portText);
     target = host + QLatin1Char(':') + QString::number(port);
+    // A key file that can give no key is told now, not once the server has spoken: a server
+    // that is slow to speak, or not there, would hide it for as long.
+    const QString keyProblem = keyFileProblem();
+    if (!keyProblem.isEmpty()) {
+        setReason(keyProblem);
+        if (turn.gone())
+            return;
+    }
 
     // Idle -> Opening
     setPhase(Phase::Opening);
@@ -259,7 +262,7 @@ void VelmLink::transportFailed(const QString &why)
     emit log(why);
     if (turn.over())
         return;
-    setReason(LinkReasons::attemptFailed(portNote, why, target));
+    setReason(LinkReasons::attemptFailed(why, target));
     if (turn.over())
         return;
     setPhase(Phase::Restarting);
@@ -322,7 +325,7 @@ void VelmLink::attemptFailedNow()
     emit attemptFailed(error);
     if (turn.gone())
         return;
-    setReason(LinkReasons::attemptFailed(portNote, error, target));
+    setReason(LinkReasons::attemptFailed(error, target));
     if (!turn.gone() && over && phase == Phase::Idle)
         scheduleRetry();
 }
@@ -410,7 +413,7 @@ void VelmLink::disconnected()
             if (failure.isEmpty())
                 failure = TlsReason::closedDuringHandshake(!tls().certFile.isEmpty());
             if (failure != toldFailure)
-                setReason(LinkReasons::attemptFailed(portNote, failure, target));
+                setReason(LinkReasons::attemptFailed(failure, target));
             break;
         }
         setReason(LinkReasons::closedBeforeHandshake());

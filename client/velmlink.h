@@ -90,8 +90,7 @@ public:
     bool readingPaused() const { return reader.isHeld(); }
     // Whether a key line went out on this connection.
     bool keySent() const;
-    // The port number the text gives, or -1 when it is outside 0 to 65535; a text that is
-    // no integer at all gives 0.
+    // The port number the text gives, or -1 when it gives none from 1 to 65535.
     static int portNumber(const QString &portText);
 
     // Drops any link or attempt and starts a new one (the state stays Disconnected until
@@ -210,6 +209,8 @@ private:
     void confirm();
     // False when the key file could not be read at all.
     bool loadKeys(qint64 select, KeyFile *keys);
+    // Why the key file can give no key, empty when it can.
+    QString keyFileProblem() const;
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
     void dispatch(QString line);
@@ -235,7 +236,6 @@ private:
     bool receiveQueued = false;
     QString lastHost;
     QString lastPortText;
-    QString portNote;
     QString target;
     QString lastReason;
     QString lastReasonText;

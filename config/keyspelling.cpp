@@ -45,9 +45,10 @@ const QStringList &KeySpelling::keys()
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
         QStringLiteral("VELM_ENCODING"), QStringLiteral("VELM_TLS"), QStringLiteral("VELM_TLS_CA"),
         QStringLiteral("VELM_TLS_CERT"), QStringLiteral("VELM_TLS_KEY"),
-        QStringLiteral("VELM_TLS_NAME"), QStringLiteral("VELM_TLS_PIN"), QStringLiteral("INCLUDE"),
-        QStringLiteral("%COMMENT"), QStringLiteral("-e"), QStringLiteral("-j"),
-        QStringLiteral("-v") };
+        QStringLiteral("VELM_TLS_NAME"), QStringLiteral("VELM_TLS_PIN"),
+        QStringLiteral("READ_ONLY"), QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"),
+        QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"), QStringLiteral("-e"),
+        QStringLiteral("-j"), QStringLiteral("-v") };
     return known;
 }
 
@@ -55,7 +56,8 @@ const QStringList &KeySpelling::options()
 {
     static const QStringList known { QStringLiteral("-c"), QStringLiteral("-config"),
         QStringLiteral("-e"), QStringLiteral("-j"), QStringLiteral("-v"), QStringLiteral("-h"),
-        QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--check") };
+        QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--check"),
+        QStringLiteral("--read-only") };
     return known;
 }
 
