@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -100,6 +99,17 @@ void checkPaint(Velm &v, VelmLink::State shown, VelmLink::State state)
 }
 
 void checkPaint(Velm &v, VelmLink::State state) { checkPaint(v, state, state); }
+
+// Takes whatever a signal's first text is, through a connection made by its signature.
+class Listener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList lines;
+public slots:
+    void take(const QString &line) { lines << line; }
+    void ping() { lines << QString(); }
+};
 
 } // namespace
 
@@ -192,6 +202,8 @@ void tst_Velm::form_data()
                              << "QLabel" << 1 << 6 << "Disconnected" << 2;
 }
 
+// Each field where the user finds it: under its column's heading, its column in its place from
+// the left, and its share of the room when the panel is widened.
 void tst_Velm::form()
 {
     QFETCH(QString, name);
@@ -202,23 +214,55 @@ void tst_Velm::form()
     QFETCH(int, stretch);
 
     Velm v;
-    auto *grid = v.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
-    QVERIFY(grid);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
     QWidget *w = v.findChild<QWidget *>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget(), &v);
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
-
-    const int index = grid->indexOf(w);
-    QVERIFY(index >= 0);
-    int r, c, rs, cs;
-    grid->getItemPosition(index, &r, &c, &rs, &cs);
-    QCOMPARE(r, row);
-    QCOMPARE(c, column);
-    QCOMPARE(rs, 1);
-    QCOMPARE(cs, 1);
-    QCOMPARE(w->sizePolicy().horizontalStretch(), stretch);
     QCOMPARE(w->property("text").toString(), text);
+    QVERIFY(w->isVisible());
+
+    static const char *const rows[2][7] = {
+        { nullptr, "L01", "L02", "L03", "L04", "L05", "L06" },
+        { "L11", "nameOnVelmLE", "keyFileLE", "hostLE", "portLE", "connectB", "statusL" },
+    };
+    const auto at = [&v](int r, int c) {
+        return rows[r][c] ? v.findChild<QWidget *>(QLatin1String(rows[r][c])) : nullptr;
+    };
+    QCOMPARE(at(row, column), w);
+    const QRect g = w->geometry();
+    if (QWidget *left = column > 0 ? at(row, column - 1) : nullptr)
+        QVERIFY2(left->geometry().right() < g.left(), rows[row][column - 1]);
+    if (row == 1 && column > 0) {
+        const QRect heading = at(0, column)->geometry();
+        QVERIFY(heading.bottom() < g.top());
+        QVERIFY(heading.left() <= g.right() && g.left() <= heading.right());
+    }
+
+    // Widened, the fields share the room: the host the most, name and key file alike, port,
+    // button and status least.
+    if (row == 1 && column > 0) {
+        const auto widths = [&] {
+            QList<int> out;
+            for (int c = 1; c < 7; ++c)
+                out << at(1, c)->width();
+            return out;
+        };
+        const QList<int> before = widths();
+        v.resize(v.width() + 800, v.height());
+        QTRY_VERIFY(widths() != before);
+        const QList<int> after = widths();
+        const auto grew = [&](int c) { return after.at(c - 1) - before.at(c - 1); };
+        QVERIFY(grew(column) > 0);
+        for (int c = 1; c < 7; ++c) {
+            const int other = c == 3 ? 8 : c <= 2 ? 4 : 2;
+            if (other < stretch)
+                QVERIFY2(grew(column) > grew(c), rows[1][c]);
+            else if (other > stretch)
+                QVERIFY2(grew(column) < grew(c), rows[1][c]);
+        }
+    }
 }
 
 void tst_Velm::formPanel()
@@ -230,29 +274,32 @@ void tst_Velm::formPanel()
 
     QCOMPARE(v.objectName(), QStringLiteral("Velm"));
     QCOMPARE(QString::fromLatin1(v.metaObject()->className()), QStringLiteral("Velm"));
-    QCOMPARE(v.size(), QSize(591, 37));
     QCOMPARE(v.frameShape(), QFrame::NoFrame);
     QCOMPARE(v.frameShadow(), QFrame::Raised);
     QCOMPARE(v.windowTitle(), QStringLiteral("Velm Settings"));
 
-    auto *grid = v.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
-    QVERIFY(grid);
-    QCOMPARE(grid->spacing(), 3);
-    QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
-    // The form's thirteen widgets, then the log control in a row of its own; the log view
-    // below it is made when first needed.
-    QCOMPARE(grid->count(), 14);
+    // Shown, the headings and fields take the panel's width from edge to edge, the log
+    // control under them at the left, and the log view, made when first needed, under that.
     QVERIFY(!v.findChild<QWidget *>(QStringLiteral("logView")));
-    QVERIFY(v.logView());
-    QCOMPARE(grid->count(), 15);
-    for (const char *name : { "showLogCB", "logView" }) {
-        auto *w = v.findChild<QWidget *>(QLatin1String(name));
-        QVERIFY(w);
-        int r = -1, c = -1, rs = 0, cs = 0;
-        grid->getItemPosition(grid->indexOf(w), &r, &c, &rs, &cs);
-        QCOMPARE(r, name[0] == 's' ? 2 : 3);
-        QCOMPARE(c, 0);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    auto *showLog = v.findChild<QWidget *>(QStringLiteral("showLogCB"));
+    QVERIFY(showLog && showLog->isVisible());
+    QRect fields;
+    for (const char *name : { "L01", "L06", "L11", "nameOnVelmLE", "statusL", "connectB" }) {
+        QWidget *w = v.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(v.rect().contains(w->geometry()), name);
+        fields |= w->geometry();
     }
+    QCOMPARE(fields.left(), 0);
+    QCOMPARE(fields.right(), v.rect().right());
+    QVERIFY(showLog->geometry().top() > fields.bottom());
+    QCOMPARE(showLog->geometry().left(), 0);
+    v.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(true);
+    QWidget *view = v.logView();
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY(view->geometry().top() > showLog->geometry().bottom());
 
     QLabel *status = velmStatus(v);
     QCOMPARE(status->frameShape(), QFrame::StyledPanel);
@@ -289,25 +336,41 @@ void tst_Velm::translationContexts()
 void tst_Velm::declaredInterface_data()
 {
     QTest::addColumn<QByteArray>("signature");
+    // The line a listener gets through it once the panel is connected; empty: none is sent.
+    QTest::addColumn<QString>("heard");
 
     // Listeners connect by these signatures; the defaults give the shorter forms.
-    QTest::newRow("anyMsg") << QByteArray("anyMsg(AMsg)");
-    QTest::newRow("notice") << QByteArray("notice(QString,int,bool)");
-    QTest::newRow("notice, default warn") << QByteArray("notice(QString,int)");
-    QTest::newRow("notice, default timeout") << QByteArray("notice(QString)");
-    QTest::newRow("log") << QByteArray("log(QString,QColor)");
-    QTest::newRow("log, default colour") << QByteArray("log(QString)");
-    QTest::newRow("vlog") << QByteArray("vlog(QString,QColor)");
-    QTest::newRow("vlog, default colour") << QByteArray("vlog(QString)");
+    QTest::newRow("anyMsg") << QByteArray("anyMsg(AMsg)") << QString();
+    QTest::newRow("notice") << QByteArray("notice(QString,int,bool)") << QString();
+    QTest::newRow("notice, default warn") << QByteArray("notice(QString,int)") << QString();
+    QTest::newRow("notice, default timeout") << QByteArray("notice(QString)") << QString();
+    QTest::newRow("log") << QByteArray("log(QString,QColor)") << "Connected To Velm";
+    QTest::newRow("log, default colour") << QByteArray("log(QString)") << "Connected To Velm";
+    QTest::newRow("vlog") << QByteArray("vlog(QString,QColor)")
+                          << "msg from velm[System>tesvar Ok:]";
+    QTest::newRow("vlog, default colour")
+        << QByteArray("vlog(QString)") << "msg from velm[System>tesvar Ok:]";
 }
 
+// A listener that connects by the signature's text is connected, and hears the panel's lines
+// through it.
 void tst_Velm::declaredInterface()
 {
     QFETCH(QByteArray, signature);
-    const QMetaObject &mo = Velm::staticMetaObject;
-    const int index = mo.indexOfSignal(signature.constData());
-    QVERIFY2(index >= 0, signature.constData());
-    QCOMPARE(mo.method(index).methodType(), QMetaMethod::Signal);
+    QFETCH(QString, heard);
+
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    Listener listener;
+    // As SIGNAL() writes it.
+    const char *slot = signature.startsWith("anyMsg") ? SLOT(ping()) : SLOT(take(QString));
+    QVERIFY2(QObject::connect(&v, QByteArray('2' + signature).constData(), &listener, slot),
+        signature.constData());
+    QVERIFY(bringUpVelm(v, peer));
+    if (!heard.isEmpty())
+        QTRY_VERIFY2(listener.lines.contains(heard), qPrintable(listener.lines.join(u'|')));
 }
 
 void tst_Velm::fieldsReachLink()
