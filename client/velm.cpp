@@ -67,7 +67,7 @@ void Velm::addLogRow()
 {
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
-    ui->gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
+    ui->gridLayout->addWidget(showLogCB, 3, 0, 1, 2);
     logBook = new LogBook(this);
     connect(velmLink, &VelmLink::log, logBook,
         [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
@@ -124,7 +124,7 @@ void Velm::createLogView()
 {
     logLines = new LogView(this, logBook);
     logLines->setVisible(showLogCB->isChecked());
-    ui->gridLayout->addWidget(logLines, 3, 0, 1, 7);
+    ui->gridLayout->addWidget(logLines, 4, 0, 1, 5);
 }
 
 LogView *Velm::logView()
