@@ -838,7 +838,9 @@ void tst_VelmServer::slowReceiverDropped()
     int queued = 0;
     qint64 lastGrowth = 0;
     qint64 droppedAt = -1;
-    connect(server.get(), &VelmServer::logLine, this, [&](const QString &text) {
+    // The connection ends with this test function: the context object goes with it.
+    QObject watch;
+    connect(server.get(), &VelmServer::logLine, &watch, [&](const QString &text) {
         if (text == dropped)
             droppedAt = timer.elapsed();
     });
