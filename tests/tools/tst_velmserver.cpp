@@ -840,10 +840,11 @@ void tst_VelmServer::slowReceiverDropped()
     qint64 droppedAt = -1;
     // The connection ends with this test function: the context object goes with it.
     QObject watch;
-    connect(server.get(), &VelmServer::logLine, &watch, [&](const QString &text) {
-        if (text == dropped)
-            droppedAt = timer.elapsed();
-    });
+    connect(server.get(), &VelmServer::logLine, &watch,
+        [dropped, clock = &timer, at = &droppedAt](const QString &text) {
+            if (text == dropped)
+                *at = clock->elapsed();
+        });
     while (!logged(dropped) && sent < (256 << 20) && !timer.hasExpired(20000)) {
         if (tesvar->socket.bytesToWrite() < (1 << 20)) {
             tesvar->socket.write(line);
