@@ -13,10 +13,17 @@ ReconnectPolicy::ReconnectPolicy(QObject *parent)
 
 void ReconnectPolicy::setFirstDelay(int ms)
 {
-    firstMs = qBound(0, ms, maxDelayMs);
+    firstMs = qBound(0, ms, longestMs);
     nextMs = firstMs;
     if (firstMs == 0)
         cancel();
+}
+
+void ReconnectPolicy::setMaxDelay(int ms)
+{
+    longestMs = qBound(1, ms, maxDelayMs);
+    firstMs = qMin(firstMs, longestMs);
+    nextMs = qMin(nextMs, longestMs);
 }
 
 void ReconnectPolicy::setStep(int ms) { stepMs = qMax(1, ms); }
@@ -30,7 +37,7 @@ void ReconnectPolicy::schedule()
     if (firstMs == 0 || leftMs > 0)
         return;
     leftMs = nextMs;
-    nextMs = qMin(nextMs * 2, maxDelayMs);
+    nextMs = qMin(nextMs * 2, longestMs);
     // A wait that is not a whole number of steps ends with the short one.
     timer->start(qMin(stepMs, leftMs));
     emit countdown((leftMs + stepMs - 1) / stepMs);

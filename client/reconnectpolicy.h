@@ -19,6 +19,8 @@ public:
     // 0 turns retries off; a wait above maxDelayMs is taken as maxDelayMs.
     void setFirstDelay(int ms);
     int firstDelay() const { return firstMs; }
+    // The longest wait, maxDelayMs unless set lower.
+    void setMaxDelay(int ms);
     bool isEnabled() const { return firstMs > 0; }
     void setStep(int ms);
     // The wait that the next schedule() starts.
@@ -46,6 +48,7 @@ private:
     QTimer *timer = nullptr;
     int firstMs = 0;
     int nextMs = 0;
+    int longestMs = maxDelayMs;
     int stepMs = defaultStepMs;
     // What is left of the running wait; 0 when none runs.
     int leftMs = 0;

@@ -37,7 +37,7 @@ Velm::Velm(QWidget *parent)
     connect(connectStat, &ConnectStat::askConnect, this, &Velm::connectToVelm);
     connect(connectStat, &ConnectStat::askDisconnect, this, &Velm::connectToVelm);
 
-    connect(velmLink, &VelmLink::stateChanged, connectStat, &ConnectStat::setState);
+    connect(velmLink, &VelmLink::shownStateChanged, connectStat, &ConnectStat::setState);
     connect(velmLink, &VelmLink::velmIsReady, this, &Velm::velmIsReady);
     connect(velmLink, &VelmLink::velmIsNotReady, this, &Velm::disconnectedFromVelm);
     connect(velmLink, &VelmLink::anyAns, this, &Velm::anyAns);
@@ -72,9 +72,10 @@ void Velm::addLogRow()
         [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
     connect(velmLink, &VelmLink::sentLog, logBook,
         [this](const QString &msg) { logBook->add(LogBook::Sent, msg); });
-    connect(velmLink, &VelmLink::stateChanged, this, &Velm::logState);
+    connect(velmLink, &VelmLink::shownStateChanged, this, &Velm::logState);
+    // The log stamps each line with its own time.
     connect(velmLink, &VelmLink::reasonChanged, logBook,
-        [this](const QString &reason) { logBook->add(LogBook::State, reason); });
+        [this] { logBook->add(LogBook::State, velmLink->reasonText()); });
     connect(showLogCB, &QCheckBox::toggled, this, [this](bool on) {
         if (on && !logLines)
             createLogView();

@@ -55,8 +55,12 @@ VelmLink::VelmLink(QObject *parent)
         // Opening -> AwaitingChallenge: the server speaks first.
         if (phase == Phase::Opening)
             phase = Phase::AwaitingChallenge;
-        if (phase == Phase::AwaitingChallenge)
-            emit opened();
+        if (phase == Phase::AwaitingChallenge) {
+            const Turn turn(this);
+            tellShownState();
+            if (!turn.over())
+                emit opened();
+        }
     });
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
@@ -132,12 +136,22 @@ QString VelmLink::reason() const { return lastReason; }
 
 void VelmLink::setReason(const QString &text)
 {
+    lastReasonText = text;
     lastReason
         = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + text;
     emit reasonChanged(lastReason);
 }
 
 void VelmLink::setPhase(Phase p) { phase = p; }
+
+void VelmLink::tellShownState()
+{
+    const State shown = shownState();
+    if (shown == lastShown)
+        return;
+    lastShown = shown;
+    emit shownStateChanged(shown);
+}
 
 void VelmLink::scheduleRetry() { retries->schedule(); }
 
@@ -276,6 +290,9 @@ void VelmLink::disconnected()
     const Turn turn(this);
     linkState = Disconnected;
     emit stateChanged(Disconnected);
+    if (turn.gone())
+        return;
+    tellShownState();
     if (turn.gone())
         return;
     emit velmIsNotReady();

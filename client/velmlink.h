@@ -64,8 +64,13 @@ public:
     // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
     // happened.
     QString reason() const;
+    // The reason without its time, for a log that stamps its own.
+    QString reasonText() const { return lastReasonText; }
 
     State state() const { return linkState; }
+    // The state as the user is shown it: an open connection waiting for the server's first
+    // line is on its way, so Connecting, though the handshake has not begun.
+    State shownState() const { return awaitingChallenge() ? Connecting : linkState; }
     bool isConnected() const { return linkState == Connected; }
     // The connection is open and the server has not sent its first line yet.
     bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
@@ -113,6 +118,8 @@ public:
 
 signals:
     void stateChanged(VelmLink::State state);
+    // shownState() changed: what every face of the link (title, indicator, button) shows.
+    void shownStateChanged(VelmLink::State state);
     void velmIsReady();
     void velmIsNotReady();
     void anyAns(AMsg amsg);
@@ -174,6 +181,7 @@ private:
     };
 
     void setPhase(Phase p);
+    void tellShownState();
     void setReason(const QString &text);
     void closeGracefully();
     void scheduleRetry();
@@ -205,6 +213,7 @@ private:
     QTimer *handshakeTimer = nullptr;
     Phase phase = Phase::Idle;
     State linkState = Disconnected;
+    State lastShown = Disconnected;
     // Bumped whenever the connection is dropped or restarted, so that what a listener did
     // to it mid-batch is noticed.
     quint64 connection = 0;
@@ -219,6 +228,7 @@ private:
     QString portNote;
     QString target;
     QString lastReason;
+    QString lastReasonText;
     bool busyFlag = false;
     BuiltinAnswers builtins;
     bool logSendingMsg = false;

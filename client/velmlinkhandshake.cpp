@@ -35,6 +35,8 @@ void VelmLink::handleLine(QString line)
             linkState = Connecting;
             emit stateChanged(Connecting);
         }
+        if (!turn.over())
+            tellShownState();
         return;
     }
     case Phase::AwaitingConfirmation:
@@ -75,6 +77,9 @@ void VelmLink::confirm()
     linkState = Connected;
     const Turn turn(this);
     emit stateChanged(Connected);
+    if (turn.over())
+        return;
+    tellShownState();
     if (turn.over())
         return;
     setReason(LinkReasons::connected(target, nodeName));

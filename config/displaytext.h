@@ -4,8 +4,10 @@
 #include <QStringView>
 
 // The one rule for showing text that comes from outside (peers, files, the user's fields):
-// control characters (C0, DEL, C1), line and paragraph separators and the bidirectional
-// embedding, override and isolate controls are written as visible escapes ("\x1b", "\u202e"),
+// control characters (C0, DEL, C1), line and paragraph separators, every format character
+// (zero-width spaces and joiners, the byte-order mark, the bidirectional marks, embeddings,
+// overrides and isolates, the tag characters) and a lone surrogate are written as visible
+// escapes ("\x1b", "\u200b", "\U000e0041"),
 // and the result holds at most maxChars characters, the last of them "…" when it was cut.
 // Only the first maxChars characters of the input are looked at, so a value costs the same to
 // show whatever its size.

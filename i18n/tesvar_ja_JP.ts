@@ -41,6 +41,14 @@
             <numerusform>ほか %n 件: tesvar --check で確認してください</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>The selector is not on the bus: the value shown is the last known, and a click cannot be confirmed.</source>
+        <translation>セレクタがバス上にいません: 表示は最後に分かった値で、クリックは確認できません。</translation>
+    </message>
 </context>
 <context>
     <name>CfgWarning</name>
@@ -91,10 +99,6 @@
 <context>
     <name>ChannelState</name>
     <message>
-        <source>the selector refused %1: %2</source>
-        <translation>セレクタが %1 を拒否しました: %2</translation>
-    </message>
-    <message>
         <source>%1, set here at %2</source>
         <translation>%1、%2 にここで設定</translation>
     </message>
@@ -121,6 +125,28 @@
     <message>
         <source>the selector has not confirmed %1</source>
         <translation>セレクタが %1 を確認していません</translation>
+    </message>
+    <message>
+        <source>the selector refused %1; the selector says: %2</source>
+        <extracomment>The selector&apos;s own words follow &quot;says:&quot;, in its language.</extracomment>
+        <translation>セレクタが %1 を拒否しました。セレクタの返答:「%2」</translation>
+    </message>
+    <message>
+        <source>the selector is not on the bus since %1</source>
+        <translation>セレクタは %1 からバス上にいません</translation>
+    </message>
+    <message>
+        <source>%1 cannot be confirmed while the selector is away</source>
+        <translation>セレクタがいないため %1 は確認できません</translation>
+    </message>
+    <message>
+        <source>last known: %1</source>
+        <translation>最後に分かった値: %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>A channel: its button&apos;s label, then the name the selector knows it by.</extracomment>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -164,8 +190,8 @@
         <translation>%1@%2:%3  セレクタ %4</translation>
     </message>
     <message>
-        <source>Connected to %1:%2, waiting for the server&apos;s first line (%3 s)</source>
-        <translation>%1:%2 に接続、サーバの最初の行を待っています (%3 秒)</translation>
+        <source>waiting for the server&apos;s first line (%1 s)</source>
+        <translation>サーバの最初の行を待っています (%1 秒)</translation>
     </message>
 </context>
 <context>

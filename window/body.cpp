@@ -9,6 +9,7 @@
 #include "displaytext.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
+#include "reconnectpolicy.h"
 #include "settingskeeper.h"
 #include "velm.h"
 #include "velmlink.h"
@@ -124,11 +125,28 @@ Body::Body(QWidget *parent)
     channelL->setTextFormat(Qt::PlainText);
     channelL->setWordWrap(true);
     gridLayout->addWidget(channelL, 3, 0);
-    connect(channel, &ChannelState::changed, this, &Body::showChannel);
+    // A name that two buttons share is told by the name alone.
+    QHash<QString, QString> labels;
+    for (const Ch *c : std::as_const(chs.chList)) {
+        const auto at = labels.constFind(c->ch);
+        if (at == labels.constEnd())
+            labels.insert(c->ch, c->label());
+        else if (*at != c->label())
+            labels.insert(c->ch, QString());
+    }
+    channel->setLabels(labels);
+    connect(channel, &ChannelState::changed, this, [this] { markLive(s_->isConnected()); });
     connect(channel, &ChannelState::logLine, s_, &Velm::addNote);
+    selectorRetry = new ReconnectPolicy(this);
+    selectorRetry->setObjectName(QStringLiteral("selectorRetry"));
+    selectorRetry->setMaxDelay(maxSelectorRetryMs);
+    selectorRetry->setFirstDelay(firstSelectorRetryMs);
+    connect(selectorRetry, &ReconnectPolicy::due, this, &Body::askSelectorAgain);
     connect(s_->link(), &VelmLink::stateChanged, this, [this](int state) {
         if (state != VelmLink::Connected) {
             asks.clear();
+            selectorRetry->cancel();
+            selectorRetry->confirmed();
             channel->linkLost();
         }
     });
@@ -158,17 +176,27 @@ Body::Body(QWidget *parent)
 
     windowActions = new WindowActions(this, s_, chs.chList);
     ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
-    // The indicator is read out with its state and reason.
-    const auto tellState = [this] { indicator->setAccessibleName(indicator->plainText()); };
-    connect(s_->link(), &VelmLink::stateChanged, indicator, tellState);
-    connect(s_->link(), &VelmLink::reasonChanged, indicator, tellState);
+    // The indicator is read out with its state and reason, the window with its state and
+    // what happens next: both from the state the title and the button show.
+    const auto tellState = [this] {
+        indicator->setAccessibleName(indicator->plainText());
+        const QString next = indicator->nextStep();
+        setAccessibleDescription(next.isEmpty() ? indicator->stateWord()
+                                                : tr("%1: %2").arg(indicator->stateWord(), next));
+    };
+    connect(indicator, &LinkIndicator::changed, this, tellState);
+    connect(indicator, &LinkIndicator::changed, this, &Body::holdLines, Qt::QueuedConnection);
+    connect(channel, &ChannelState::changed, this, &Body::holdLines, Qt::QueuedConnection);
+    connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
     notes << startNotes();
     if (!notes.isEmpty())
-        indicator->setNote(notes.join(QStringLiteral("; ")));
+        indicator->setNote(notes.join(QLatin1Char('\n')));
     tellState();
     showStartNotes(notes);
 
     scrollChannelsIfLarge();
+    // Spare height goes under everything: a line that grows or shrinks moves no button.
+    gridLayout->setRowStretch(5, 1);
     // The first size takes the whole of the wrapped lines (the no-channels line, the reason)
     // at the form's width.
     if (gridLayout->hasHeightForWidth())
@@ -184,8 +212,20 @@ Body::Body(QWidget *parent)
 
     s_->connectToVelm();
     // What the configuration holds that tesvar cannot use, each named with its file and line.
+    QStringList warnings;
     for (const CfgWarning &w : cfg.warnings())
-        indicator->setNote(w.note());
+        warnings << w.note();
+    if (!warnings.isEmpty())
+        indicator->setNote((notes + warnings).join(QLatin1Char('\n')));
+}
+
+void Body::holdLines()
+{
+    const int need = gridLayout->hasHeightForWidth()
+        ? gridLayout->totalMinimumHeightForWidth(width())
+        : gridLayout->totalMinimumSize().height();
+    if (need > height())
+        resize(width(), need);
 }
 
 void Body::showStartNotes(const QStringList &notes)
@@ -275,7 +315,8 @@ Body::~Body()
 // selector's value; the frame around them is painted by paintEvent.
 void Body::markLive(bool live)
 {
-    channelsLive = live;
+    // A link without the selector on it is no more live than no link.
+    channelsLive = live && !channel->selectorAway();
     showChannel();
 }
 
@@ -291,8 +332,10 @@ void Body::showChannel()
             warn ? ChannelState::warningColour() : palette().color(QPalette::WindowText));
         channelL->setPalette(pal);
     }
-    const QString offTip = tr("Not connected: the selector's value is unknown, and a click "
-                              "is not sent.");
+    const QString offTip = channel && channel->selectorAway() && s_->isConnected()
+        ? tr("The selector is not on the bus: the value shown is the last known, and a click "
+             "cannot be confirmed.")
+        : tr("Not connected: the selector's value is unknown, and a click is not sent.");
     const QString pending = channel ? channel->pendingChannel() : QString();
     const QString unconfirmed = channel ? channel->unconfirmedChannel() : QString();
     for (Ch *c : std::as_const(chs.chList)) {
@@ -323,8 +366,12 @@ void Body::paintEvent(QPaintEvent *event)
                            .adjusted(-3, -3, 2, 2);
     if (!channelsLive) {
         QPainter p(this);
-        const LinkStateLook *look = LinkStateLook::of(s_->link()->state());
-        QPen pen(look ? look->ink() : palette().color(QPalette::WindowText), 2, Qt::DashLine);
+        const LinkStateLook *look = LinkStateLook::of(s_->link()->shownState());
+        QColor ink = look ? look->ink() : palette().color(QPalette::WindowText);
+        // Connected, but the selector is away: not the colour of a good link.
+        if (s_->isConnected())
+            ink = ChannelState::warningColour();
+        QPen pen(ink, 2, Qt::DashLine);
         p.setPen(pen);
         p.drawRect(grid);
     } else if (channel->hasNoButton()) {
@@ -346,6 +393,8 @@ void Body::velmIsReady()
 
 void Body::anyAns(const AMsg &msg)
 {
+    if (msg.fromNode == selectorNode)
+        selectorHeard();
     if (msg.id == CmdTable::GetValue) {
         if (msg.fromNode == selectorNode)
             ansGetValue(msg);
@@ -363,8 +412,39 @@ void Body::anyEvent(const AMsg &msg)
 {
     // Only the selector's own changes are followed, never echoed: two windows that echoed
     // each other's changes could swap values back and forth for ever.
-    if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == selectorNode)
+    if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == selectorNode) {
+        selectorHeard();
         follow(msg.firstParam, msg.params.value(1), true);
+    } else if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
+        && msg.firstParam == selectorNode) {
+        selectorGone();
+    }
+}
+
+// The server answers a line to a node it does not have with "System>NODE _Gone SELECTOR".
+void Body::selectorGone()
+{
+    // Nothing asked of it can be answered: the next answer is to a later ask.
+    asks.clear();
+    channel->selectorGone();
+    // Runs only when none is running: every _Gone after an ask doubles the wait.
+    selectorRetry->schedule();
+}
+
+void Body::askSelectorAgain()
+{
+    if (!s_->isConnected())
+        return;
+    // Its answer is followed, not echoed: the selector's own value.
+    if (asks.size() < ChannelState::maxOutstanding)
+        asks.append(true);
+    s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
+}
+
+void Body::selectorHeard()
+{
+    selectorRetry->cancel();
+    selectorRetry->confirmed();
 }
 
 Ch *Body::channelNamed(const QString &value) const
@@ -386,6 +466,8 @@ void Body::ansGetValue(const AMsg &msg)
     }
     Ch *c = channelNamed(msg.firstParam);
     channel->value(msg.firstParam, QString(), c != nullptr, false);
+    if (!c)
+        uncheckAll();
     // Checking runs through chChanged, which echoes the value to the selector.
     if (c && !c->radio.isChecked()) {
         answering = true;
@@ -404,12 +486,35 @@ void Body::follow(const QString &value, const QString &origin, bool event)
         if (each->ch == value && (!c || each->radio.isChecked()))
             c = each;
     }
-    if (channel->value(value, origin, c != nullptr, event) && c && !c->radio.isChecked()) {
+    const bool followed = channel->value(value, origin, c != nullptr, event);
+    if (!c)
+        uncheckAll();
+    if (followed && c && !c->radio.isChecked()) {
         following = true;
         c->radio.setChecked(true);
         following = false;
+        // A refused click's button may keep the focus, its box looking like a check.
+        const auto *f = qobject_cast<QAbstractButton *>(focusWidget());
+        if (f && f != &c->radio && f->group() == &group)
+            c->radio.setFocus(Qt::OtherFocusReason);
         showChannel();
     }
+}
+
+void Body::uncheckAll()
+{
+    QAbstractButton *checked = group.checkedButton();
+    if (!checked)
+        return;
+    // An exclusive group keeps its check; unchecking sends nothing.
+    following = true;
+    group.setExclusive(false);
+    checked->setChecked(false);
+    group.setExclusive(true);
+    following = false;
+    if (checked->hasFocus())
+        checked->clearFocus();
+    showChannel();
 }
 
 void Body::chChanged(const QString &ch, bool f)

@@ -13,6 +13,7 @@ class QCheckBox;
 class QCloseEvent;
 class QGridLayout;
 class QLabel;
+class ReconnectPolicy;
 class SettingsKeeper;
 class WindowActions;
 class Velm;
@@ -25,6 +26,10 @@ class Body : public QFrame
 {
     Q_OBJECT
 public:
+    // While the selector is away it is asked again after 1 s, then 2, 4 ... up to 30 s.
+    static constexpr int firstSelectorRetryMs = 1000;
+    static constexpr int maxSelectorRetryMs = 30000;
+
     explicit Body(QWidget *parent = nullptr);
     ~Body() override;
 
@@ -62,6 +67,14 @@ private:
     void follow(const QString &value, const QString &origin, bool event);
     Ch *channelNamed(const QString &value) const;
     void showChannel();
+    // Grows the window when its lines need more height than it has: a window does not grow
+    // on its own for lines that wrap.
+    void holdLines();
+    void selectorGone();
+    void selectorHeard();
+    void askSelectorAgain();
+    // No button is the selector's value: none stays checked.
+    void uncheckAll();
 
     // The form, held by pointer so that users of the window never need its generated header,
     // and the parts of it the window works with.
@@ -86,6 +99,8 @@ private:
     // cell, the font): it stays, where the indicator's note gives way to the next reason.
     QLabel *startNotesL = nullptr;
     bool channelsLive = false;
+    // While the server says the selector is not on the bus: when to ask it again.
+    ReconnectPolicy *selectorRetry = nullptr;
     WindowActions *windowActions = nullptr;
     // The scroll area the channel grid sits in when it is too large for the screen.
     QWidget *channelsArea = nullptr;

@@ -41,6 +41,7 @@ void ChannelState::linkLost()
     refusal.clear();
     noButton = false;
     noButtonText.clear();
+    goneSince = QTime();
     emit changed();
 }
 
@@ -53,6 +54,15 @@ void ChannelState::clicked(const QString &ch, bool sent)
         pending.clear();
         confirmTimer->stop();
         valueText.clear();
+        current = ch;
+        emit changed();
+        return;
+    }
+    if (selectorAway()) {
+        // Sent, but nobody is there to take it.
+        pending.clear();
+        confirmTimer->stop();
+        unconfirmed = ch;
         current = ch;
         emit changed();
         return;
@@ -77,6 +87,7 @@ void ChannelState::echoed(const QString &ch)
 bool ChannelState::answered(const QString &answer)
 {
     const QStringView text = QStringView(answer).trimmed();
+    selectorBack();
     // An answer to nothing this link sent (or sent before the bound dropped it) tells
     // nothing about a click.
     if (outstanding.isEmpty())
@@ -89,8 +100,9 @@ bool ChannelState::answered(const QString &answer)
         && std::none_of(outstanding.cbegin(), outstanding.cend(),
             [](const Sent &later) { return later.click; });
     if (refused) {
-        refusal = tr("the selector refused %1: %2")
-                      .arg(displayText(sent.ch), displayText(text.sliced(3).trimmed()));
+        //: The selector's own words follow "says:", in its language.
+        refusal = tr("the selector refused %1; the selector says: %2")
+                      .arg(named(sent.ch), displayText(text.sliced(3).trimmed()));
         if (latestClick) {
             pending.clear();
             confirmTimer->stop();
@@ -107,13 +119,13 @@ bool ChannelState::answered(const QString &answer)
         // A change told before this answer is older than the click: the selector's change to
         // the clicked channel follows, and says who set it.
         if (current == sent.ch)
-            setValueText(tr("%1, set here at %2").arg(displayText(sent.ch), now()));
+            setValueText(tr("%1, set here at %2").arg(named(sent.ch), now()));
         emit changed();
     } else if (sent.click && sent.ch == unconfirmed) {
         // Late, but the selector took it.
         unconfirmed.clear();
         if (current == sent.ch)
-            setValueText(tr("%1, set here at %2").arg(displayText(sent.ch), now()));
+            setValueText(tr("%1, set here at %2").arg(named(sent.ch), now()));
         emit changed();
     }
     return false;
@@ -127,9 +139,11 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
         && std::any_of(
             outstanding.cbegin(), outstanding.cend(), [](const Sent &sent) { return sent.click; }))
         return false;
+    const bool wasAway = selectorAway();
+    goneSince = QTime();
     // The same answer again while nothing waits: nothing to record, nothing to show anew.
-    if (!event && hasButton && value == current && !valueText.isEmpty() && pending.isEmpty()
-        && unconfirmed.isEmpty() && !noButton)
+    if (!event && !wasAway && hasButton && value == current && !valueText.isEmpty()
+        && pending.isEmpty() && unconfirmed.isEmpty() && !noButton)
         return true;
     if (event)
         refusal.clear();
@@ -153,11 +167,11 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
     }
     QString text;
     if (origin.isEmpty())
-        text = tr("%1, from the selector at %2").arg(displayText(value), now());
+        text = tr("%1, from the selector at %2").arg(named(value), now());
     else if (origin == nodeName)
-        text = tr("%1, set here at %2").arg(displayText(value), now());
+        text = tr("%1, set here at %2").arg(named(value), now());
     else
-        text = tr("%1, set by %2 at %3").arg(displayText(value), displayText(origin), now());
+        text = tr("%1, set by %2 at %3").arg(named(value), displayText(origin), now());
     setValueText(text);
     emit changed();
     return true;
@@ -177,9 +191,8 @@ void ChannelState::confirmTimedOut()
         unconfirmed = pending;
     } else if (current == pending) {
         // This selector may never answer a SetValue: the click stands as sent, unmarked.
-        valueText
-            = tr("%1, sent from here at %2")
-                  .arg(displayText(pending), pendingSince.toString(QStringLiteral("HH:mm:ss")));
+        valueText = tr("%1, sent from here at %2")
+                        .arg(named(pending), pendingSince.toString(QStringLiteral("HH:mm:ss")));
     }
     pending.clear();
     emit changed();
@@ -187,21 +200,64 @@ void ChannelState::confirmTimedOut()
 
 QString ChannelState::line() const
 {
+    // One thing per line: the most urgent first.
     QStringList parts;
+    if (selectorAway())
+        parts.append(tr("the selector is not on the bus since %1")
+                         .arg(goneSince.toString(QStringLiteral("HH:mm:ss"))));
     if (noButton)
         parts.append(noButtonText);
     if (!refusal.isEmpty())
         parts.append(refusal);
     if (!pending.isEmpty())
-        parts.append(tr("%1 pending: waiting for the selector").arg(displayText(pending)));
+        parts.append(tr("%1 pending: waiting for the selector").arg(named(pending)));
+    else if (!unconfirmed.isEmpty() && selectorAway())
+        parts.append(
+            tr("%1 cannot be confirmed while the selector is away").arg(named(unconfirmed)));
     else if (!unconfirmed.isEmpty())
-        parts.append(tr("the selector has not confirmed %1").arg(displayText(unconfirmed)));
+        parts.append(tr("the selector has not confirmed %1").arg(named(unconfirmed)));
+    else if (!valueText.isEmpty() && !noButton && selectorAway())
+        parts.append(tr("last known: %1").arg(valueText));
     else if (!valueText.isEmpty() && !noButton)
         parts.append(valueText);
-    return parts.join(QLatin1String("  "));
+    return parts.join(QLatin1Char('\n'));
 }
 
 bool ChannelState::warning() const
 {
-    return noButton || !refusal.isEmpty() || !unconfirmed.isEmpty();
+    return selectorAway() || noButton || !refusal.isEmpty() || !unconfirmed.isEmpty();
+}
+
+QString ChannelState::named(const QString &ch) const
+{
+    const QString label = labels.value(ch);
+    if (label.isEmpty() || label == ch)
+        return displayText(ch);
+    //: A channel: its button's label, then the name the selector knows it by.
+    return tr("%1 (%2)").arg(displayText(label, 60), displayText(ch));
+}
+
+void ChannelState::selectorGone()
+{
+    // Nothing sent to it can be answered now.
+    outstanding.clear();
+    confirmTimer->stop();
+    if (!pending.isEmpty()) {
+        unconfirmed = pending;
+        pending.clear();
+    }
+    if (!selectorAway()) {
+        goneSince = QTime::currentTime();
+        emit logLine(tr("the selector is not on the bus since %1")
+                         .arg(goneSince.toString(QStringLiteral("HH:mm:ss"))));
+    }
+    emit changed();
+}
+
+void ChannelState::selectorBack()
+{
+    if (!selectorAway())
+        return;
+    goneSince = QTime();
+    emit changed();
 }

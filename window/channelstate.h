@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,6 +35,10 @@ public:
     int confirmTimeoutMs() const;
     // This node's name, for "set here" when a change comes back with it as origin.
     void setNodeName(const QString &name) { nodeName = name; }
+    // The buttons' labels by channel name, so that a note names a channel as its button does.
+    void setLabels(const QHash<QString, QString> &byName) { labels = byName; }
+    // A channel as the user sees it: "Label (name)", or the name alone when the label is it.
+    QString named(const QString &ch) const;
 
     // A new link: nothing is known to be answered on it yet.
     void linkReady();
@@ -51,6 +56,12 @@ public:
     // Returns whether the window checks that channel: a change told while the latest click
     // waits for its answer is older than the click, when the selector answers in order.
     bool value(const QString &value, const QString &origin, bool hasButton, bool event);
+    // The server says the selector is not on the bus: nothing sent to it is answered, the
+    // value shown is only the last known, and a click cannot be confirmed until it is back.
+    void selectorGone();
+    // The selector answered or told a change: it is on the bus again.
+    void selectorBack();
+    bool selectorAway() const { return goneSince.isValid(); }
 
     // The line under the buttons, empty when nothing is known; warning() when it needs the
     // user's attention.
@@ -94,4 +105,6 @@ private:
     bool noButton = false;
     QString noButtonText;
     bool answeredOnLink = false;
+    QHash<QString, QString> labels;
+    QTime goneSince;
 };

@@ -24,13 +24,15 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     // Plain text painted by hand: a rich-text label would carry a whole text document.
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    // State and server on the first line, the reason wrapped on the lines under it; a longer
-    // reason is cut rather than widening the window, and the tooltip has it whole.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setMinimumWidth(0);
+    // As wide as its urgent lines need; a longer reason wraps and is cut rather than widening
+    // the window, and the tooltip has it whole.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     VelmLink *link = panel->link();
     connect(link, &VelmLink::stateChanged, this, &LinkIndicator::refresh);
+    connect(link, &VelmLink::shownStateChanged, this, &LinkIndicator::refresh);
     // Every part that comes from outside is bounded and made visible as it arrives, so a line
     // costs the same to show whatever a peer or a file put in it.
     connect(link, &VelmLink::reasonChanged, this, [this](const QString &reason) {
@@ -55,67 +57,141 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
         refresh();
     });
     refresh();
+    neededWidth = urgentWidth();
 }
 
 void LinkIndicator::setNote(const QString &note)
 {
+    QStringList lines = note.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l = displayText(l);
     latest = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
-        + displayText(note);
+        + lines.join(QLatin1Char('\n'));
     refresh();
 }
 
-QString LinkIndicator::plainText() const { return word + gap + details; }
+QString LinkIndicator::plainText() const
+{
+    QString first = word;
+    if (!next.isEmpty())
+        first += gap + next;
+    QStringList lines { first };
+    if (!latest.isEmpty())
+        lines << latest;
+    lines << names;
+    return lines.join(QLatin1Char('\n'));
+}
 
 QColor LinkIndicator::colour() const
 {
-    // An open connection waiting for the server is on its way, not down.
-    const int state = panel->link()->awaitingChallenge() ? int(VelmLink::Connecting)
-                                                         : int(panel->link()->state());
-    const LinkStateLook *look = LinkStateLook::of(state);
+    const LinkStateLook *look = LinkStateLook::of(panel->link()->shownState());
     return look ? look->ink() : palette().color(QPalette::WindowText);
 }
 
 void LinkIndicator::refresh()
 {
     const VelmLink *link = panel->link();
-    const LinkStateLook *look = LinkStateLook::of(link->state());
-    if (link->state() == VelmLink::Disconnected && link->awaitingChallenge()
-        && greetingWait.isValid())
-        word = tr("Connected to %1:%2, waiting for the server's first line (%3 s)")
-                   .arg(displayText(panel->host()), displayText(panel->port()))
-                   .arg(greetingWait.elapsed() / 1000);
+    const LinkStateLook *look = LinkStateLook::of(link->shownState());
+    word = look ? look->word() : QString();
+    if (link->awaitingChallenge() && greetingWait.isValid())
+        next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000);
+    else if (secondsLeft > 0 && link->state() == VelmLink::Disconnected)
+        next = tr("reconnecting in %1 s").arg(secondsLeft);
     else
-        word = look ? look->word() : QString();
-    details = tr("%1@%2:%3  selector %4")
-                  .arg(displayText(panel->nodeName()), displayText(panel->host()),
-                      displayText(panel->port()), selector);
-    if (secondsLeft > 0)
-        details += gap + tr("reconnecting in %1 s").arg(secondsLeft);
-    serverLine = details;
-    if (!latest.isEmpty())
-        details += gap + latest;
+        next.clear();
+    names = tr("%1@%2:%3  selector %4")
+                .arg(displayText(panel->nodeName()), displayText(panel->host()),
+                    displayText(panel->port()), selector);
     const QString text = plainText();
     setText(text);
     setToolTip(plainToolTip(text));
+    const int lines = int(reasonAt(contentsRect().width()).size());
+    if (lines != shownLines) {
+        shownLines = lines;
+        updateGeometry();
+    }
     update();
+    emit changed();
+}
+
+int LinkIndicator::urgentWidth() const
+{
+    const QFontMetrics fm = fontMetrics();
+    int wordWidth = 0;
+    for (int s = 0; const LinkStateLook *look = LinkStateLook::of(s); ++s)
+        wordWidth = qMax(wordWidth, fm.horizontalAdvance(look->word()));
+    const int nextWidth
+        = qMax(fm.horizontalAdvance(tr("waiting for the server's first line (%1 s)").arg(99)),
+            fm.horizontalAdvance(tr("reconnecting in %1 s").arg(60)));
+    const int first
+        = fm.horizontalAdvance(QString(dot) + QLatin1Char(' ') + gap) + wordWidth + nextWidth;
+    const QMargins m = contentsMargins();
+    // A pixel or two more: a width measured in whole pixels may round below the painted one.
+    return qMax(first, fm.horizontalAdvance(names)) + m.left() + m.right() + 4;
+}
+
+QStringList LinkIndicator::reasonAt(int width) const
+{
+    QStringList shown;
+    if (latest.isEmpty() || width <= 0)
+        return shown;
+    const QFontMetrics fm = fontMetrics();
+    const QStringList paragraphs = latest.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString &text = paragraphs.at(p);
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (shown.size() == reasonLines - 1) {
+                // The last line there is room for: the rest of this paragraph, and a mark when
+                // more follows.
+                QString rest = text.mid(line.textStart());
+                const bool more = line.textStart() + line.textLength() < text.size()
+                    || p + 1 < paragraphs.size();
+                if (more && fm.horizontalAdvance(rest) <= width)
+                    rest += QChar(0x2026);
+                shown << fm.elidedText(rest, Qt::ElideRight, width);
+                layout.endLayout();
+                return shown;
+            }
+            shown << text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return shown;
+}
+
+int LinkIndicator::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int lines = 2 + int(reasonAt(width - m.left() - m.right()).size());
+    return m.top() + m.bottom() + lines * fontMetrics().lineSpacing();
 }
 
 QSize LinkIndicator::sizeHint() const
 {
-    const QMargins m = contentsMargins();
-    return QSize(QLabel::sizeHint().width(),
-        m.top() + m.bottom() + (1 + reasonLines) * fontMetrics().lineSpacing());
+    const int w = qMax(neededWidth, width());
+    return QSize(neededWidth, heightForWidth(w));
 }
 
-QSize LinkIndicator::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+QSize LinkIndicator::minimumSizeHint() const
+{
+    return QSize(neededWidth, heightForWidth(qMax(neededWidth, width())));
+}
 
 void LinkIndicator::paintEvent(QPaintEvent *)
 {
-    // First line: the dot and the state word in the state's colour, then node, server and
-    // selector, cut with an ellipsis at the label's width. Under it the latest reason or note,
-    // wrapped, its last line cut when it needs more; the tooltip has everything.
+    // First line: the dot and the state word in the state's colour, then what happens next.
+    // Under it the latest reason or note, wrapped; last the names. Each line is cut with an
+    // ellipsis at the label's width; the tooltip has everything.
     QPainter p(this);
     const QRect r = contentsRect();
+    if (r.width() <= 0)
+        return;
     const QFontMetrics fm = fontMetrics();
     int y = r.top() + fm.ascent();
     const QString head = fm.elidedText(dot + QLatin1Char(' ') + word, Qt::ElideRight, r.width());
@@ -123,28 +199,13 @@ void LinkIndicator::paintEvent(QPaintEvent *)
     p.drawText(r.left(), y, head);
     const int headWidth = fm.horizontalAdvance(head);
     p.setPen(palette().color(QPalette::WindowText));
-    if (headWidth < r.width())
+    if (headWidth < r.width() && !next.isEmpty())
         p.drawText(r.left() + headWidth, y,
-            fm.elidedText(gap + serverLine, Qt::ElideRight, r.width() - headWidth));
-    if (latest.isEmpty() || r.width() <= 0)
-        return;
-
-    QTextLayout layout(latest, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QList<QPair<int, int>> spans;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(r.width());
-        spans.append({ line.textStart(), line.textLength() });
-    }
-    layout.endLayout();
-    for (int i = 0; i < qMin<int>(reasonLines, int(spans.size())); ++i) {
+            fm.elidedText(gap + next, Qt::ElideRight, r.width() - headWidth));
+    for (const QString &line : reasonAt(r.width())) {
         y += fm.lineSpacing();
-        const bool last = i == reasonLines - 1 && spans.size() > reasonLines;
-        const QString part = last ? latest.mid(spans.at(i).first)
-                                  : latest.mid(spans.at(i).first, spans.at(i).second);
-        p.drawText(r.left(), y, fm.elidedText(part, Qt::ElideRight, r.width()));
+        p.drawText(r.left(), y, line);
     }
+    y += fm.lineSpacing();
+    p.drawText(r.left(), y, fm.elidedText(names, Qt::ElideRight, r.width()));
 }

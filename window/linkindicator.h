@@ -4,49 +4,64 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 class Velm;
 
-// One line under the channels that tells the link's state whether or not the panel is
-// shown: the state in its colour, node and server, the selector, and the latest reason
-// or note with its time.
+// The link's state under the channels, whether or not the panel is shown, the urgent words
+// first: the state in its colour and what happens next (the countdown, the seconds waited);
+// under it the latest reason or note with its time; last the node, the server and the
+// selector.
 class LinkIndicator : public QLabel
 {
     Q_OBJECT
 public:
     LinkIndicator(Velm *panel, const QString &selector, QWidget *parent = nullptr);
 
-    // A note about the channels (a click that could not be sent, an unknown value); it
-    // stands until the next reason or note.
+    // A note (a click that could not be sent, what the configuration holds); it stands until
+    // the next reason or note. Each line of it is one line of its own.
     void setNote(const QString &note);
-    // The whole line as plain text; the tooltip shows it as it is.
+    // The indicator's lines as plain text, one per line; the tooltip shows them as they are.
     QString plainText() const;
     // The state word alone, as painted in the state's colour at the start of the line.
     QString stateWord() const { return word; }
+    // What follows the state word on its line: the countdown or the seconds waited.
+    QString nextStep() const { return next; }
     // The colour the dot and the state word are drawn in now.
     QColor colour() const;
 
-    // Room for the first line and the reason's lines under it.
+    // Lines the reason or note may take before it is cut; the tooltip has it whole.
+    static constexpr int reasonLines = 3;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    static constexpr int reasonLines = 2;
+
+signals:
+    // Any of the lines changed.
+    void changed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
+    // The reason's lines at width, at most reasonLines, the last one cut when it needs more.
+    QStringList reasonAt(int width) const;
+    // The widest the first and last lines get with the state texts and these names.
+    int urgentWidth() const;
 
     Velm *panel = nullptr;
     QString selector;
     QString latest;
-    // The line in two parts: the state word, and what follows it.
     QString word;
-    QString details;
-    // What the first line shows after the state word: details without the reason.
-    QString serverLine;
+    QString next;
+    // Node, server and selector.
+    QString names;
     int secondsLeft = 0;
+    int shownLines = 0;
+    int neededWidth = 0;
     // How long an open connection has waited for the server's first line.
     QTimer *greetingTick = nullptr;
     QElapsedTimer greetingWait;

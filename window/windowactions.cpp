@@ -51,8 +51,8 @@ WindowActions::WindowActions(QWidget *window, Velm *panel, const QList<Ch *> &ch
     }
 
     addMnemonics();
-    connect(panel->link(), &VelmLink::stateChanged, this, &WindowActions::follow);
-    follow(panel->link()->state());
+    connect(panel->link(), &VelmLink::shownStateChanged, this, &WindowActions::follow);
+    follow(panel->link()->shownState());
 }
 
 QToolButton *WindowActions::makeConnectButton(QWidget *parent) const

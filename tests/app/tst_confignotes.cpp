@@ -58,12 +58,11 @@ void tst_ConfigNotes::notesNameFileAndLine()
         QVERIFY2(capture.contains(QStringLiteral("Config: ") + line),
             qPrintable(capture.lines().join(QLatin1Char('\n'))));
 
-    // Each warning becomes the indicator's note in turn; the last one stands until the link's
-    // next reason.
+    // The warnings are the indicator's note, one per line, until the link's next reason.
     Body body;
     const LinkIndicator *indicator = body.findChild<LinkIndicator *>();
     QVERIFY(indicator);
-    QVERIFY2(indicator->plainText().endsWith(QLatin1Char(' ') + expected.last()),
+    QVERIFY2(indicator->plainText().contains(QLatin1Char(' ') + expected.join(QLatin1Char('\n'))),
         qPrintable(indicator->plainText()));
 
     // All of them stay under the channels, whatever the link says next.

@@ -69,8 +69,9 @@ QList<QColor> colours(const QSignalSpy &spy)
     return out;
 }
 
-// The label and button paint of each link state.
-void checkPaint(Velm &v, VelmLink::State state)
+// The label and button paint of each state shown; the link's own state is shown unless it
+// waits for the server's first line, which is shown as on its way.
+void checkPaint(Velm &v, VelmLink::State shown, VelmLink::State state)
 {
     struct Paint
     {
@@ -87,14 +88,17 @@ void checkPaint(Velm &v, VelmLink::State state)
         { "Connected", "background-color: rgb(211, 255, 241);", "Disconnect",
             "background-color: rgb(255, 255, 128);" },
     };
-    const Paint &p = paints[state];
+    const Paint &p = paints[shown];
     QCOMPARE(velmStatus(v)->text(), QLatin1String(p.label));
     QCOMPARE(velmStatus(v)->styleSheet(), QLatin1String(p.labelStyle));
     QCOMPARE(velmButton(v)->text(), QLatin1String(p.button));
     QCOMPARE(velmButton(v)->styleSheet(), QLatin1String(p.buttonStyle));
     QCOMPARE(v.isConnected(), state == VelmLink::Connected);
     QCOMPARE(v.link()->state(), state);
+    QCOMPARE(v.link()->shownState(), shown);
 }
+
+void checkPaint(Velm &v, VelmLink::State state) { checkPaint(v, state, state); }
 
 } // namespace
 
@@ -349,7 +353,8 @@ void tst_Velm::statusFollowsLink()
     QVERIFY(peer.waitForClient());
     QTRY_COMPARE(peer.client->state(), QAbstractSocket::ConnectedState);
     QTest::qWait(20);
-    checkPaint(v, VelmLink::Disconnected);
+    // Open, the server's first line not come yet: on its way.
+    checkPaint(v, VelmLink::Connecting, VelmLink::Disconnected);
 
     peer.send("2\n");
     QTRY_COMPARE(v.link()->state(), VelmLink::Connecting);
@@ -727,18 +732,20 @@ void tst_Velm::earlyLogReplayed()
     QVERIFY(!v.findChild<LogView *>());
 
     const QStringList lines = v.logView()->toPlainText().split(QLatin1Char('\n'));
-    // The link's own log ("-") and its states and reasons ("*"), each reason with its time.
-    const QStringList expected { QStringLiteral("- opening key file [%1]").arg(keyPath()),
+    // The link's own log ("-") and its states and reasons ("*"), each with one time.
+    const QStringList expected { QStringLiteral("* Connecting"),
+        QStringLiteral("- opening key file [%1]").arg(keyPath()),
         QStringLiteral("- sending key [tesvar][*****]"),
-        QStringLiteral(" key sent; waiting for the server's confirmation"),
-        QStringLiteral("* Connecting"), QStringLiteral("* Connected"),
-        QStringLiteral(" connected to 127.0.0.1:%1 as tesvar").arg(peer.port()),
+        QStringLiteral("* key sent; waiting for the server's confirmation"),
+        QStringLiteral("* Connected"),
+        QStringLiteral("* connected to 127.0.0.1:%1 as tesvar").arg(peer.port()),
         QStringLiteral("- Connected To Velm") };
     QCOMPARE(lines.size(), expected.size());
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d [-*] "));
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
     for (int i = 0; i < lines.size(); ++i) {
-        QVERIFY2(time.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
-        QVERIFY2(lines.at(i).endsWith(expected.at(i)), qPrintable(lines.at(i)));
+        const QRegularExpressionMatch m = time.match(lines.at(i));
+        QVERIFY2(m.hasMatch(), qPrintable(lines.at(i)));
+        QCOMPARE(lines.at(i).mid(m.capturedLength()), expected.at(i));
     }
 }
 

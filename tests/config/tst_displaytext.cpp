@@ -40,6 +40,26 @@ void tst_DisplayText::shown_data()
     QTest::newRow("isolate and mark")
         << QString::fromUtf8("\u2066x\u2069\u200f") << 200 << "\\u2066x\\u2069\\u200f";
     QTest::newRow("separators") << QString::fromUtf8("a\u2028b\u2029") << 200 << "a\\u2028b\\u2029";
+    // Format characters show nothing, so a value would look like another one.
+    QTest::newRow("zero-width space, joiner, non-joiner")
+        << QString::fromUtf8("ch1\u200b t\u200dv\u200c") << 200 << "ch1\\u200b t\\u200dv\\u200c";
+    QTest::newRow("byte-order mark, word joiner, soft hyphen") << QString(QChar(0xfeff))
+            + QString::fromUtf8("a\u2060b\u00ad\ufeff") << 200 << "\\ufeffa\\u2060b\\xad\\ufeff";
+    QTest::newRow("Arabic number sign, Mongolian vowel separator")
+        << QString::fromUtf8("\u0600a\u180e") << 200 << "\\u0600a\\u180e";
+    QTest::newRow("tag characters")
+        << QString::fromUtf8("tesvar\U000E0032\U000E007F") << 200 << "tesvar\\U000e0032\\U000e007f";
+    QTest::newRow("language tag and an unassigned tag")
+        << QString::fromUtf8("a\U000E0001\U000E0002") << 200 << "a\\U000e0001\\U000e0002";
+    QTest::newRow("interlinear annotation")
+        << QString::fromUtf8("a\ufff9b\ufffb") << 200 << "a\\ufff9b\\ufffb";
+    QTest::newRow("lone surrogates")
+        << QString(QChar(0xd800)) + QLatin1Char('a') + QChar(0xdc00) << 200 << "\\ud800a\\udc00";
+    QTest::newRow("flag and emoji kept")
+        << QString::fromUtf8("\U0001F1EF\U0001F1F5\U0001F600") << 200
+        << QString::fromUtf8("\U0001F1EF\U0001F1F5\U0001F600");
+    QTest::newRow("tag escape that does not fit")
+        << QString::fromUtf8("ab\U000E0041c") << 5 << QString::fromUtf8("ab…");
     QTest::newRow("Japanese kept")
         << QString::fromUtf8("接続済み") << 200 << QString::fromUtf8("接続済み");
     QTest::newRow("exactly the bound") << "abcde" << 5 << "abcde";

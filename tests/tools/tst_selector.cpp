@@ -32,6 +32,9 @@ private slots:
     void ignoresOtherLines();
     void tellsEveryChange();
     void goneAskerLeaves();
+    void forgedValue_data();
+    void forgedValue();
+    void oneNodeManyAddresses();
     void refusedAndUnanswered();
     void goneRepliesBounded();
     void typedWhileOffline();
@@ -313,7 +316,9 @@ void tst_Selector::goneAskerLeaves()
         n->send(from + ">chSelector GetValue\n");
         QVERIFY(!n->nextLine().isEmpty());
     }
-    QCOMPARE(selector->askers().size(), 3);
+    // One place per node, at the address it asked from last.
+    QCOMPARE(
+        selector->askers(), (QStringList { QStringLiteral("tesvar"), QStringLiteral("other.b") }));
 
     other->socket.abort();
     QTRY_VERIFY(serverLog.last().endsWith(QLatin1String("other: disconnected")));
@@ -323,13 +328,13 @@ void tst_Selector::goneAskerLeaves()
     QVERIFY(reports().contains(QStringLiteral("other has gone")));
     const auto missing
         = [this] { return serverLog.filter(QStringLiteral("no node named \"other\"")).size(); };
-    // Both of other's addresses were written to once; the next change goes to tesvar alone.
-    QCOMPARE(missing(), 2);
+    // other was written to once; the next change goes to tesvar alone.
+    QCOMPARE(missing(), 1);
     selector->takeValue(QStringLiteral("ch6"));
     QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch6 chSelector\n"));
     tesvar->send("tesvar>chSelector Hello\n");
     QVERIFY(tesvar->nextLine().contains("@Hello"));
-    QCOMPARE(missing(), 2);
+    QCOMPARE(missing(), 1);
 
     // Only the server speaks for System: a node naming itself gone is not believed.
     other = node("other");
@@ -342,6 +347,77 @@ void tst_Selector::goneAskerLeaves()
     QCOMPARE(
         selector->askers(), (QStringList { QStringLiteral("tesvar"), QStringLiteral("other") }));
     QVERIFY(selector->isReady());
+}
+
+// A value that would end its item early in the event, and make the rest read as another
+// origin, is refused; the origin is the node the server says sent the SetValue.
+void tst_Selector::forgedValue_data()
+{
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("quote and an origin") << QByteArray("ch2\" tesvar2 x");
+    QTest::newRow("quoted item with a quote inside") << QByteArray("\"ch2\" tesvar2\"");
+    QTest::newRow("lone quote") << QByteArray("ch\"2");
+    QTest::newRow("control character") << QByteArray("ch2\x01");
+    QTest::newRow("escape sequence") << QByteArray("ch2\x1b[2J");
+    QTest::newRow("tab inside") << QByteArray("ch\t2");
+    QTest::newRow("DEL") << QByteArray("ch2\x7f");
+    QTest::newRow("C1 control") << QByteArray("ch2\xc2\x9b");
+}
+
+void tst_Selector::forgedValue()
+{
+    QFETCH(QByteArray, value);
+
+    writeFile(QStringLiteral("evil.key"), "o0\n");
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    auto evil = node("evil");
+    QVERIFY(tesvar && evil);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+
+    evil->send("evil>chSelector SetValue " + value + '\n');
+    QCOMPARE(evil->nextLine(),
+        QByteArray("chSelector>evil @SetValue Er: a channel name may not hold a double quote or "
+                   "a control character\n"));
+    QCOMPARE(selector->value(), QStringLiteral("ch1"));
+    // A plain value from the same node is told with the node's own name.
+    evil->send("evil>chSelector SetValue ch2\n");
+    QCOMPARE(evil->nextLine(), QByteArray("chSelector>evil @SetValue Ok:\n"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar _ChangedValue ch2 evil\n"));
+
+    // Typed at the selector, the same value is not taken either.
+    selector->takeValue(QString::fromUtf8(value));
+    QCOMPARE(selector->value(), QStringLiteral("ch2"));
+    QCOMPARE(tesvar->nextLine(200), QByteArray());
+}
+
+// A node asking from hundreds of addresses holds one place and pushes no window out: a
+// typed value still reaches the window that asked first.
+void tst_Selector::oneNodeManyAddresses()
+{
+    writeFile(QStringLiteral("evil.key"), "o0\n");
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    auto evil = node("evil");
+    QVERIFY(tesvar && evil);
+    tesvar->send("tesvar.w1>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar.w1 @GetValue ch1\n"));
+    QByteArray asks;
+    for (int i = 0; i < 300; ++i)
+        asks += "evil.c" + QByteArray::number(i) + ">chSelector GetValue\n";
+    evil->send(asks);
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(
+            evil->nextLine(), "chSelector>evil.c" + QByteArray::number(i) + " @GetValue ch1\n");
+    QCOMPARE(selector->askers(),
+        (QStringList { QStringLiteral("tesvar.w1"), QStringLiteral("evil.c299") }));
+
+    selector->takeValue(QStringLiteral("ch7"));
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar.w1 _ChangedValue ch7 chSelector\n"));
+    QCOMPARE(evil->nextLine(), QByteArray("chSelector>evil.c299 _ChangedValue ch7 chSelector\n"));
+    QCOMPARE(evil->nextLine(200), QByteArray());
 }
 
 // A selector that says no, and one that never confirms, for trying a window against them.

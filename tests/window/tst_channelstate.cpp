@@ -13,6 +13,8 @@
 //   answer:CH / event:CH:ORIGIN      a GetValue answer / a change, CH with a button
 //   nobutton:V                       a change to a value no button has
 //   timeout                          the wait for a confirmation runs out
+//   gone                             the server says the selector is not on the bus
+// Channel ch4's button reads "Channel 4".
 class tst_ChannelState : public QObject
 {
     Q_OBJECT
@@ -67,12 +69,12 @@ void tst_ChannelState::steps_data()
         << QStringList { "ready", "click:ch2", "event:ch1:tesvar2" }
         << "^ch2 pending: waiting for the selector$" << false << "ch2" << none << true;
     QTest::newRow("refused") << QStringList { "ready", "echo:ch1", "ok", "click:ch2",
-        "er:ch2 is off air" } << "^the selector refused ch2: ch2 is off air$"
+        "er:ch2 is off air" } << "^the selector refused ch2; the selector says: ch2 is off air$"
                              << true << none << none << true;
     QTest::newRow("refused, then the value asked again")
         << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "er:off", "answer:ch1" }
-        << "^the selector refused ch2: off  ch1, from the selector at " << true << none << none
-        << true;
+        << "^the selector refused ch2; the selector says: off\nch1, from the selector at " << true
+        << none << none << true;
     QTest::newRow("the refusal's note ends with a change") << QStringList {
         "ready", "echo:ch1", "ok", "click:ch2", "er:off", "answer:ch1", "event:ch3:x"
     } << "^ch3, set by x at " << false << none << none << true;
@@ -108,18 +110,51 @@ void tst_ChannelState::steps_data()
         << "^ch2, set here at " << false << none << none << false;
     QTest::newRow("the mark stays while the click waits")
         << QStringList { "ready", "echo:ch1", "ok", "nobutton:xyz", "click:ch2" }
-        << "^the selector is on 'xyz', which has no button  ch2 pending: waiting for the "
+        << "^the selector is on 'xyz', which has no button\nch2 pending: waiting for the "
            "selector$"
         << true << "ch2" << none << false;
     QTest::newRow("outside text shown escaped")
         << QStringList { "ready", "nobutton:a\x1b[2J\u202e" }
         << "^the selector is on 'a\\\\x1b\\[2J\\\\u202e', which has no button$" << true << none
         << none << false;
+    // Format characters show nothing: "ch1\u200b" would read as ch1, "tesvar\u200b2" as tesvar2.
+    QTest::newRow("format characters in a value shown escaped")
+        << QStringList { "ready", "nobutton:ch1\u200b" }
+        << "^the selector is on 'ch1\\\\u200b', which has no button$" << true << none << none
+        << false;
+    QTest::newRow("format and tag characters in an origin shown escaped")
+        << QStringList { "ready", "event:ch2:tesvar\u200b2\U000E0032" }
+        << "^ch2, set by tesvar\\\\u200b2\\\\U000e0032 at " << false << none << none << true;
     QTest::newRow("a lost link ends every wait and mark")
         << QStringList { "ready", "answer:ch1", "nobutton:xyz", "click:ch2", "lost" }
         << "^ch1, from the selector at " << false << none << none << false;
     QTest::newRow("a click not sent: nothing known")
         << QStringList { "answer:ch1", "offline:ch2" } << "^$" << false << none << none << true;
+    QTest::newRow("channels named by their labels")
+        << QStringList { "ready", "click:ch4", "er:ch4 is not available", "answer:ch4" }
+        << "^the selector refused Channel 4 \\(ch4\\); the selector says: ch4 is not "
+           "available\nChannel 4 \\(ch4\\), from the selector at "
+        << true << none << none << true;
+    QTest::newRow("the selector gone: the value is the last known")
+        << QStringList { "ready", "answer:ch1", "gone" }
+        << "^the selector is not on the bus since \\d\\d:\\d\\d:\\d\\d\nlast known: ch1, "
+           "from the selector at \\d\\d:\\d\\d:\\d\\d$"
+        << true << none << none << true;
+    QTest::newRow("gone: a click cannot be confirmed, at once")
+        << QStringList { "ready", "answer:ch1", "gone", "click:ch2" }
+        << "^the selector is not on the bus since \\d\\d:\\d\\d:\\d\\d\nch2 cannot be "
+           "confirmed while the selector is away$"
+        << true << none << "ch2" << true;
+    QTest::newRow("gone: the click that waited cannot be confirmed")
+        << QStringList { "ready", "answer:ch1", "click:ch2", "gone" }
+        << "^the selector is not on the bus since .*\nch2 cannot be confirmed" << true << none
+        << "ch2" << true;
+    QTest::newRow("back: its answer is the value, live")
+        << QStringList { "ready", "answer:ch1", "gone", "click:ch2", "gone", "answer:ch1" }
+        << "^ch1, from the selector at \\d\\d:\\d\\d:\\d\\d$" << false << none << none << true;
+    QTest::newRow("a new link forgets that it was gone")
+        << QStringList { "ready", "answer:ch1", "gone", "lost" } << "^ch1, from the selector at "
+        << false << none << none << true;
     QTest::newRow("a change without origin")
         << QStringList { "ready", "event:ch2:" }
         << "^ch2, from the selector at \\d\\d:\\d\\d:\\d\\d$" << false << none << none << true;
@@ -136,6 +171,8 @@ void tst_ChannelState::steps()
 
     ChannelState state;
     state.setNodeName(QStringLiteral("tesvar"));
+    state.setLabels({ { QStringLiteral("ch1"), QStringLiteral("ch1") },
+        { QStringLiteral("ch4"), QStringLiteral("Channel 4") } });
     // No step waits for the clock but "timeout".
     state.setConfirmTimeoutMs(60000);
     bool lastFollowed = true;
@@ -163,6 +200,8 @@ void tst_ChannelState::steps()
             lastFollowed = state.value(arg, origin, true, true);
         else if (op == QLatin1String("nobutton"))
             lastFollowed = state.value(step.section(QLatin1Char(':'), 1), QString(), false, true);
+        else if (op == QLatin1String("gone"))
+            state.selectorGone();
         else if (op == QLatin1String("timeout")) {
             QVERIFY(!state.pendingChannel().isEmpty());
             state.setConfirmTimeoutMs(1);

@@ -1,15 +1,19 @@
-// A server that accepts the connection but does not speak: the indicator says that the
-// window is connected and waiting for the server's first line, until the line comes or the
-// connection ends.
+// A server that accepts the connection but does not speak: the window is connecting, and
+// says so everywhere (indicator, title, connect button, panel, accessible description), with
+// the seconds waited, until the line comes or the connection ends.
 #include "body.h"
 #include "cfg.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
 #include "velmlink.h"
 
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QToolButton>
 
 class tst_Greeting : public QObject
 {
@@ -49,19 +53,39 @@ void tst_Greeting::waiting()
     QVERIFY(indicator);
     QTRY_VERIFY(silent.hasPendingConnections());
     QTcpSocket *peer = silent.nextPendingConnection();
-    const QString waiting = QStringLiteral("Connected to 127.0.0.1:%1, waiting for the server's "
-                                           "first line (0 s)  tesvar@127.0.0.1:%1")
-                                .arg(silent.serverPort());
-    QTRY_VERIFY2(indicator->plainText().startsWith(waiting), qPrintable(indicator->plainText()));
+    auto *tool = body.findChild<QToolButton *>(QStringLiteral("connectTB"));
+    auto *status = body.findChild<QLabel *>(QStringLiteral("statusL"));
+    auto *panelButton = body.findChild<QPushButton *>(QStringLiteral("connectB"));
+    QVERIFY(tool && status && panelButton);
+    const auto description = [&body] {
+        return QAccessible::queryAccessibleInterface(&body)->text(QAccessible::Description);
+    };
+    const auto waitingFor
+        = [](int s) { return QStringLiteral("waiting for the server's first line (%1 s)").arg(s); };
+    QTRY_COMPARE(indicator->nextStep(), waitingFor(0));
+    // One state in every face of it.
+    QCOMPARE(indicator->stateWord(), QStringLiteral("Connecting"));
+    QVERIFY2(indicator->plainText().startsWith(QStringLiteral("Connecting  ") + waitingFor(0)),
+        qPrintable(indicator->plainText()));
     QCOMPARE(indicator->colour(), LinkStateLook::of(VelmLink::Connecting)->ink());
+    QCOMPARE(body.windowTitle(), QStringLiteral("Tesvar \u2014 Connecting"));
+    QCOMPARE(tool->text(), QStringLiteral("Reconnect"));
+    QCOMPARE(status->text(), QStringLiteral("Connecting"));
+    QCOMPARE(panelButton->text(), QStringLiteral("Connecting"));
+    QCOMPARE(description(), QStringLiteral("Connecting: ") + waitingFor(0));
+    // The seconds run.
+    QTRY_COMPARE_WITH_TIMEOUT(description(), QStringLiteral("Connecting: ") + waitingFor(1), 3000);
+    QCOMPARE(indicator->nextStep(), waitingFor(1));
 
     if (then.isEmpty())
         peer->abort();
     else
         peer->write(then);
-    QTRY_VERIFY2(indicator->plainText().startsWith(shown + QLatin1String("  ")),
-        qPrintable(indicator->plainText()));
-    QVERIFY(!indicator->plainText().contains(QLatin1String("first line")));
+    QTRY_VERIFY(!indicator->plainText().contains(QLatin1String("first line")));
+    QCOMPARE(indicator->stateWord(), shown);
+    QCOMPARE(status->text(), shown);
+    QCOMPARE(description().section(QLatin1Char(':'), 0, 0), shown);
+    QCOMPARE(body.windowTitle(), QStringLiteral("Tesvar \u2014 ") + shown);
 }
 
 QTEST_MAIN(tst_Greeting)

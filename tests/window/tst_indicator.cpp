@@ -4,9 +4,11 @@
 // fields wide enough for their longest usual values in both languages.
 #include "body.h"
 #include "cfg.h"
+#include "channelstate.h"
 #include "displaytext.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
+#include "reconnectpolicy.h"
 #include "selectornode.h"
 #include "startup.h"
 #include "velm.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -118,6 +121,8 @@ private slots:
     void notLiveWhileDisconnected();
     void clickNotSent();
     void valueWithoutChannel();
+    void selectorGoneAndBack();
+    void selectorAbsentAtStart();
     void fieldsFit_data();
     void fieldsFit();
 
@@ -192,8 +197,9 @@ void tst_Indicator::states()
     QTRY_VERIFY(panel()->isConnected());
     const QString connected
         = QStringLiteral("connected to 127.0.0.1:%1 as tesvar").arg(server->serverPort());
+    // The state first, then why, then the names.
     QTRY_VERIFY2(wholeLine(indicator()->plainText(),
-                     QStringLiteral("Connected  ") + where + "  %T " + connected),
+                     QStringLiteral("Connected\n%T ") + connected + '\n' + where),
         qPrintable(indicator()->plainText()));
     QCOMPARE(indicator()->stateWord(), QStringLiteral("Connected"));
     QCOMPARE(indicator()->colour(), ink(VelmLink::Connected));
@@ -210,7 +216,7 @@ void tst_Indicator::states()
     QTRY_VERIFY(!panel()->isConnected());
     const QString closed = QStringLiteral("the server closed the connection");
     QTRY_VERIFY2(wholeLine(indicator()->plainText(),
-                     QStringLiteral("Disconnected  ") + where + "  %T " + closed),
+                     QStringLiteral("Disconnected\n%T ") + closed + '\n' + where),
         qPrintable(indicator()->plainText()));
     QVERIFY2(wholeLine(statusTip(), QStringLiteral("<qt>%T ") + closed + "</qt>"),
         qPrintable(statusTip()));
@@ -232,8 +238,8 @@ void tst_Indicator::connecting()
     QTRY_COMPARE(panel()->link()->state(), VelmLink::Connecting);
 
     QVERIFY2(wholeLine(indicator()->plainText(),
-                 QStringLiteral("Connecting  tesvar@127.0.0.1:%1  selector chSelector  %T key "
-                                "sent; waiting for the server's confirmation")
+                 QStringLiteral("Connecting\n%T key sent; waiting for the server's "
+                                "confirmation\ntesvar@127.0.0.1:%1  selector chSelector")
                      .arg(bare.serverPort())),
         qPrintable(indicator()->plainText()));
     QCOMPARE(indicator()->colour(), ink(VelmLink::Connecting));
@@ -307,9 +313,9 @@ void tst_Indicator::outsideTextPlain()
     // A note with outside text in it reaches the indicator's tooltip as text.
     indicator()->setNote(hostile);
     QVERIFY2(wholeLine(indicator()->plainText(),
-                 QStringLiteral("Connected  tesvar@127.0.0.1:%1  selector chSelector  %T ")
-                         .arg(server->serverPort())
-                     + shown),
+                 QStringLiteral("Connected\n%T ") + shown
+                     + QStringLiteral("\ntesvar@127.0.0.1:%1  selector chSelector")
+                           .arg(server->serverPort())),
         qPrintable(indicator()->plainText()));
     QVERIFY(indicator()->toolTip().contains(QStringLiteral("&lt;img src=x&gt;&lt;h1&gt;")));
     QVERIFY(!indicator()->toolTip().contains(QStringLiteral("<h1>")));
@@ -368,8 +374,8 @@ void tst_Indicator::clickNotSent()
     QTRY_VERIFY(!panel()->isConnected());
     button(QStringLiteral("Right"))->click();
     QVERIFY2(wholeLine(indicator()->plainText(),
-                 QStringLiteral("Disconnected  tesvar@127.0.0.1:%1  selector chSelector  %T "
-                                "SetValue ch2 not sent: not connected")
+                 QStringLiteral("Disconnected\n%T SetValue ch2 not sent: not connected\n"
+                                "tesvar@127.0.0.1:%1  selector chSelector")
                      .arg(port)),
         qPrintable(indicator()->plainText()));
 }
@@ -384,6 +390,99 @@ void tst_Indicator::valueWithoutChannel()
     QTRY_COMPARE(channelL->text(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QVERIFY(!button(QStringLiteral("Left"))->isChecked()
         && !button(QStringLiteral("Right"))->isChecked());
+}
+
+// The selector leaves the bus while the window stays connected: the server answers the next
+// line to it with _Gone, the buttons are marked not live with the last known value, a click
+// cannot be confirmed; the selector back, its value is live again and the asking stops.
+void tst_Indicator::selectorGoneAndBack()
+{
+    startBody();
+    QTRY_VERIFY(panel()->isConnected());
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QTRY_VERIFY2(channelL->text().startsWith(QLatin1String("Left (ch1), from the selector at ")),
+        qPrintable(channelL->text()));
+    QVERIFY(button(QStringLiteral("Left"))->toolTip().startsWith(QLatin1String("<qt>Left")));
+
+    QSignalSpy serverLog(server, &VelmServer::logLine);
+    delete selector;
+    selector = nullptr;
+    QTRY_VERIFY(std::any_of(serverLog.cbegin(), serverLog.cend(), [](const QList<QVariant> &a) {
+        const QString line = a.at(0).toString();
+        return line.contains(QLatin1String("chSelector"))
+            && line.contains(QLatin1String("disconnected"));
+    }));
+    // The click goes out; the server's _Gone says nobody took it.
+    button(QStringLiteral("Right"))->click();
+    static const QRegularExpression away(QStringLiteral(
+        "^the selector is not on the bus since \\d\\d:\\d\\d:\\d\\d\nRight \\(ch2\\) cannot be "
+        "confirmed while the selector is away$"));
+    QTRY_VERIFY2(away.match(channelL->text()).hasMatch(), qPrintable(channelL->text()));
+    QVERIFY(button(QStringLiteral("Right"))->isChecked());
+    QVERIFY(button(QStringLiteral("Left"))->toolTip().contains(QLatin1String("not on the bus")));
+    // The link itself is fine.
+    QCOMPARE(indicator()->stateWord(), QStringLiteral("Connected"));
+    auto *retry = body->findChild<ReconnectPolicy *>(QStringLiteral("selectorRetry"));
+    QVERIFY(retry);
+    QVERIFY(retry->isPending());
+    // The frame around the buttons is the not-live one, in the warning colour.
+    const QImage shot = body->grab().toImage();
+    auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+    const QRect frame = grid->geometry().adjusted(-4, -4, 3, 3);
+    QVERIFY(columnsIn(shot, frame, ChannelState::warningColour()).first >= 0);
+    QCOMPARE(columnsIn(shot, frame, ink(VelmLink::Connected)).first, -1);
+
+    // Back, on another value: asked again after a second, followed, live, and no more asks.
+    selector = new SelectorNode;
+    selector->setKeyFile(dir.filePath(QStringLiteral("chSelector.key")));
+    selector->setValue(QStringLiteral("ch1"));
+    QSignalSpy selectorSays(selector, &SelectorNode::report);
+    selector->connectToServer(QStringLiteral("127.0.0.1"), server->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        channelL->text().startsWith(QLatin1String("Left (ch1), from the selector at ")), 5000);
+    QVERIFY(button(QStringLiteral("Left"))->isChecked());
+    QVERIFY(!retry->isPending());
+    QCOMPARE(retry->nextDelay(), Body::firstSelectorRetryMs);
+    QVERIFY(button(QStringLiteral("Right"))->toolTip().isEmpty());
+    // Followed, not echoed: the selector was asked once and told nothing.
+    QTest::qWait(1500);
+    QStringList asked;
+    for (const QList<QVariant> &a : std::as_const(selectorSays)) {
+        const QString line = a.at(0).toString();
+        if (line.startsWith(QLatin1String("GetValue")) || line.startsWith(QLatin1String("value")))
+            asked << line;
+    }
+    QCOMPARE(asked, QStringList { QStringLiteral("GetValue from tesvar: ch1") });
+}
+
+// Connected while the selector is not on the bus: GetValue is answered by _Gone and asked again
+// after 1 s, 2 s, 4 s ..., until the selector is there.
+void tst_Indicator::selectorAbsentAtStart()
+{
+    delete selector;
+    selector = nullptr;
+    startBody();
+    QTRY_VERIFY(panel()->isConnected());
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QTRY_VERIFY2(
+        channelL->text().startsWith(QLatin1String("the selector is not on the bus since ")),
+        qPrintable(channelL->text()));
+    auto *retry = body->findChild<ReconnectPolicy *>(QStringLiteral("selectorRetry"));
+    QVERIFY(retry->isPending());
+    QCOMPARE(retry->nextDelay(), 2000);
+    // The second ask, after a second, gets its _Gone too: the next wait is longer.
+    QTRY_COMPARE_WITH_TIMEOUT(retry->nextDelay(), 4000, 3000);
+    QVERIFY(retry->isPending());
+    QVERIFY(!button(QStringLiteral("Left"))->isChecked());
+
+    selector = new SelectorNode;
+    selector->setKeyFile(dir.filePath(QStringLiteral("chSelector.key")));
+    selector->setValue(QStringLiteral("ch2"));
+    selector->connectToServer(QStringLiteral("127.0.0.1"), server->serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(button(QStringLiteral("Right"))->isChecked(), 6000);
+    QVERIFY2(channelL->text().startsWith(QLatin1String("Right (ch2), from the selector at ")),
+        qPrintable(channelL->text()));
+    QVERIFY(!retry->isPending());
 }
 
 void tst_Indicator::fieldsFit_data()

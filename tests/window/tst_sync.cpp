@@ -187,14 +187,16 @@ void tst_Sync::answer_data()
         << "chSelector"
         << ""
         << "Nameless" << QStringList { "tesvar>chSelector SetValue " };
+    // A value without a button leaves no button checked: a check would name a channel the
+    // selector is not on.
     QTest::newRow("names are case-sensitive") << ""
                                               << "chSelector"
                                               << "CH2"
-                                              << "Left" << QStringList();
+                                              << "" << QStringList();
     QTest::newRow("unknown channel") << ""
                                      << "chSelector"
                                      << "ch9"
-                                     << "Left" << QStringList();
+                                     << "" << QStringList();
     QTest::newRow("the channel already checked") << ""
                                                  << "chSelector"
                                                  << "ch1"
@@ -232,7 +234,7 @@ void tst_Sync::answer()
         sent.prepend(QStringLiteral("%1>%2 GetValue").arg(from, to));
     }
     QCOMPARE(bus->wire, sent);
-    QCOMPARE(checked(), button(checkedLabel));
+    QCOMPARE(checked(), checkedLabel.isEmpty() ? nullptr : button(checkedLabel));
 }
 
 void tst_Sync::linesNoSelectorSends_data()
@@ -306,7 +308,7 @@ void tst_Sync::switching()
     QTRY_COMPARE(checked(), button(QStringLiteral("Right")));
     QVERIFY(bus->flush());
     QCOMPARE(bus->wire, QStringList());
-    QVERIFY2(channelLine().startsWith(QLatin1String("ch2, set by chSelector at ")),
+    QVERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set by chSelector at ")),
         qPrintable(channelLine()));
 
     button(QStringLiteral("Right"))->click();
@@ -449,20 +451,21 @@ void tst_Sync::confirmation_data()
     const int none = int(Ch::Mark::None);
     QTest::newRow("confirmed by the answer")
         << true << QByteArray("chSelector>tesvar @SetValue Ok:")
-        << "^ch2, set here at \\d\\d:" << false << none << QByteArray() << "Right";
+        << "^Right \\(ch2\\), set here at \\d\\d:" << false << none << QByteArray() << "Right";
     QTest::newRow("confirmed by the change")
         << true << QByteArray("chSelector>tesvar _ChangedValue ch2 tesvar")
-        << "^ch2, set here at \\d\\d:" << false << none << QByteArray() << "Right";
-    QTest::newRow("refused")
-        << true << QByteArray("chSelector>tesvar @SetValue Er: ch2 is <b>off</b> air")
-        << "^the selector refused ch2: ch2 is <b>off</b> air  ch1, from the selector at \\d\\d:"
-        << true << none << QByteArray() << "Left";
+        << "^Right \\(ch2\\), set here at \\d\\d:" << false << none << QByteArray() << "Right";
+    QTest::newRow("refused") << true
+                             << QByteArray("chSelector>tesvar @SetValue Er: ch2 is <b>off</b> air")
+                             << "^the selector refused Right \\(ch2\\); the selector says: ch2 is "
+                                "<b>off</b> air\nLeft \\(ch1\\), from the selector at \\d\\d:"
+                             << true << none << QByteArray() << "Left";
     QTest::newRow("not confirmed")
-        << true << QByteArray() << "^the selector has not confirmed ch2$" << true
+        << true << QByteArray() << "^the selector has not confirmed Right \\(ch2\\)$" << true
         << int(Ch::Mark::Unconfirmed) << QByteArray("chSelector>tesvar _ChangedValue ch1 other")
         << "Left";
     QTest::newRow("a selector that answers no SetValue")
-        << false << QByteArray() << "^ch2, sent from here at \\d\\d:" << false << none
+        << false << QByteArray() << "^Right \\(ch2\\), sent from here at \\d\\d:" << false << none
         << QByteArray() << "Right";
 }
 
@@ -494,7 +497,7 @@ void tst_Sync::confirmation()
     QRadioButton *rightB = button(QStringLiteral("Right"));
     rightB->click();
     QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch2\n"));
-    QCOMPARE(channelLine(), QStringLiteral("ch2 pending: waiting for the selector"));
+    QCOMPARE(channelLine(), QStringLiteral("Right (ch2) pending: waiting for the selector"));
     QCOMPARE(channelState()->pendingChannel(), QStringLiteral("ch2"));
     QVERIFY(!rightB->icon().isNull());
     QVERIFY(rightB->toolTip().contains(QStringLiteral("pending")));
@@ -519,7 +522,7 @@ void tst_Sync::confirmation()
     QVERIFY(raw->nextLine().contains("@Hello"));
     QCOMPARE(checked(), button(endLabel));
     if (!after.isEmpty()) {
-        QVERIFY2(channelLine().startsWith(QLatin1String("ch1, set by other at ")),
+        QVERIFY2(channelLine().startsWith(QLatin1String("Left (ch1), set by other at ")),
             qPrintable(channelLine()));
         QVERIFY(!channelState()->warning());
         QVERIFY(rightB->icon().isNull());
@@ -543,21 +546,22 @@ void tst_Sync::valueWithoutButton()
     QTRY_COMPARE(checked(), button(QStringLiteral("Right")));
     QVERIFY(!channelState()->hasNoButton());
     QVERIFY(!channelState()->warning());
-    QVERIFY2(channelLine().startsWith(QLatin1String("ch2, set by chSelector at ")),
+    QVERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set by chSelector at ")),
         qPrintable(channelLine()));
 
-    // A value shown raw could pretend to be anything: controls are shown escaped.
-    bus->selector.takeValue(QStringLiteral("a\x1b[2Jb\u202e"));
+    // A value shown raw could pretend to be anything: format characters are shown escaped.
+    bus->selector.takeValue(QStringLiteral("ch2\u200b\u202e"));
     QTRY_VERIFY(channelState()->hasNoButton());
     QCOMPARE(channelLine(),
-        QStringLiteral("the selector is on 'a\\x1b[2Jb\\u202e', which has no button"));
-    QCOMPARE(checked(), button(QStringLiteral("Right")));
+        QStringLiteral("the selector is on 'ch2\\u200b\\u202e', which has no button"));
+    // No check names a channel the selector is not on.
+    QCOMPARE(checked(), nullptr);
 
     // The user's own click, once confirmed, puts the selector on a value with a button.
     button(QStringLiteral("Third"))->click();
     QTRY_VERIFY(!channelState()->hasNoButton());
-    QTRY_VERIFY2(
-        channelLine().startsWith(QLatin1String("ch3, set here at ")), qPrintable(channelLine()));
+    QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Third (ch3), set here at ")),
+        qPrintable(channelLine()));
     QCOMPARE(bus->selector.value(), QStringLiteral("ch3"));
 }
 
@@ -572,8 +576,8 @@ void tst_Sync::nameWithSpace()
     QVERIFY(bus->flush());
     QCOMPARE(bus->wire, QStringList { QStringLiteral("tesvar>chSelector SetValue ch 1") });
     QCOMPARE(bus->selector.value(), QStringLiteral("ch 1"));
-    QTRY_VERIFY2(
-        channelLine().startsWith(QLatin1String("ch 1, set here at ")), qPrintable(channelLine()));
+    QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Studio 1 (ch 1), set here at ")),
+        qPrintable(channelLine()));
 
     bus->selector.takeValue(QStringLiteral("ch2"));
     QTRY_COMPARE(checked(), button(QStringLiteral("Right")));
@@ -615,19 +619,19 @@ void tst_Sync::originShown()
     button(QStringLiteral("Third"), second)->click();
     QTRY_COMPARE(checked(), button(QStringLiteral("Third")));
     static const QRegularExpression bySecond(
-        QStringLiteral("^ch3, set by tesvar2 at \\d\\d:\\d\\d:\\d\\d$"));
+        QStringLiteral("^Third \\(ch3\\), set by tesvar2 at \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(bySecond.match(channelLine()).hasMatch(), qPrintable(channelLine()));
-    QTRY_VERIFY2(channelLine(second).startsWith(QLatin1String("ch3, set here at ")),
+    QTRY_VERIFY2(channelLine(second).startsWith(QLatin1String("Third (ch3), set here at ")),
         qPrintable(channelLine(second)));
     QVERIFY(button(QStringLiteral("Third"))->toolTip().contains(QStringLiteral("set by tesvar2")));
     QVERIFY(button(QStringLiteral("Left"))->toolTip().isEmpty());
 
     button(QStringLiteral("Right"))->click();
     QTRY_COMPARE(checked(second), button(QStringLiteral("Right"), second));
-    QTRY_VERIFY(channelLine(second).startsWith(QLatin1String("ch2, set by tesvar at ")));
+    QTRY_VERIFY(channelLine(second).startsWith(QLatin1String("Right (ch2), set by tesvar at ")));
     const QString log = panel()->logView()->toPlainText();
-    QVERIFY2(log.contains(QLatin1String("ch3, set by tesvar2 at ")), qPrintable(log));
-    QVERIFY2(log.contains(QLatin1String("ch2, set here at ")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("Third (ch3), set by tesvar2 at ")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("Right (ch2), set here at ")), qPrintable(log));
 }
 
 // True once every SetValue of the windows has been answered, and then no line has moved on

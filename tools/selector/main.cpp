@@ -1,5 +1,7 @@
 #include "selectornode.h"
 
+#include "displaytext.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,9 +14,11 @@
 
 namespace {
 
+// Report lines carry what peers sent: shown with their controls visible, so a line cannot
+// drive the terminal.
 void print(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stdout, "%s\n", displayText(line, 4096).toLocal8Bit().constData());
     std::fflush(stdout);
 }
 

@@ -8,9 +8,19 @@
 #include <QFileInfo>
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int maxAskers = 256;
+
+// A value goes out as one item of the event, quoted when it holds white space: a double quote
+// in it would end the item early, and what follows would read as the event's origin.
+bool forgesItems(const QString &value)
+{
+    return std::any_of(value.cbegin(), value.cend(),
+        [](QChar c) { return c == QLatin1Char('"') || c.category() == QChar::Other_Control; });
+}
 
 QString quotedIfSpaced(const QString &value)
 {
@@ -114,7 +124,19 @@ void SelectorNode::disconnectFromServer()
     link->disconnectFromHost();
 }
 
-void SelectorNode::takeValue(const QString &value) { change(value, link->name()); }
+void SelectorNode::takeValue(const QString &value)
+{
+    if (forgesItems(value)) {
+        emit report(QStringLiteral("value refused: %1").arg(refusalText()));
+        return;
+    }
+    change(value, link->name());
+}
+
+QString SelectorNode::refusalText()
+{
+    return QStringLiteral("a channel name may not hold a double quote or a control character");
+}
 
 void SelectorNode::change(const QString &value, const QString &origin)
 {
@@ -149,6 +171,12 @@ void SelectorNode::handleAsk(const AMsg &msg)
         // The whole parameter text is the value, so a name with a space needs no quotes;
         // one quoted item is taken without its quotes.
         const QString value = msg.params.size() == 1 ? msg.firstParam : msg.paramText.trimmed();
+        if (forgesItems(value)) {
+            link->sendAns(msg, QStringLiteral("Er: ") + refusalText());
+            emit report(
+                QStringLiteral("SetValue from %1 refused: %2").arg(msg.from, refusalText()));
+            return;
+        }
         if (unanswered.contains(value)) {
             emit report(QStringLiteral("SetValue %1 from %2 left unanswered").arg(value, msg.from));
             return;
@@ -177,7 +205,12 @@ void SelectorNode::forgetNode(const QString &node)
 
 void SelectorNode::rememberAsker(const QString &address)
 {
-    askerList.removeAll(address);
+    // One place per node, at its latest address: a node asking from many channels moves its
+    // own place and never pushes another node out.
+    const QStringView node = QStringView(address).left(address.indexOf(QLatin1Char('.')));
+    askerList.removeIf([node](const QString &asker) {
+        return QStringView(asker).left(asker.indexOf(QLatin1Char('.'))) == node;
+    });
     askerList.append(address);
     if (askerList.size() > maxAskers)
         askerList.removeFirst();

@@ -14,10 +14,13 @@ class VelmLink;
 //   asker>chSelector GetValue          chSelector>asker @GetValue VALUE
 //   node>chSelector SetValue VALUE     chSelector>node @SetValue Ok:
 //   node>chSelector SetValue           chSelector>node @SetValue Er: no channel name
+//   node>chSelector SetValue a"b       chSelector>node @SetValue Er: a channel name may not ...
 //   (a change)                         chSelector>asker _ChangedValue VALUE ORIGIN
 //
-// VALUE is quoted when it holds white space; ORIGIN is the node that sent the SetValue,
-// or the selector's own name for a typed value. A node the server reports as gone
+// VALUE is quoted when it holds white space, and never holds a double quote or a control
+// character, so it is always one item; ORIGIN is the node that sent the SetValue as the server
+// delivered it, or the selector's own name for a typed value. The nodes told are kept one
+// address per node, the latest it asked from, at most 256 nodes. A node the server reports as gone
 // (System>chSelector _Gone NODE) leaves the askers. The bus side is tesvar's own link, so the
 // selector also answers Hello, Help and IsBusy as every node does.
 class SelectorNode : public QObject
@@ -38,7 +41,7 @@ public:
     // that says no, or that never confirms.
     void setRefused(const QStringList &values) { refused = values; }
     void setUnanswered(const QStringList &values) { unanswered = values; }
-    // Addresses of the nodes that asked GetValue, oldest first.
+    // Addresses of the nodes that asked GetValue, the latest one of each node, oldest first.
     QStringList askers() const;
     bool isReady() const;
 
@@ -61,6 +64,7 @@ signals:
     void closed();
 
 private:
+    static QString refusalText();
     void handleAsk(const AMsg &msg);
     void change(const QString &value, const QString &origin);
     void forgetNode(const QString &node);
