@@ -192,11 +192,12 @@ QString VelmLink::sendLine(
 
 QString VelmLink::tooLong(const QString &to, qsizetype bytes)
 {
-    const QString text = QStringLiteral("Line to [%1] not sent: %2 bytes, longer than the bus takes "
-                                        "(%3)")
-                             .arg(displayText(to, 80))
-                             .arg(bytes)
-                             .arg(busLineBound);
+    const QString text
+        = QStringLiteral("Line to [%1] not sent: %2 bytes, longer than the bus takes "
+                         "(%3)")
+              .arg(displayText(to, 80))
+              .arg(bytes)
+              .arg(busLineBound);
     // Once a connection: a peer that provokes such lines must not flood the log too.
     if (!tooLongLogged) {
         tooLongLogged = true;

@@ -5,8 +5,10 @@
 #include "velmlink.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -109,7 +111,7 @@ void tst_FairBus::flooderThatNeverReads()
     QFETCH(QByteArray, ask);
 
     QVERIFY(bringUpNodes({ QStringLiteral("--max-output"), QStringLiteral("1048576"),
-        QStringLiteral("--stall-timeout"), QStringLiteral("1") }));
+        QStringLiteral("--stall-timeout"), QStringLiteral("2") }));
     auto flooder = node("flooder");
     QVERIFY(flooder);
     // Taking only a little, it leaves the rest to the kernel's buffers.
@@ -151,9 +153,8 @@ void tst_FairBus::linesAtTheBound_data()
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<QByteArray>("answer"); // how the answer begins; empty: no answer
 
-    QTest::newRow("Help on a topic at the window")
-        << QByteArray("asker>tesvar Help ") << QByteArray()
-        << QByteArray("tesvar>asker @Help Er: Command [ttt");
+    QTest::newRow("Help on a topic at the window") << QByteArray(
+        "asker>tesvar Help ") << QByteArray() << QByteArray("tesvar>asker @Help Er: Command [ttt");
     QTest::newRow("Help on a topic at the selector")
         << QByteArray("asker>chSelector Help ") << QByteArray()
         << QByteArray("chSelector>asker @Help Er: Command [ttt");
@@ -208,9 +209,67 @@ void tst_FairBus::linesAtTheBound()
     QCOMPARE(asker->nextLine(), QByteArray("chSelector>asker @GetValue ch1\n"));
 }
 
-// Wrong keys from 64 addresses, each renewed as soon as it is closed, and from the right
-// node's own address 40 a second: the right key gets in every time within 2 s, while wrong
-// keys are still refused no faster than the server's rate.
+namespace {
+
+// Wrong keys from 64 addresses, 4 connections each, every one renewed as soon as it is closed,
+// and a new connection with a wrong key every 25 ms from 127.0.0.1, the right node's own
+// address. Its own thread: the attack must not be what keeps the right node from answering.
+class Guessers : public QObject
+{
+public:
+    explicit Guessers(quint16 port)
+        : port(port)
+    {
+    }
+
+    void start()
+    {
+        for (int address = 2; address <= 65; ++address) {
+            for (int i = 0; i < 4; ++i) {
+                auto *socket = new QTcpSocket(this);
+                guessOn(socket);
+                connect(socket, &QTcpSocket::disconnected, socket, [this, socket, address] {
+                    QTimer::singleShot(
+                        0, socket, [this, socket, address] { renew(socket, address); });
+                });
+                renew(socket, address);
+            }
+        }
+        auto *beside = new QTimer(this);
+        connect(beside, &QTimer::timeout, this, [this] {
+            auto *socket = new QTcpSocket(this);
+            guessOn(socket);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        });
+        beside->start(25);
+    }
+
+private:
+    static void guessOn(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->canReadLine()) {
+                socket->readAll();
+                socket->write("tesvar guess\n");
+            }
+        });
+    }
+
+    void renew(QTcpSocket *socket, int address)
+    {
+        socket->abort();
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(address)), 0);
+        socket->connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    quint16 port;
+};
+
+} // namespace
+
+// Under the guessers, the right key gets in every time within 2 s, while wrong keys are still
+// refused no faster than the server's rate.
 void tst_FairBus::rightKeyUnderGuessing()
 {
     for (int i = 0; i < 10; ++i)
@@ -218,41 +277,16 @@ void tst_FairBus::rightKeyUnderGuessing()
     QVERIFY(program->start(dir->path(), {}));
     const quint16 port = program->port;
 
-    std::vector<std::unique_ptr<QTcpSocket>> crowd;
-    const auto guessOn = [](QTcpSocket *socket) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            if (socket->canReadLine()) {
-                socket->readAll();
-                socket->write("tesvar guess\n");
-            }
-        });
-    };
-    const auto renew = [port](QTcpSocket *socket, int address) {
-        socket->abort();
-        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(address)), 0);
-        socket->connectToHost(QHostAddress::LocalHost, port);
-    };
-    for (int address = 2; address <= 65; ++address) {
-        for (int i = 0; i < 4; ++i) {
-            crowd.push_back(std::make_unique<QTcpSocket>());
-            QTcpSocket *socket = crowd.back().get();
-            guessOn(socket);
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [renew, socket, address] {
-                QTimer::singleShot(0, socket, [renew, socket, address] { renew(socket, address); });
-            });
-            renew(socket, address);
-        }
-    }
-    // The guesser beside the right node, on 127.0.0.1.
-    QObject beside;
-    QTimer guesser;
-    QObject::connect(&guesser, &QTimer::timeout, &beside, [&beside, &guessOn, port] {
-        auto *socket = new QTcpSocket(&beside);
-        guessOn(socket);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        socket->connectToHost(QHostAddress::LocalHost, port);
+    QThread thread;
+    auto *guessers = new Guessers(port);
+    guessers->moveToThread(&thread);
+    connect(&thread, &QThread::finished, guessers, &QObject::deleteLater);
+    thread.start();
+    const auto stop = qScopeGuard([&thread] {
+        thread.quit();
+        thread.wait();
     });
-    guesser.start(25);
+    QMetaObject::invokeMethod(guessers, [guessers] { guessers->start(); });
     QTRY_VERIFY_WITH_TIMEOUT(program->countLogged(QStringLiteral("wrong key")) >= 8, 10000);
     QTest::qWait(1000);
 
@@ -261,14 +295,22 @@ void tst_FairBus::rightKeyUnderGuessing()
     all.start();
     QList<qint64> times;
     for (int i = 0; i < 10; ++i) {
+        // The real link, which answers the challenge as soon as it arrives.
+        VelmLink right;
+        right.setNodeName(QStringLiteral("right%1").arg(i));
+        right.setKeyFile(dir->filePath(right.name() + QLatin1String(".key")));
+        QSignalSpy ready(&right, &VelmLink::velmIsReady);
+        QSignalSpy down(&right, &VelmLink::velmIsNotReady);
         QElapsedTimer timer;
         timer.start();
-        RawNode right;
-        const QByteArray name = "right" + QByteArray::number(i);
-        QVERIFY2(right.login(port, name, { "right-key" }), name.constData());
+        right.connectToHost(QStringLiteral("127.0.0.1"), QString::number(port));
+        QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty() || !down.isEmpty(); }, 5000));
         times.append(timer.elapsed());
+        QVERIFY2(right.isConnected(), qPrintable(right.name() + QLatin1Char(' ') + right.reason()));
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
+    // Over a few seconds, for the refusal rate.
+    QTest::qWait(3000);
     const double perSecond = (program->countLogged(QStringLiteral("wrong key")) - refusedBefore)
         * 1000.0 / double(all.elapsed());
     qInfo() << "right key in (ms):" << times << "wrong keys refused a second:" << perSecond;

@@ -87,8 +87,7 @@ int ServerConfig::parse(const QCoreApplication &app)
     parser.addOptions({ addressOption, portOption, keysOption, portFileOption, maxOutputOption,
         stallTimeoutOption, handshakeTimeoutOption, maxConnectionsOption, keepAliveOption,
         wrongKeyDelayOption, maxHandshakesOption, maxAllHandshakesOption, maxWrongKeysOption,
-        maxKeysPerAddressOption,
-        logLinesOption, logRateOption, logBufferOption, keyCacheOption });
+        maxKeysPerAddressOption, logLinesOption, logRateOption, logBufferOption, keyCacheOption });
     parser.process(app);
 
     // A number of at least min, or a message and exit status 2.

@@ -84,8 +84,9 @@ bool VelmServer::admit(QTcpSocket *socket)
     // getting in; a key line waiting to be judged is never the one that goes.
     QString full;
     if (fromThere >= limits.maxHandshakesPerAddress) {
-        const QString why
-            = QStringLiteral("%1 handshakes from %2 in progress").arg(fromThere).arg(from.toString());
+        const QString why = QStringLiteral("%1 handshakes from %2 in progress")
+                                .arg(fromThere)
+                                .arg(from.toString());
         if (!makeRoom(&from, why))
             full = why;
     } else if (unconfirmed.size() >= limits.maxHandshakes) {
@@ -110,38 +111,65 @@ bool VelmServer::admit(QTcpSocket *socket)
 
 bool VelmServer::makeRoom(const QHostAddress *from, const QString &why)
 {
-    const auto evictable = [](const VelmConnection *c) {
-        return c->stage == VelmConnection::Stage::AwaitingKey
-            || c->stage == VelmConnection::Stage::Wrong
-            || c->stage == VelmConnection::Stage::Refusing;
-    };
-    const auto judged = [](const VelmConnection *c) {
-        return c->stage == VelmConnection::Stage::Wrong
-            || c->stage == VelmConnection::Stage::Refusing;
-    };
-    QHash<QString, int> held;
-    if (!from) {
-        for (const VelmConnection *c : std::as_const(unconfirmed))
-            ++held[c->peerAddress().toString()];
+    // A silent one chosen may have sent its key line meanwhile: judged first, it is chosen
+    // again only when it is silent indeed.
+    for (int tries = 0; tries < 16; ++tries) {
+        VelmConnection *victim = roomMaker(from);
+        if (!victim)
+            return false;
+        if (victim->stage == VelmConnection::Stage::AwaitingKey) {
+            const QPointer<VelmConnection> alive(victim);
+            victim->takeArrived();
+            if (!alive || alive->stage != VelmConnection::Stage::AwaitingKey)
+                continue;
+        }
+        report(
+            Log::MadeRoom, QStringLiteral("%1: closed to make room: %2").arg(victim->label(), why));
+        victim->abort();
+        return true;
     }
-    // The address holding most; among its connections one judged wrong, then the one silent
-    // longest (the list is oldest first).
+    return false;
+}
+
+VelmConnection *VelmServer::roomMaker(const QHostAddress *from) const
+{
+    const auto mayGo
+        = [from](const VelmConnection *c) { return !from || c->peerAddress() == *from; };
+    // One judged wrong if there is any, else one still silent: from the address holding most
+    // of that kind, the one there longest (the list is oldest first).
+    QHash<QString, int> judged;
+    for (const VelmConnection *c : std::as_const(unconfirmed)) {
+        if (c->judgedWrong() && mayGo(c))
+            ++judged[c->peerAddress().toString()];
+    }
     VelmConnection *victim = nullptr;
-    int victimHeld = 0;
+    int most = 0;
     for (VelmConnection *c : std::as_const(unconfirmed)) {
-        if (!evictable(c) || (from && c->peerAddress() != *from))
+        if (!c->judgedWrong() || !mayGo(c))
             continue;
-        const int n = from ? 0 : held.value(c->peerAddress().toString());
-        if (!victim || n > victimHeld || (n == victimHeld && judged(c) && !judged(victim))) {
+        const int n = judged.value(c->peerAddress().toString());
+        if (n > most) {
+            most = n;
             victim = c;
-            victimHeld = n;
         }
     }
-    if (!victim)
-        return false;
-    report(Log::MadeRoom, QStringLiteral("%1: closed to make room: %2").arg(victim->label(), why));
-    victim->abort();
-    return true;
+    if (!victim) {
+        QHash<QString, int> silent;
+        for (const VelmConnection *c : std::as_const(unconfirmed)) {
+            if (c->stage == VelmConnection::Stage::AwaitingKey && mayGo(c))
+                ++silent[c->peerAddress().toString()];
+        }
+        for (VelmConnection *c : std::as_const(unconfirmed)) {
+            if (c->stage != VelmConnection::Stage::AwaitingKey || !mayGo(c))
+                continue;
+            const int n = silent.value(c->peerAddress().toString());
+            if (n > most) {
+                most = n;
+                victim = c;
+            }
+        }
+    }
+    return victim;
 }
 
 void VelmServer::handleLine(VelmConnection *connection, const QByteArray &line)

@@ -58,6 +58,11 @@ public:
     bool isPaused() const { return paused; }
     // Hands on the complete lines already received.
     void readLines();
+    // Takes in what has arrived and not been read yet, and hands on its lines: a key line that
+    // waits in the system's buffer has been sent all the same.
+    void takeArrived();
+    // Its key line was judged wrong; it only waits to be refused.
+    bool judgedWrong() const { return stage == Stage::Wrong || stage == Stage::Refusing; }
     bool inHandshake() const
     {
         return stage == Stage::AwaitingKey || stage == Stage::Waiting || stage == Stage::Wrong

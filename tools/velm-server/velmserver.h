@@ -69,10 +69,11 @@ private:
 
     void acceptConnection(qintptr descriptor);
     bool admit(QTcpSocket *socket);
-    // Closes a connection still in its handshake from the address holding the most of them
-    // (or from `from` when given): one judged wrong, the oldest first, or else the one silent
-    // longest; never one whose key line waits to be judged. False when there is none.
+    // Closes a connection still in its handshake (from `from` when given): one judged wrong,
+    // or else one still silent, from the address holding most of that kind and the oldest
+    // there; never one whose key line waits to be judged. False when there is none.
     bool makeRoom(const QHostAddress *from, const QString &why);
+    VelmConnection *roomMaker(const QHostAddress *from) const;
     void acceptFailed(const QString &reason);
     void warnBlankKeys();
     void handleLine(VelmConnection *connection, const QByteArray &line);
