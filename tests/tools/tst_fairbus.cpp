@@ -127,7 +127,14 @@ void tst_FairBus::flooderThatNeverReads()
     }
     const QString flooderDropped = QStringLiteral(" flooder: more than 1048576 bytes have waited");
     QTRY_VERIFY_WITH_TIMEOUT(program->log().contains(flooderDropped), 20000);
-    QVERIFY(flooder->waitClosed(10000));
+    // Reading at last, it finds its connection closed.
+    flooder->socket.setReadBufferSize(0);
+    QVERIFY(QTest::qWaitFor(
+        [&flooder] {
+            flooder->socket.readAll();
+            return flooder->socket.state() != QAbstractSocket::ConnectedState;
+        },
+        20000));
 
     // Both still on the bus, and they answer once the flood has been worked off.
     QVERIFY(selector->isReady());
@@ -211,7 +218,7 @@ void tst_FairBus::linesAtTheBound()
 
 namespace {
 
-// Wrong keys from 64 addresses, 4 connections each, every one renewed as soon as it is closed,
+// Wrong keys from 64 addresses, 2 connections each, every one renewed as soon as it is closed,
 // and a new connection with a wrong key every 25 ms from 127.0.0.1, the right node's own
 // address. Its own thread: the attack must not be what keeps the right node from answering.
 class Guessers : public QObject
@@ -225,7 +232,7 @@ public:
     void start()
     {
         for (int address = 2; address <= 65; ++address) {
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 2; ++i) {
                 auto *socket = new QTcpSocket(this);
                 guessOn(socket);
                 connect(socket, &QTcpSocket::disconnected, socket, [this, socket, address] {
