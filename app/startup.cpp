@@ -64,6 +64,7 @@ Options:
   -j             Japanese; wins over -e
   -v             print the client's log and received lines on the terminal
                  (standard error)
+  --read-only    a station that shows the channel and never switches it
   --check        read the configuration as start-up does (files, probe, host
                  file), open no window and no connection, and report: the files
                  read or skipped, each key tesvar uses with its value and where
@@ -91,6 +92,13 @@ Keys tesvar reads (case-insensitive):
   VELM_RECONNECT  seconds before the first automatic reconnection, doubling up
                   to 60 s; absent, 0 or not a number: off
   VELM_ENCODING   Latin-1 writes lines as Latin-1 for old peers (default UTF-8)
+  READ_ONLY       1: as --read-only (default 0; the Lock action, Ctrl+L, locks
+                  an ordinary window and unlocks it again)
+  CONFIRM_SWITCH  all, or channel values, that ask before the switch to them;
+                  after the word from, values that ask before the switch away
+  JOURNAL         0: no journal (default 1: every value learned and every
+                  click, in $XDG_STATE_HOME/tesvar/NODE.jsonl, 1 MiB and three
+                  older files; Ctrl+H shows it)
   INCLUDE FILE    reads FILE at this point
 
 A key close to one of these (VELM_RECONECT), a value tesvar cannot use and an

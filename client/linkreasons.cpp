@@ -14,13 +14,12 @@ QString LinkReasons::portOutOfRange(const QString &portText)
 
 QString LinkReasons::portNotNumber(const QString &portText)
 {
-    return tr("port '%1' is not a number; ").arg(portText);
+    return tr("port '%1' is not a port number").arg(portText);
 }
 
-QString LinkReasons::attemptFailed(
-    const QString &portNote, const QString &error, const QString &target)
+QString LinkReasons::attemptFailed(const QString &error, const QString &target)
 {
-    return portNote + tr("%1: %2").arg(error, target);
+    return tr("%1: %2").arg(error, target);
 }
 
 QString LinkReasons::noKeyFile(const QString &path) { return tr("no key file: %1").arg(path); }

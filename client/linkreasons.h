@@ -12,11 +12,9 @@ class LinkReasons
 public:
     // Before an attempt.
     static QString portOutOfRange(const QString &portText);
-    // Put before the attempt's error: the attempt still goes to port 0.
     static QString portNotNumber(const QString &portText);
     // An attempt failed before the link opened.
-    static QString attemptFailed(
-        const QString &portNote, const QString &error, const QString &target);
+    static QString attemptFailed(const QString &error, const QString &target);
 
     // The handshake.
     static QString noKeyFile(const QString &path);

@@ -105,13 +105,9 @@ VelmLink::~VelmLink()
 int VelmLink::portNumber(const QString &portText)
 {
     bool ok = false;
-    int port = portText.toInt(&ok, 10);
-    if (!ok) {
-        // An integer too large for int is out of range as well; any other text means port 0.
-        static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-        port = integer.match(portText).hasMatch() ? -1 : 0;
-    }
-    return port < 0 || port > 65535 ? -1 : port;
+    const int port = portText.trimmed().toInt(&ok, 10);
+    // Port 0 is no server's: an attempt there would only ever be refused.
+    return ok && port > 0 && port <= 65535 ? port : -1;
 }
 
 void VelmLink::setReconnectDelay(int seconds)
@@ -191,15 +187,22 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
     if (port < 0) {
         setPhase(Phase::Idle);
         emit log(QStringLiteral("Invalid port [%1]").arg(portText));
+        // An integer too large for int is out of range as well.
+        static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
         if (!turn.gone())
-            setReason(LinkReasons::portOutOfRange(portText));
+            setReason(integer.match(portText).hasMatch() ? LinkReasons::portOutOfRange(portText)
+                                                         : LinkReasons::portNotNumber(portText));
         return;
     }
-    bool isNumber = false;
-    portText.trimmed().toInt(&isNumber, 10);
-    // The attempt still goes to port 0, so its error follows this note.
-    portNote = isNumber ? QString() : LinkReasons::portNotNumber(portText);
     target = host + QLatin1Char(':') + QString::number(port);
+    // A key file that can give no key is told now, not once the server has spoken: a server
+    // that is slow to speak, or not there, would hide it for as long.
+    const QString keyProblem = keyFileProblem();
+    if (!keyProblem.isEmpty()) {
+        setReason(keyProblem);
+        if (turn.gone())
+            return;
+    }
 
     // Idle -> Opening
     setPhase(Phase::Opening);
@@ -255,7 +258,7 @@ void VelmLink::attemptFailedNow()
     emit attemptFailed(error);
     if (turn.gone())
         return;
-    setReason(LinkReasons::attemptFailed(portNote, error, target));
+    setReason(LinkReasons::attemptFailed(error, target));
     if (!turn.gone() && over && phase == Phase::Idle)
         scheduleRetry();
 }
@@ -280,6 +283,27 @@ void VelmLink::handshakeTimedOut()
 
 void VelmLink::disconnected()
 {
+    // Lines that came before the peer's close are still handled, in order, then the close.
+    // Not those of a connection the link drops itself (the socket is closed then) or that
+    // was refused, nor inside the reader's own loop, which goes on by itself.
+    if (busSocket->isOpen() && !inReceive && phase != Phase::Idle && phase != Phase::Restarting
+        && phase != Phase::Refused) {
+        const Turn turn(this);
+        receiveRest();
+        if (turn.gone())
+            return;
+        if (turn.over()) {
+            // A listener dropped or restarted the link meanwhile; the old link's end is
+            // still told.
+            if (linkState != Disconnected) {
+                linkState = Disconnected;
+                emit stateChanged(Disconnected);
+                if (!turn.gone())
+                    emit velmIsNotReady();
+            }
+            return;
+        }
+    }
     graceTimer->stop();
     handshakeTimer->stop();
     dropConnection();

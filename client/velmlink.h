@@ -78,8 +78,7 @@ public:
     bool readingPaused() const { return reader.isHeld(); }
     // Whether a key line went out on this connection.
     bool keySent() const;
-    // The port number the text gives, or -1 when it is outside 0 to 65535; a text that is
-    // no integer at all gives 0.
+    // The port number the text gives, or -1 when it gives none from 1 to 65535.
     static int portNumber(const QString &portText);
 
     // Drops any link or attempt and starts a new one (the state stays Disconnected until
@@ -190,13 +189,19 @@ private:
     void handshakeTimedOut();
     void disconnected();
     void dropConnection();
-    // Hands on every complete line received so far (bound to the socket's ready-read).
+    // Hands on the complete lines received so far, a turn's share (bound to the socket's
+    // ready-read).
     void receive();
+    // Once the peer has closed: every complete line it sent, whatever the hold or the share.
+    void receiveRest();
+    void receiveLines(bool rest);
     void resumeIfDrained();
     void handleLine(QString line);
     void confirm();
     // False when the key file could not be read at all.
     bool loadKeys(qint64 select, KeyFile *keys);
+    // Why the key file can give no key, empty when it can.
+    QString keyFileProblem() const;
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
     void dispatch(QString line);
@@ -225,7 +230,6 @@ private:
     bool receiveQueued = false;
     QString lastHost;
     QString lastPortText;
-    QString portNote;
     QString target;
     QString lastReason;
     QString lastReasonText;

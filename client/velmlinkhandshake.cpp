@@ -105,14 +105,26 @@ bool VelmLink::loadKeys(qint64 select, KeyFile *keys)
     if (turn.gone())
         return false;
     // A FIFO, a device or a huge file is refused without being read; say which it was.
-    if (QFileInfo::exists(keyFileName)) {
+    if (QFileInfo::exists(keyFileName))
         emit log(QStringLiteral("key file skipped [%1]: %2").arg(path, why));
-        if (!turn.gone())
-            setReason(LinkReasons::keyFileSkipped(path, why));
-    } else {
-        setReason(LinkReasons::noKeyFile(path));
-    }
+    if (turn.gone())
+        return false;
+    const QString reason = QFileInfo::exists(keyFileName) ? LinkReasons::keyFileSkipped(path, why)
+                                                          : LinkReasons::noKeyFile(path);
+    // Told already when the attempt began, unless something else was said since.
+    if (reason != lastReasonText)
+        setReason(reason);
     return false;
+}
+
+QString VelmLink::keyFileProblem() const
+{
+    KeyFile keys;
+    const QString path = QFileInfo(keyFileName).absoluteFilePath();
+    if (!keys.read(keyFileName))
+        return QFileInfo::exists(keyFileName) ? LinkReasons::keyFileSkipped(path, keys.reason())
+                                              : LinkReasons::noKeyFile(path);
+    return keys.count() == 0 ? LinkReasons::keyFileEmpty(path) : QString();
 }
 
 void VelmLink::exchangeKey(const QString &line)
@@ -132,8 +144,9 @@ void VelmLink::exchangeKey(const QString &line)
         // AwaitingChallenge -> Keyless
         setPhase(Phase::Keyless);
         emit log(QStringLiteral("I have no key to exchange with Velm."));
-        if (!turn.over() && opened)
-            setReason(LinkReasons::keyFileEmpty(QFileInfo(keyFileName).absoluteFilePath()));
+        const QString empty = LinkReasons::keyFileEmpty(QFileInfo(keyFileName).absoluteFilePath());
+        if (!turn.over() && opened && empty != lastReasonText)
+            setReason(empty);
         return;
     }
 

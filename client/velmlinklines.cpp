@@ -18,7 +18,15 @@
  * linesPerTurn in one turn of the event loop.
  */
 
-void VelmLink::receive()
+void VelmLink::receive() { receiveLines(false); }
+
+void VelmLink::receiveRest()
+{
+    reader.hold(false);
+    receiveLines(true);
+}
+
+void VelmLink::receiveLines(bool rest)
 {
     // A listener that spins an event loop must not get later lines ahead of earlier ones:
     // the outer call picks up whatever arrived meanwhile.
@@ -31,7 +39,7 @@ void VelmLink::receive()
     QByteArrayView bytes;
     int taken = 0;
     for (;;) {
-        if (taken++ == linesPerTurn) {
+        if (taken++ == linesPerTurn && !rest) {
             // The rest in a later turn, after whatever else is waiting.
             if (!receiveQueued) {
                 receiveQueued = true;
@@ -62,7 +70,7 @@ void VelmLink::receive()
         if (turn.over())
             break;
         // The peer is not reading what we answer: stop taking its lines until it does.
-        if (busSocket->bytesToWrite() > maxPendingOutput)
+        if (!rest && busSocket->bytesToWrite() > maxPendingOutput)
             reader.hold(true);
     }
     if (turn.gone())

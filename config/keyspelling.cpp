@@ -6,7 +6,7 @@
 
 namespace {
 
-QString nearest(const QString &word, const QStringList &known)
+QString nearest(const QString &word, const QStringList &known, bool keysAndOptions = true)
 {
     const QString up = word.toUpper();
     QString best;
@@ -14,7 +14,8 @@ QString nearest(const QString &word, const QStringList &known)
     const bool dashed = word.startsWith(QLatin1Char('-'));
     for (const QString &k : known) {
         // A two-letter key is a word of its own in many files; an option only for an option.
-        if (k.startsWith(QLatin1Char('-')) != dashed || (!dashed && k.size() <= 2))
+        if (keysAndOptions
+            && (k.startsWith(QLatin1Char('-')) != dashed || (!dashed && k.size() <= 2)))
             continue;
         // "-x" is no typo of "-e", but "-E" is.
         const int allowed = k.size() <= 2 ? 0 : k.size() >= 10 ? 2 : 1;
@@ -43,8 +44,11 @@ const QStringList &KeySpelling::keys()
     static const QStringList known { QStringLiteral("VELM_IP"), QStringLiteral("VELM_PORT"),
         QStringLiteral("NAME_ON_VELM"), QStringLiteral("KEY_ON_VELM"), QStringLiteral("Selector"),
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
-        QStringLiteral("VELM_ENCODING"), QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"),
-        QStringLiteral("-e"), QStringLiteral("-j"), QStringLiteral("-v") };
+        QStringLiteral("VELM_ENCODING"), QStringLiteral("READ_ONLY"),
+        QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"), QStringLiteral("INCLUDE"),
+        QStringLiteral("%COMMENT"), QStringLiteral("CTL_NAME_ON_VELM"),
+        QStringLiteral("CTL_KEY_ON_VELM"), QStringLiteral("-e"), QStringLiteral("-j"),
+        QStringLiteral("-v") };
     return known;
 }
 
@@ -52,7 +56,8 @@ const QStringList &KeySpelling::options()
 {
     static const QStringList known { QStringLiteral("-c"), QStringLiteral("-config"),
         QStringLiteral("-e"), QStringLiteral("-j"), QStringLiteral("-v"), QStringLiteral("-h"),
-        QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--check") };
+        QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--check"),
+        QStringLiteral("--read-only") };
     return known;
 }
 
@@ -72,6 +77,11 @@ bool KeySpelling::isOption(const QString &option) { return among(option, options
 QString KeySpelling::nearestKey(const QString &key) { return nearest(key, keys()); }
 
 QString KeySpelling::nearestOption(const QString &option) { return nearest(option, options()); }
+
+QString KeySpelling::nearestWord(const QString &word, const QStringList &known)
+{
+    return nearest(word, known, false);
+}
 
 int KeySpelling::distance(const QString &a, const QString &b)
 {

@@ -42,12 +42,25 @@
         </translation>
     </message>
     <message>
+        <source>History</source>
+        <translation>履歴</translation>
+    </message>
+    <message>
+        <source>What was switched, by whom and when (%1)</source>
+        <translation>いつ、誰が、何を切り替えたか (%1)</translation>
+    </message>
+    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
         <source>The selector is not on the bus: the value shown is the last known, and a click cannot be confirmed.</source>
         <translation>セレクタがバス上にいません: 表示は最後に分かった値で、クリックは確認できません。</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>The window&apos;s title and the node name, when it is not the default one.</extracomment>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -173,6 +186,130 @@
     </message>
 </context>
 <context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>Tesvar history</source>
+        <translation>Tesvar 履歴</translation>
+    </message>
+    <message>
+        <source>&amp;Value:</source>
+        <translation>値(&amp;V):</translation>
+    </message>
+    <message>
+        <source>&amp;Origin:</source>
+        <translation>発信元(&amp;O):</translation>
+    </message>
+    <message>
+        <source>&amp;Text:</source>
+        <translation>テキスト(&amp;T):</translation>
+    </message>
+    <message>
+        <source>&amp;Save as CSV…</source>
+        <translation>CSV で保存(&amp;S)…</translation>
+    </message>
+    <message>
+        <source>%1 is not written: %2</source>
+        <translation>%1 は書き込まれません: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n entries shown</source>
+        <translation>
+            <numerusform>%n 件中 %1 件を表示</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save as CSV</source>
+        <translation>CSV で保存</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV ファイル (*.csv)</translation>
+    </message>
+    <message>
+        <source>%1 was not saved: %2</source>
+        <translation>%1 は保存されませんでした: %2</translation>
+    </message>
+</context>
+<context>
+    <name>JournalModel</name>
+    <message>
+        <source>confirmed</source>
+        <translation>確認済み</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>拒否</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <translation>未確認</translation>
+    </message>
+    <message>
+        <source>not sent: not connected</source>
+        <translation>未送信: 接続していません</translation>
+    </message>
+    <message>
+        <source>not sent: locked</source>
+        <translation>未送信: ロック中</translation>
+    </message>
+    <message>
+        <source>not sent: cancelled</source>
+        <translation>未送信: 取り消し</translation>
+    </message>
+    <message>
+        <source>told by the selector</source>
+        <translation>セレクタからの通知</translation>
+    </message>
+    <message>
+        <source>asked of the selector</source>
+        <translation>セレクタへの問い合わせ</translation>
+    </message>
+    <message>
+        <source>selector&apos;s value</source>
+        <translation>セレクタの値</translation>
+    </message>
+    <message>
+        <source>click here</source>
+        <translation>このウィンドウでのクリック</translation>
+    </message>
+    <message>
+        <source>unreadable line</source>
+        <translation>読めない行</translation>
+    </message>
+    <message>
+        <source>this window</source>
+        <translation>このウィンドウ</translation>
+    </message>
+    <message>
+        <source>%1 (this window)</source>
+        <translation>%1 (このウィンドウ)</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation>内容</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>値</translation>
+    </message>
+    <message>
+        <source>Origin</source>
+        <translation>発信元</translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation>結果</translation>
+    </message>
+</context>
+<context>
     <name>LanguageFonts</name>
     <message>
         <source>no installed font covers Japanese: shown in English (-j for Japanese)</source>
@@ -192,6 +329,10 @@
     <message>
         <source>waiting for the server&apos;s first line (%1 s)</source>
         <translation>サーバの最初の行を待っています (%1 秒)</translation>
+    </message>
+    <message>
+        <source>locked</source>
+        <translation>ロック中</translation>
     </message>
 </context>
 <context>
@@ -233,6 +374,68 @@
     <message>
         <source>log not saved to %1: %2</source>
         <translation>ログを %1 に保存できません: %2</translation>
+    </message>
+</context>
+<context>
+    <name>StationLock</name>
+    <message>
+        <source>Lock</source>
+        <translation>ロック</translation>
+    </message>
+    <message>
+        <source>Read-only station: this window cannot switch the channel</source>
+        <translation>読み取り専用ステーション: このウィンドウではチャンネルを切り替えられません</translation>
+    </message>
+    <message>
+        <source>Lock the channels against switching (%1)</source>
+        <translation>チャンネルの切り替えをロック (%1)</translation>
+    </message>
+    <message>
+        <source>Lock the channels</source>
+        <translation>チャンネルをロック</translation>
+    </message>
+    <message>
+        <source>Read-only station: %1 was not switched to</source>
+        <translation>読み取り専用ステーション: %1 には切り替えませんでした</translation>
+    </message>
+    <message>
+        <source>Locked: %1 was not switched to</source>
+        <translation>ロック中: %1 には切り替えませんでした</translation>
+    </message>
+    <message>
+        <source>Read-only station: the channels show the selector and cannot be switched</source>
+        <translation>読み取り専用ステーション: チャンネルはセレクタを表示し、切り替えられません</translation>
+    </message>
+    <message>
+        <source>Locked: the channels show the selector and cannot be switched</source>
+        <translation>ロック中: チャンネルはセレクタを表示し、切り替えられません</translation>
+    </message>
+    <message>
+        <source>Read-only station: the channels cannot be switched here</source>
+        <translation>読み取り専用ステーション: ここではチャンネルを切り替えられません</translation>
+    </message>
+    <message>
+        <source>Locked: the channels cannot be switched here</source>
+        <translation>ロック中: ここではチャンネルを切り替えられません</translation>
+    </message>
+</context>
+<context>
+    <name>SwitchConfirm</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Switch to %1?</source>
+        <translation>%1 に切り替えますか?</translation>
+    </message>
+    <message>
+        <source>Switch from %1 to %2?</source>
+        <translation>%1 から %2 に切り替えますか?</translation>
+    </message>
+    <message>
+        <source>Switch channel</source>
+        <translation>チャンネルの切り替え</translation>
     </message>
 </context>
 <context>
@@ -313,10 +516,6 @@
         <translation>ポート「%1」は範囲外です</translation>
     </message>
     <message>
-        <source>port &apos;%1&apos; is not a number; </source>
-        <translation>ポート「%1」は数値ではありません。</translation>
-    </message>
-    <message>
         <source>disconnected by the user</source>
         <translation>ユーザーが切断しました</translation>
     </message>
@@ -356,6 +555,10 @@
         <source>key sent; waiting for the server&apos;s confirmation</source>
         <translation>キーを送信しました。サーバーの確認を待っています</translation>
     </message>
+    <message>
+        <source>port &apos;%1&apos; is not a port number</source>
+        <translation>ポート「%1」はポート番号ではありません</translation>
+    </message>
 </context>
 <context>
     <name>WindowActions</name>
@@ -387,6 +590,11 @@
     <message>
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 — locked</source>
+        <extracomment>The title of a window locked against switching.</extracomment>
+        <translation>%1 — ロック中</translation>
     </message>
 </context>
 </TS>

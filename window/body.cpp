@@ -7,14 +7,19 @@
 #include "channelplan.h"
 #include "channelstate.h"
 #include "displaytext.h"
+#include "historywindow.h"
+#include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
 #include "reconnectpolicy.h"
 #include "settingskeeper.h"
+#include "stationlock.h"
+#include "switchconfirm.h"
 #include "velm.h"
 #include "velmlink.h"
 #include "windowactions.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QLabel>
@@ -174,8 +179,13 @@ Body::Body(QWidget *parent)
     markLive(false);
     showChannel();
 
+    // Two windows of two nodes are told apart in the task bar.
+    if (name != QLatin1String("tesvar"))
+        //: The window's title and the node name, when it is not the default one.
+        setWindowTitle(tr("%1 (%2)").arg(windowTitle(), displayText(name, 64)));
     windowActions = new WindowActions(this, s_, chs.chList);
     ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
+    addOwnActions();
     // The indicator is read out with its state and reason, the window with its state and
     // what happens next: both from the state the title and the button show.
     const auto tellState = [this] {
@@ -189,8 +199,6 @@ Body::Body(QWidget *parent)
     connect(channel, &ChannelState::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
     notes << startNotes();
-    if (!notes.isEmpty())
-        indicator->setNote(notes.join(QLatin1Char('\n')));
     tellState();
     showStartNotes(notes);
 
@@ -207,6 +215,7 @@ Body::Body(QWidget *parent)
     if (!settingsFile().isEmpty()) {
         settingsKeeper = new SettingsKeeper(settingsFile(), this, ShowVELM,
             s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->setNodeName(name);
         settingsKeeper->restore();
     }
 
@@ -215,7 +224,8 @@ Body::Body(QWidget *parent)
     QStringList warnings;
     for (const CfgWarning &w : cfg.warnings())
         warnings << w.note();
-    if (!warnings.isEmpty())
+    // After the attempt has begun: its first reason (a key file with no key) stays above.
+    if (!notes.isEmpty() || !warnings.isEmpty())
         indicator->setNote((notes + warnings).join(QLatin1Char('\n')));
 }
 
@@ -228,6 +238,52 @@ void Body::holdLines()
         resize(width(), need);
 }
 
+// The lock, the question before a switch, the journal and its History window.
+void Body::addOwnActions()
+{
+    lock = new StationLock(this, StationLock::readOnlyWanted(cfg), settingsFile(), windowActions,
+        indicator, chs.chList);
+    ui->gridLayout_2->addWidget(lock->makeButton(frame), 0, 3);
+    if (!chs.chList.isEmpty())
+        lock->setGrid(ChangeBLayout);
+
+    confirm = new SwitchConfirm(this, cfg.values(QStringLiteral("CONFIRM_SWITCH")));
+    connect(confirm, &SwitchConfirm::confirmed, this, &Body::switchConfirmed);
+
+    if (cfg.value(QStringLiteral("JOURNAL"), QString()).trimmed() != QLatin1String("0")) {
+        const QString node = s_->nodeName();
+        journalFile = new Journal(Journal::fileFor(Journal::defaultDirectory(), node), node, this);
+        connect(channel, &ChannelState::clickSettled, journalFile, &Journal::click);
+        connect(confirm, &SwitchConfirm::cancelled, journalFile,
+            [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
+    }
+    auto *historyA = new QAction(tr("History"), this);
+    historyA->setObjectName(QStringLiteral("historyA"));
+    historyA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    historyA->setToolTip(tr("What was switched, by whom and when (%1)")
+                             .arg(historyA->shortcut().toString(QKeySequence::NativeText)));
+    connect(historyA, &QAction::triggered, this, &Body::showHistory);
+    addAction(historyA);
+    auto *historyB = new QToolButton(frame);
+    historyB->setObjectName(QStringLiteral("historyTB"));
+    historyB->setDefaultAction(historyA);
+    historyB->setFocusPolicy(Qt::StrongFocus);
+    historyB->setEnabled(journalFile != nullptr);
+    historyA->setEnabled(journalFile != nullptr);
+    ui->gridLayout_2->addWidget(historyB, 0, 4);
+}
+
+void Body::showHistory()
+{
+    if (!journalFile)
+        return;
+    if (!historyWindow)
+        historyWindow = new HistoryWindow(journalFile, this);
+    historyWindow->show();
+    historyWindow->raise();
+    historyWindow->activateWindow();
+}
+
 void Body::showStartNotes(const QStringList &notes)
 {
     QStringList lines = notes;
@@ -235,6 +291,9 @@ void Body::showStartNotes(const QStringList &notes)
         lines << w.note();
     if (lines.isEmpty())
         return;
+    // All of them in the log, as tesvar --check tells them.
+    for (const QString &l : std::as_const(lines))
+        s_->addNote(l);
     // A handful is told here; a file with many more is for tesvar --check.
     constexpr int shownNotes = 4;
     const qsizetype more = lines.size() - shownNotes;
@@ -414,7 +473,11 @@ void Body::anyEvent(const AMsg &msg)
     // each other's changes could swap values back and forth for ever.
     if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == selectorNode) {
         selectorHeard();
-        follow(msg.firstParam, msg.params.value(1), true);
+        const QString origin = msg.params.value(1);
+        if (journalFile)
+            journalFile->selectorValue(
+                msg.firstParam, origin, !origin.isEmpty() && origin == s_->nodeName(), true);
+        follow(msg.firstParam, origin, true);
     } else if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
         && msg.firstParam == selectorNode) {
         selectorGone();
@@ -458,6 +521,8 @@ Ch *Body::channelNamed(const QString &value) const
 
 void Body::ansGetValue(const AMsg &msg)
 {
+    if (journalFile)
+        journalFile->selectorValue(msg.firstParam, QString(), false, false);
     // The answer to the ask after a refusal is followed; the others are echoed.
     const bool followOnly = !asks.isEmpty() && asks.takeFirst();
     if (followOnly) {
@@ -501,6 +566,52 @@ void Body::follow(const QString &value, const QString &origin, bool event)
     }
 }
 
+Ch *Body::checkedChannel() const
+{
+    const QAbstractButton *checked = group.checkedButton();
+    for (Ch *c : std::as_const(chs.chList)) {
+        if (&c->radio == checked)
+            return c;
+    }
+    return nullptr;
+}
+
+bool Body::holdSwitch(Ch *to)
+{
+    const bool locked = lock && lock->isLocked();
+    if (!to || (!locked && !(confirm && confirm->needs(shownCh, to))))
+        return false;
+    Ch *back = shownCh;
+    // The check goes back as a followed one: nothing is sent.
+    following = true;
+    if (back) {
+        back->radio.setChecked(true);
+    } else {
+        group.setExclusive(false);
+        to->radio.setChecked(false);
+        group.setExclusive(true);
+    }
+    following = false;
+    showChannel();
+    if (locked) {
+        lock->refuse(&to->radio, displayText(to->ch));
+        if (journalFile)
+            journalFile->click(to->ch, QStringLiteral("locked"));
+    } else {
+        confirm->ask(back, to);
+    }
+    return true;
+}
+
+void Body::switchConfirmed(Ch *to)
+{
+    if (to->radio.isChecked())
+        return;
+    passing = true;
+    to->radio.setChecked(true);
+    passing = false;
+}
+
 void Body::uncheckAll()
 {
     QAbstractButton *checked = group.checkedButton();
@@ -519,13 +630,30 @@ void Body::uncheckAll()
 
 void Body::chChanged(const QString &ch, bool f)
 {
-    if (!f || following)
+    // What is checked after the selector moved (to none, too) is where a held click goes back.
+    if (following && !f)
+        shownCh = checkedChannel();
+    if (!f)
         return;
+    Ch *now = checkedChannel();
+    if (following || answering) {
+        shownCh = now;
+        if (confirm)
+            confirm->moved(now);
+        if (following)
+            return;
+    } else if (!passing && holdSwitch(now)) {
+        return;
+    }
+    shownCh = now;
     s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
     // Nothing is queued: the next ready state asks the selector again.
     const bool sent = s_->isConnected();
-    if (!sent)
+    if (!sent) {
         indicator->setNote(tr("SetValue %1 not sent: not connected").arg(displayText(ch)));
+        if (journalFile && !answering)
+            journalFile->click(ch, QStringLiteral("not sent"));
+    }
     if (answering)
         channel->echoed(ch);
     else
@@ -535,6 +663,7 @@ void Body::chChanged(const QString &ch, bool f)
 void Body::closeEvent(QCloseEvent *event)
 {
     Q_UNUSED(event);
+    channel->settleAll(QStringLiteral("the window was closed"));
     if (settingsKeeper)
         settingsKeeper->save();
     emit finishing();

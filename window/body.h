@@ -8,6 +8,9 @@
 #include <QString>
 
 class ChannelState;
+class Journal;
+class StationLock;
+class SwitchConfirm;
 class LinkIndicator;
 class QCheckBox;
 class QCloseEvent;
@@ -43,6 +46,12 @@ public:
     static void setSettingsFile(const QString &file);
 
     WindowActions *actions() const { return windowActions; }
+    StationLock *stationLock() const { return lock; }
+    SwitchConfirm *switchConfirm() const { return confirm; }
+    // Null when JOURNAL 0 turns it off.
+    Journal *journal() const { return journalFile; }
+    // Opens the History window (Ctrl+H).
+    void showHistory();
 
 signals:
     void finishing();
@@ -67,6 +76,11 @@ private:
     void follow(const QString &value, const QString &origin, bool event);
     Ch *channelNamed(const QString &value) const;
     void showChannel();
+    // A click the lock or the question stops: the check goes back and nothing is sent.
+    bool holdSwitch(Ch *to);
+    void switchConfirmed(Ch *to);
+    Ch *checkedChannel() const;
+    void addOwnActions();
     // Grows the window when its lines need more height than it has: a window does not grow
     // on its own for lines that wrap.
     void holdLines();
@@ -112,4 +126,13 @@ private:
     // For each GetValue on this link, oldest first: whether its answer is only followed
     // (asked again after a refusal) rather than echoed.
     QList<bool> asks;
+    // The channel checked before the click now under way, which the lock and the question
+    // put back.
+    Ch *shownCh = nullptr;
+    // Set while a confirmed switch is made.
+    bool passing = false;
+    StationLock *lock = nullptr;
+    SwitchConfirm *confirm = nullptr;
+    Journal *journalFile = nullptr;
+    QWidget *historyWindow = nullptr;
 };

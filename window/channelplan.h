@@ -7,7 +7,8 @@
 
 // The channels the window builds from its CH entries ("label name column row"), bounded in
 // number so that no configuration can make a window too large to paint, with the entries
-// that share a cell found once at the start.
+// that share a cell found once at the start. A later entry in a cell already taken goes to
+// the next free cell of its row, so that no button hides another.
 class ChannelPlan
 {
     Q_DECLARE_TR_FUNCTIONS(ChannelPlan)
@@ -33,13 +34,14 @@ public:
     // Entries beyond the limit, not built.
     qsizetype leftOut = 0;
     // Pairs of 1-based entry numbers that share a cell: the later one and the first in that
-    // cell.
+    // cell, and the column the later one is shown in (column itself when its row is full).
     struct Overlap
     {
         int first = 0;
         int later = 0;
         int row = 0;
         int column = 0;
+        int shownColumn = 0;
     };
     QList<Overlap> overlaps;
 

@@ -29,8 +29,15 @@ void ChannelState::linkReady()
     answeredOnLink = false;
 }
 
+void ChannelState::settleAll(const QString &why)
+{
+    for (Sent &sent : outstanding)
+        settle(sent, QStringLiteral("unconfirmed"), why);
+}
+
 void ChannelState::linkLost()
 {
+    settleAll(QStringLiteral("the link was lost"));
     // What the selector holds is unknown until the next link asks; the record of who set
     // the last value known stays.
     outstanding.clear();
@@ -64,12 +71,16 @@ void ChannelState::clicked(const QString &ch, bool sent)
         confirmTimer->stop();
         unconfirmed = ch;
         current = ch;
+        emit clickSettled(ch, QStringLiteral("unconfirmed"),
+            QStringLiteral("the selector is not on the bus"), QDateTime::currentDateTime());
         emit changed();
         return;
     }
-    if (outstanding.size() >= maxOutstanding)
+    if (outstanding.size() >= maxOutstanding) {
+        settle(outstanding.first(), QStringLiteral("unconfirmed"));
         outstanding.removeFirst();
-    outstanding.append({ ch, true });
+    }
+    outstanding.append({ ch, true, QDateTime::currentDateTime() });
     pending = ch;
     current = ch;
     pendingSince = QTime::currentTime();
@@ -79,8 +90,10 @@ void ChannelState::clicked(const QString &ch, bool sent)
 
 void ChannelState::echoed(const QString &ch)
 {
-    if (outstanding.size() >= maxOutstanding)
+    if (outstanding.size() >= maxOutstanding) {
+        settle(outstanding.first(), QStringLiteral("unconfirmed"));
         outstanding.removeFirst();
+    }
     outstanding.append({ ch, false });
 }
 
@@ -92,9 +105,13 @@ bool ChannelState::answered(const QString &answer)
     // nothing about a click.
     if (outstanding.isEmpty())
         return false;
-    const Sent sent = outstanding.takeFirst();
+    Sent sent = outstanding.takeFirst();
     answeredOnLink = true;
     const bool refused = text.startsWith(QLatin1String("Er:"));
+    if (refused)
+        settle(sent, QStringLiteral("refused"), text.sliced(3).trimmed().toString());
+    else
+        settle(sent, QStringLiteral("confirmed"));
     // Only the answer to the latest click ends its wait: an earlier click's answer does not.
     const bool latestClick = sent.click && sent.ch == pending
         && std::none_of(outstanding.cbegin(), outstanding.cend(),
@@ -160,6 +177,8 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
     current = value;
     if (value == pending) {
         // The selector holds the clicked channel: whoever's answer comes later, it is confirmed.
+        if (Sent *sent = unsettledClick(value))
+            settle(*sent, QStringLiteral("confirmed"));
         pending.clear();
         confirmTimer->stop();
         if (event)
@@ -187,6 +206,9 @@ void ChannelState::confirmTimedOut()
 {
     if (pending.isEmpty())
         return;
+    if (Sent *sent = unsettledClick(pending))
+        settle(*sent, QStringLiteral("unconfirmed"),
+            answeredOnLink ? QString() : QStringLiteral("the selector answers no SetValue"));
     if (answeredOnLink) {
         unconfirmed = pending;
     } else if (current == pending) {
@@ -240,6 +262,7 @@ QString ChannelState::named(const QString &ch) const
 void ChannelState::selectorGone()
 {
     // Nothing sent to it can be answered now.
+    settleAll(QStringLiteral("the selector left the bus"));
     outstanding.clear();
     confirmTimer->stop();
     if (!pending.isEmpty()) {
@@ -260,4 +283,21 @@ void ChannelState::selectorBack()
         return;
     goneSince = QTime();
     emit changed();
+}
+
+void ChannelState::settle(Sent &sent, const QString &outcome, const QString &text)
+{
+    if (!sent.click || sent.settled)
+        return;
+    sent.settled = true;
+    emit clickSettled(sent.ch, outcome, text, sent.at);
+}
+
+ChannelState::Sent *ChannelState::unsettledClick(const QString &ch)
+{
+    for (auto it = outstanding.rbegin(); it != outstanding.rend(); ++it) {
+        if (it->click && !it->settled && it->ch == ch)
+            return &*it;
+    }
+    return nullptr;
 }

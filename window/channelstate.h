@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -44,6 +45,8 @@ public:
     void linkReady();
     // The link is gone: no answer can come for what was sent on it.
     void linkLost();
+    // Every click still waiting is settled as unconfirmed, with why (the window closes).
+    void settleAll(const QString &why);
     // The user checked ch. sent: its SetValue went out (the link was ready).
     void clicked(const QString &ch, bool sent);
     // A SetValue that repeats the selector's own answer back to it: no click of the user's.
@@ -82,6 +85,10 @@ signals:
     void changed();
     // One line for the log view per change of the selector's value, with its origin.
     void logLine(const QString &text);
+    // What became of a click that was sent, once: "confirmed", "refused" (with the selector's
+    // text) or "unconfirmed" (no answer in time, or the link went first). at: when it was made.
+    void clickSettled(
+        const QString &ch, const QString &outcome, const QString &text, const QDateTime &at);
 
 private:
     void confirmTimedOut();
@@ -91,7 +98,12 @@ private:
     {
         QString ch;
         bool click = false;
+        QDateTime at = QDateTime();
+        bool settled = false;
     };
+    void settle(Sent &sent, const QString &outcome, const QString &text = QString());
+    // The latest click on ch still waiting for its outcome.
+    Sent *unsettledClick(const QString &ch);
     QList<Sent> outstanding;
     QTimer *confirmTimer = nullptr;
     QString nodeName;

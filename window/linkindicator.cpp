@@ -35,8 +35,10 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     connect(link, &VelmLink::shownStateChanged, this, &LinkIndicator::refresh);
     // Every part that comes from outside is bounded and made visible as it arrives, so a line
     // costs the same to show whatever a peer or a file put in it.
+    // A reason ends the note that came before it.
     connect(link, &VelmLink::reasonChanged, this, [this](const QString &reason) {
-        latest = displayText(reason);
+        reasonLine = displayText(reason);
+        note.clear();
         refresh();
     });
     connect(link, &VelmLink::reconnectCountdown, this, [this](int seconds) {
@@ -60,13 +62,19 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     neededWidth = urgentWidth();
 }
 
-void LinkIndicator::setNote(const QString &note)
+void LinkIndicator::setNote(const QString &text)
 {
-    QStringList lines = note.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &l : lines)
         l = displayText(l);
-    latest = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
+    note = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
         + lines.join(QLatin1Char('\n'));
+    refresh();
+}
+
+void LinkIndicator::setLocked(bool on)
+{
+    locked = on;
     refresh();
 }
 
@@ -99,6 +107,11 @@ void LinkIndicator::refresh()
         next = tr("reconnecting in %1 s").arg(secondsLeft);
     else
         next.clear();
+    if (locked)
+        next = next.isEmpty() ? tr("locked") : tr("locked") + gap + next;
+    latest = reasonLine;
+    if (!note.isEmpty())
+        latest += (latest.isEmpty() ? QString() : QStringLiteral("\n")) + note;
     names = tr("%1@%2:%3  selector %4")
                 .arg(displayText(panel->nodeName()), displayText(panel->host()),
                     displayText(panel->port()), selector);

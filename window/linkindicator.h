@@ -19,9 +19,11 @@ class LinkIndicator : public QLabel
 public:
     LinkIndicator(Velm *panel, const QString &selector, QWidget *parent = nullptr);
 
-    // A note (a click that could not be sent, what the configuration holds); it stands until
-    // the next reason or note. Each line of it is one line of its own.
-    void setNote(const QString &note);
+    // A note (a click that could not be sent, what the configuration holds), under the link's
+    // reason; it stands until the next reason or note. Each line of it is one line of its own.
+    void setNote(const QString &text);
+    // A window locked against switching: the word after the state.
+    void setLocked(bool on);
     // The indicator's lines as plain text, one per line; the tooltip shows them as they are.
     QString plainText() const;
     // The state word alone, as painted in the state's colour at the start of the line.
@@ -54,6 +56,9 @@ private:
 
     Velm *panel = nullptr;
     QString selector;
+    // The link's latest reason and the note after it, and the two as shown.
+    QString reasonLine;
+    QString note;
     QString latest;
     QString word;
     QString next;
@@ -62,6 +67,7 @@ private:
     int secondsLeft = 0;
     int shownLines = 0;
     int neededWidth = 0;
+    bool locked = false;
     // How long an open connection has waited for the server's first line.
     QTimer *greetingTick = nullptr;
     QElapsedTimer greetingWait;

@@ -110,7 +110,15 @@ void WindowActions::follow(int state)
     }
     connectA->setToolTip(tr("%1 (%2)").arg(QString(connectA->text()).remove(QLatin1Char('&')),
         connectA->shortcut().toString(QKeySequence::NativeText)));
-    window->setWindowTitle(titleFor(title, state));
+    //: The title of a window locked against switching.
+    window->setWindowTitle(
+        locked ? tr("%1 \u2014 locked").arg(titleFor(title, state)) : titleFor(title, state));
+}
+
+void WindowActions::setLocked(bool on)
+{
+    locked = on;
+    follow(panel->link()->state());
 }
 
 // The window's check box and the panel's fields: a label's mnemonic moves the focus to its

@@ -23,6 +23,8 @@ public:
 
     QAction *connectAction() const { return connectA; }
     QAction *quitAction() const { return quitA; }
+    // A locked window says so in its title.
+    void setLocked(bool on);
     // A button for the connect action, for the window's own row.
     QToolButton *makeConnectButton(QWidget *parent) const;
 
@@ -41,6 +43,7 @@ private:
     QWidget *window = nullptr;
     Velm *panel = nullptr;
     QString title;
+    bool locked = false;
     QAction *connectA = nullptr;
     QAction *quitA = nullptr;
 };

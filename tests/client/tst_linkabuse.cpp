@@ -151,6 +151,7 @@ private slots:
     void disconnectWithOutputQueued();
     void answersBeforeEndOfInput_data();
     void answersBeforeEndOfInput();
+    void linesBeforeEndWhilePaused();
     void encoding_data();
     void encoding();
 
@@ -310,6 +311,68 @@ void tst_LinkAbuse::answersBeforeEndOfInput()
         QCOMPARE(lines.at(i), "tesvar>u.c" + QByteArray::number(i) + " @IsBusy 0");
     QTRY_COMPARE(notReady.count(), 1);
     QCOMPARE(link.state(), VelmLink::Disconnected);
+}
+
+// The server floods asks without reading the answers, so that the link stops reading, and
+// ends its side right after: every ask that reached the link is still handled, in order,
+// and only then is the link closed.
+void tst_LinkAbuse::linesBeforeEndWhilePaused()
+{
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+    QStringList handled;
+    connect(&link, &VelmLink::anyAsk, &link, [&](const AMsg &ask) {
+        handled << ask.firstParam;
+        link.sendOk(ask);
+    });
+    connect(&link, &VelmLink::stateChanged, &link, [&](VelmLink::State state) {
+        if (state == VelmLink::Disconnected)
+            handled << QStringLiteral("(closed)");
+    });
+
+    QByteArray asks;
+    qsizetype sent = 0;
+    QElapsedTimer flood;
+    flood.start();
+    QElapsedTimer stuck;
+    stuck.start();
+    // Until the link has stopped reading and the kernel takes nothing more for a while.
+    while (flood.elapsed() < 60000 && !(link.readingPaused() && stuck.elapsed() > 300)) {
+        if (sent == asks.size()) {
+            const qsizetype first = asks.count('\n');
+            for (qsizetype i = first; i < first + 1000; ++i)
+                asks += "u.c" + QByteArray::number(i) + ">tesvar Step " + QByteArray::number(i)
+                    + '\n';
+        }
+        const qsizetype n = peer.writeSome(asks.mid(sent));
+        sent += n;
+        if (n > 0)
+            stuck.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QVERIFY2(link.readingPaused(), "the link never stopped reading");
+    peer.shutdownWrite();
+    const qsizetype lines = asks.left(sent).count('\n');
+
+    // The server reads the answers now, so the link takes its lines again.
+    QVERIFY(RawPeer::spinUntil(
+        [&] {
+            peer.readSome();
+            return peer.peerClosed;
+        },
+        60000));
+    QTRY_VERIFY(!handled.isEmpty() && handled.constLast() == QLatin1String("(closed)"));
+    QCOMPARE(handled.size(), lines + 1);
+    for (qsizetype i = 0; i < lines; ++i) {
+        if (handled.at(i) != QString::number(i))
+            QFAIL(qPrintable(QStringLiteral("ask %1 handled as %2").arg(i).arg(handled.at(i))));
+    }
+    // The answers that went out before the link read the end are in order; the socket
+    // closes as it reads the end, so later ones reach nobody.
+    const QList<QByteArray> answers = peer.received.split('\n');
+    for (qsizetype i = 0; i + 1 < answers.size(); ++i)
+        QCOMPARE(answers.at(i), "tesvar>u.c" + QByteArray::number(i) + " @Step Ok:");
 }
 
 void tst_LinkAbuse::encoding_data()

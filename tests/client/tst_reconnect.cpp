@@ -319,10 +319,15 @@ void tst_Reconnect::reasons_data()
     QTest::newRow("refused") << "tesvar.key"
                              << "closed"
                              << "Connection refused: 127.0.0.1:%1";
-    QTest::newRow("port not a number")
-        << "tesvar.key"
-        << "abc"
-        << "port 'abc' is not a number; Connection refused: 127.0.0.1:0";
+    QTest::newRow("port not a number") << "tesvar.key"
+                                       << "abc"
+                                       << "port 'abc' is not a port number";
+    QTest::newRow("port with letters") << "tesvar.key"
+                                       << "60x7"
+                                       << "port '60x7' is not a port number";
+    QTest::newRow("port 0") << "tesvar.key"
+                            << "0"
+                            << "port '0' is out of range";
     QTest::newRow("port out of range") << "tesvar.key"
                                        << "70000"
                                        << "port '70000' is out of range";

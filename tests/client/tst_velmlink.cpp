@@ -359,11 +359,13 @@ void tst_VelmLink::invalidPort_data()
                         << "Invalid port [-1]";
     QTest::newRow("beyond int") << "99999999999"
                                 << "Invalid port [99999999999]";
-    // Not a number at all: port 0, which nobody listens on.
+    // Not a port at all: no attempt, never one to port 0.
     QTest::newRow("not a number") << "abc"
-                                  << "Connection refused";
+                                  << "Invalid port [abc]";
+    QTest::newRow("digits and letters") << "60x7"
+                                        << "Invalid port [60x7]";
     QTest::newRow("0") << "0"
-                       << "Connection refused";
+                       << "Invalid port [0]";
 }
 
 void tst_VelmLink::invalidPort()

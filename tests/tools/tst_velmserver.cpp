@@ -60,6 +60,7 @@ private slots:
     void descriptorsRunOut();
     void backPressure_data();
     void backPressure();
+    void burstThenClose();
     void logCannotStall();
     void noLockOut();
     void wrongKeysBounded();
@@ -1066,6 +1067,69 @@ void tst_VelmServer::backPressure()
         line = tesvar->nextLine(20000);
     while (!line.isEmpty() && line != "tesvar>tesvar Alive\n");
     QCOMPARE(line, QByteArray("tesvar>tesvar Alive\n"));
+}
+
+// A node sends a burst to a receiver that is behind, so that the server holds the burst
+// back, and closes right after: every line of it still reaches the receiver, in order,
+// before the node is gone.
+void tst_VelmServer::burstThenClose()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxOutput = 64 << 10;
+    server->setLimits(limits);
+    writeKeys(QStringLiteral("flood"), "f0\n");
+    auto selector = connected("chSelector");
+    auto tesvar = connected("tesvar");
+    RawNode flood;
+    QVERIFY(selector && tesvar && login(flood, "flood", { "f0" }));
+
+    // The receiver stops reading and another node floods it, until the server stops
+    // reading that node.
+    selector->socket.setReadBufferSize(4096);
+    QByteArray floodLines;
+    for (int i = 0; i < 100000; ++i)
+        floodLines += "flood>chSelector F " + QByteArray::number(i) + '\n';
+    qint64 left = -1;
+    QElapsedTimer still;
+    still.start();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (flood.socket.bytesToWrite() == 0)
+                flood.socket.write(floodLines);
+            if (flood.socket.bytesToWrite() != left) {
+                left = flood.socket.bytesToWrite();
+                still.start();
+            }
+            return still.elapsed() > 300;
+        },
+        20000));
+
+    const int count = 1000;
+    QByteArray burst;
+    for (int i = 0; i < count; ++i)
+        burst += "tesvar>chSelector N " + QByteArray::number(i) + '\n';
+    tesvar->socket.write(burst);
+    tesvar->socket.disconnectFromHost();
+    QVERIFY(tesvar->waitClosed());
+    QTest::qWait(100);
+
+    selector->socket.setReadBufferSize(0);
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.count("tesvar>") < count && !timer.hasExpired(30000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        got += selector->socket.readAll();
+    }
+    int next = 0;
+    for (const QByteArray &line : got.split('\n')) {
+        if (line.startsWith("tesvar>")) {
+            QCOMPARE(line, "tesvar>chSelector N " + QByteArray::number(next));
+            ++next;
+        }
+    }
+    QCOMPARE(next, count);
+    QTRY_VERIFY(logged(QStringLiteral("tesvar: disconnected")));
 }
 
 // With every routed line logged and a standard error that nobody reads, lines keep going

@@ -122,8 +122,9 @@ void tst_Channels::channel_data()
                                    << "SetValue ch2" << 1 << 0;
     QTest::newRow("second row") << 2 << "Spare"
                                 << "SetValue spare" << 0 << 1;
+    // A cell taken: the next free one in its row.
     QTest::newRow("label only") << 3 << "Off"
-                                << "SetValue " << 0 << 0;
+                                << "SetValue " << 3 << 0;
     QTest::newRow("quoted label") << 4 << "Two words"
                                   << "SetValue two" << 2 << 0;
     QTest::newRow("lower-case key") << 5 << "lower"
@@ -131,11 +132,11 @@ void tst_Channels::channel_data()
     QTest::newRow("shared cell 1") << 6 << "First"
                                    << "SetValue shared" << 4 << 2;
     QTest::newRow("shared cell 2") << 7 << "Second"
-                                   << "SetValue shared2" << 4 << 2;
+                                   << "SetValue shared2" << 5 << 2;
     QTest::newRow("not a number") << 8 << "Letters"
-                                  << "SetValue letters" << 0 << 0;
+                                  << "SetValue letters" << 4 << 0;
     QTest::newRow("beyond 32 bits") << 9 << "Huge"
-                                    << "SetValue huge" << 0 << 1;
+                                    << "SetValue huge" << 2 << 1;
     QTest::newRow("negative") << 10 << "Negative"
                               << "SetValue neg" << 0 << 2;
     QTest::newRow("items after the fourth") << 11 << "Plenty"
@@ -143,7 +144,7 @@ void tst_Channels::channel_data()
     QTest::newRow("empty label") << 12 << ""
                                  << "SetValue unlabelled" << 5 << 0;
     QTest::newRow("hexadecimal") << 13 << "Hex"
-                                 << "SetValue hex" << 0 << 1;
+                                 << "SetValue hex" << 4 << 1;
     QTest::newRow("name with a space, unquoted") << 14 << "Spaced"
                                                  << "SetValue a b" << 6 << 0;
     QTest::newRow("tabs") << 15 << "Tabbed"

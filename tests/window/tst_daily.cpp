@@ -12,6 +12,7 @@
 #include "languagefonts.h"
 #include "linkindicator.h"
 #include "logcapture.h"
+#include "logview.h"
 #include "refusingport.h"
 #include "selectorbus.h"
 #include "settingskeeper.h"
@@ -65,6 +66,7 @@ private slots:
     void mnemonics();
     void accessibleNames();
     void remembered();
+    void rememberedPerNode();
     void historyOffered();
     void historyBounded_data();
     void historyBounded();
@@ -161,13 +163,20 @@ void tst_Daily::channelPlan_data()
 
     QTest::newRow("apart") << QStringList { "A a 0 0", "B b 1 0", "C c 0 1" } << 10 << 3 << 0 << "";
     QTest::newRow("shared") << QStringList { "A a 0 0", "B b 1 0", "C c 0 0" } << 10 << 3 << 0
-                            << "3 'C' and 1 'A' (column 0, row 0)";
+                            << "3 'C' and 1 'A' (column 0, row 0), 3 shown in column 2";
     // Unusable positions are 0, so they share the first cell.
     QTest::newRow("unusable") << QStringList { "A a 0 0", "B b x -1" } << 10 << 2 << 0
-                              << "2 'B' and 1 'A' (column 0, row 0)";
+                              << "2 'B' and 1 'A' (column 0, row 0), 2 shown in column 1";
     QTest::newRow("three in one") << QStringList { "A a 2 2", "B b 2 2", "C c 2 2" } << 10 << 3 << 0
-                                  << "2 'B' and 1 'A' (column 2, row 2); 3 'C' and 1 'A' "
-                                     "(column 2, row 2)";
+                                  << "2 'B' and 1 'A' (column 2, row 2), 2 shown in column 3; "
+                                     "3 'C' and 1 'A' (column 2, row 2), 3 shown in column 4";
+    // Past the moved entries' cells, and past the cells later entries take.
+    QTest::newRow("next free cell")
+        << QStringList { "A a 0 0", "B b 0 0", "C c 2 0", "D d 0 0" } << 10 << 4 << 0
+        << "2 'B' and 1 'A' (column 0, row 0), 2 shown in column 1; "
+           "4 'D' and 1 'A' (column 0, row 0), 4 shown in column 3";
+    QTest::newRow("a full row keeps the cell shared") << QStringList { "A a 999 0",
+        "B b 999 0" } << 10 << 2 << 0 << "2 'B' and 1 'A' (column 999, row 0)";
     QTest::newRow("bound") << QStringList { "A a 0 0", "B b 1 0", "C c 2 0", "D d 0 0" } << 3 << 3
                            << 1 << "";
 }
@@ -200,10 +209,67 @@ void tst_Daily::sharedCellsReportedOnce()
     LogCapture debug;
     Body b;
     const QString line = QStringLiteral("CH: entries share a cell: 3 'Three' and 1 'One' "
-                                        "(column 0, row 0)");
+                                        "(column 0, row 0), 3 shown in column 2");
     QCOMPARE(debug.lines().count(line), 1);
     const QString shown = b.findChild<LinkIndicator *>()->plainText();
     QVERIFY2(shown.contains(QStringLiteral("3 'Three' and 1 'One'")), qPrintable(shown));
+    // Both are seen: the later one in the next free cell of its row.
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QRadioButton *one = channel(b, QStringLiteral("One"));
+    QRadioButton *three = channel(b, QStringLiteral("Three"));
+    QVERIFY(one->isVisible() && three->isVisible());
+    QVERIFY(!one->geometry().intersects(three->geometry()));
+    QVERIFY(!channel(b, QStringLiteral("Two"))->geometry().intersects(three->geometry()));
+    QCOMPARE(three->y(), one->y());
+    // And in the log, as tesvar --check tells it.
+    const QString log = b.findChild<Velm *>(QStringLiteral("s_"))->logView()->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("CH entries share a cell: 3 'Three' and 1 'One'")),
+        qPrintable(log));
+}
+
+// Two nodes' windows share one settings file, each with its own group: each comes back at its
+// own size, with the other's left as it was; the title names a node that is not the default.
+void tst_Daily::rememberedPerNode()
+{
+    const QString file = dir.filePath(QStringLiteral("pernode/window.conf"));
+    Body::setSettingsFile(file);
+    const struct
+    {
+        const char *name;
+        QSize size;
+        bool panel;
+        const char *title;
+    } nodes[] = {
+        { "tesvar", QSize(700, 400), false, "Tesvar \u2014 Disconnected" },
+        { "tesvar2", QSize(820, 460), true, "Tesvar (tesvar2) \u2014 Disconnected" },
+    };
+    for (const auto &n : nodes) {
+        cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
+        Body b;
+        showActive(b);
+        QCOMPARE(b.windowTitle(), QString::fromUtf8(n.title));
+        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setChecked(n.panel);
+        b.resize(n.size);
+        QTRY_COMPARE(b.size(), n.size);
+        b.close();
+    }
+    for (const auto &n : nodes) {
+        cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
+        Body b;
+        QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked(), n.panel);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QCOMPARE(b.size(), n.size);
+    }
+    // A node with no group yet starts as new.
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar3"), QString());
+    {
+        Body b;
+        QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
+    }
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
+    Body::setSettingsFile(QString());
 }
 
 void tst_Daily::titleFollowsState()

@@ -121,6 +121,8 @@ private slots:
     void notLiveWhileDisconnected();
     void clickNotSent();
     void valueWithoutChannel();
+    void keyFileSaidAtOnce_data();
+    void keyFileSaidAtOnce();
     void selectorGoneAndBack();
     void selectorAbsentAtStart();
     void fieldsFit_data();
@@ -313,7 +315,9 @@ void tst_Indicator::outsideTextPlain()
     // A note with outside text in it reaches the indicator's tooltip as text.
     indicator()->setNote(hostile);
     QVERIFY2(wholeLine(indicator()->plainText(),
-                 QStringLiteral("Connected\n%T ") + shown
+                 QStringLiteral("Connected\n%T connected to 127.0.0.1:%1 as tesvar\n%T ")
+                         .arg(server->serverPort())
+                     + shown
                      + QStringLiteral("\ntesvar@127.0.0.1:%1  selector chSelector")
                            .arg(server->serverPort())),
         qPrintable(indicator()->plainText()));
@@ -374,7 +378,8 @@ void tst_Indicator::clickNotSent()
     QTRY_VERIFY(!panel()->isConnected());
     button(QStringLiteral("Right"))->click();
     QVERIFY2(wholeLine(indicator()->plainText(),
-                 QStringLiteral("Disconnected\n%T SetValue ch2 not sent: not connected\n"
+                 QStringLiteral("Disconnected\n%T the server closed the connection\n%T SetValue "
+                                "ch2 not sent: not connected\n"
                                 "tesvar@127.0.0.1:%1  selector chSelector")
                      .arg(port)),
         qPrintable(indicator()->plainText()));
@@ -390,6 +395,40 @@ void tst_Indicator::valueWithoutChannel()
     QTRY_COMPARE(channelL->text(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QVERIFY(!button(QStringLiteral("Left"))->isChecked()
         && !button(QStringLiteral("Right"))->isChecked());
+}
+
+void tst_Indicator::keyFileSaidAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("missing") << QByteArray() << "no key file: %1";
+    QTest::newRow("empty") << QByteArray("") << "the key file is empty: %1";
+}
+
+// A key file that can give no key is said as the attempt begins, though the server has not
+// spoken yet.
+void tst_Indicator::keyFileSaidAtOnce()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    const QString path = dir.filePath(QStringLiteral("nokey.key"));
+    QFile::remove(path);
+    if (!content.isNull()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(silent.serverPort()), QString());
+    cfg.setValue(QStringLiteral("KEY_ON_VELM"), path, QString());
+    startBody();
+    const QStringList lines = indicator()->plainText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() == 3 && wholeLine(lines.at(1), "%T " + said.arg(path)),
+        qPrintable(indicator()->plainText()));
+    cfg.setValue(
+        QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
+    delete body;
+    body = nullptr;
 }
 
 // The selector leaves the bus while the window stays connected: the server answers the next

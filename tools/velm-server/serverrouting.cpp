@@ -19,6 +19,7 @@
  * the one that stopped reading first, is dropped, and whoever waited for it goes on.
  * A sender whose own output is over the bound is told of a node not connected no more
  * until it reads.
+ * A node that closes is gone once every complete line it sent before has been routed.
  */
 
 #include "velmserver.h"

@@ -19,8 +19,13 @@ VelmConnection::VelmConnection(QTcpSocket *socket, int number, QObject *parent)
     connect(socket, &QTcpSocket::bytesWritten, this, [this] { emit progress(this); });
     since.start();
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        stage = Stage::Closing;
-        emit closed(this);
+        ended = true;
+        // Lines that came before the end are still handed on, in order, then the close;
+        // a paused connection hands them on once it is resumed.
+        if (stage == Stage::Closing || stage == Stage::Refusing || !this->socket->canReadLine())
+            finish();
+        else if (!paused)
+            readLines();
     });
 }
 
@@ -70,13 +75,28 @@ void VelmConnection::sendLine(const QByteArray &line)
 void VelmConnection::close()
 {
     stage = Stage::Closing;
-    socket->disconnectFromHost();
+    if (ended)
+        finish();
+    else
+        socket->disconnectFromHost();
 }
 
 void VelmConnection::abort()
 {
     stage = Stage::Closing;
-    socket->abort();
+    if (ended)
+        finish();
+    else
+        socket->abort();
+}
+
+void VelmConnection::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    stage = Stage::Closing;
+    emit closed(this);
 }
 
 void VelmConnection::readLines()
@@ -89,12 +109,18 @@ void VelmConnection::readLines()
         emit lineReceived(this, line);
     }
     if (stage == Stage::Closing || stage == Stage::Refusing) {
-        if (socket->isOpen())
+        if (ended)
+            finish();
+        else if (socket->isOpen())
             socket->skip(socket->bytesAvailable());
         return;
     }
     if (paused)
         return;
+    if (ended) {
+        finish();
+        return;
+    }
     if (wasPaused) {
         // Its buffer filled while paused, the socket stopped reading, and taking lines out
         // of the buffer does not start it again unless the buffer empties: say there is room.

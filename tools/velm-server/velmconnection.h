@@ -57,6 +57,7 @@ public:
     void resumeReading() { paused = false; }
     bool isPaused() const { return paused; }
     // Hands on the complete lines already received.
+    // Once the peer has closed, the connection closes when no complete line is left.
     void readLines();
     // Takes in what has arrived and not been read yet, and hands on its lines: a key line that
     // waits in the system's buffer has been sent all the same.
@@ -100,7 +101,13 @@ signals:
     void progress(VelmConnection *connection);
 
 private:
+    // Closed for good: tells the server once.
+    void finish();
+
     QTcpSocket *socket = nullptr;
+    // The peer closed; what it sent before is still handed on.
+    bool ended = false;
+    bool finished = false;
     bool paused = false;
     bool wasPaused = false;
     int connectionNumber = 0;

@@ -1,0 +1,167 @@
+#include "stationlock.h"
+
+#include "cfg.h"
+#include "ch.h"
+#include "linkindicator.h"
+#include "windowactions.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QSettings>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace {
+constexpr QLatin1String lockedKey("window/locked");
+constexpr int refusalShownMs = 2500;
+}
+
+StationLock::StationLock(QWidget *window, bool readOnly, const QString &settingsFile,
+    WindowActions *actions, LinkIndicator *indicator, const QList<Ch *> &channels)
+    : QObject(window)
+    , window(window)
+    , readOnly(readOnly)
+    , settingsFile(settingsFile)
+    , actions(actions)
+    , indicator(indicator)
+    , channels(channels)
+{
+    lockA = new QAction(padlock(false), tr("Lock"), this);
+    lockA->setObjectName(QStringLiteral("lockA"));
+    lockA->setCheckable(true);
+    lockA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    window->addAction(lockA);
+    if (readOnly) {
+        lockA->setChecked(true);
+        // Nothing in the window unlocks a read-only station.
+        lockA->setEnabled(false);
+        lockA->setToolTip(tr("Read-only station: this window cannot switch the channel"));
+    } else {
+        lockA->setToolTip(tr("Lock the channels against switching (%1)")
+                              .arg(lockA->shortcut().toString(QKeySequence::NativeText)));
+        if (!settingsFile.isEmpty())
+            lockA->setChecked(
+                QSettings(settingsFile, QSettings::IniFormat).value(lockedKey, false).toBool());
+    }
+    connect(lockA, &QAction::toggled, this, [this](bool on) {
+        if (this->readOnly)
+            return;
+        // Kept at once: a window that is killed rather than closed keeps it too.
+        if (!this->settingsFile.isEmpty()) {
+            QSettings settings(this->settingsFile, QSettings::IniFormat);
+            settings.setValue(lockedKey, on);
+            settings.sync();
+        }
+        show(on);
+        emit lockedChanged(on);
+    });
+    show(isLocked());
+}
+
+bool StationLock::isLocked() const { return readOnly || lockA->isChecked(); }
+
+bool StationLock::readOnlyWanted(const Cfg &c)
+{
+    if (c.upKeys.contains(QStringLiteral("--READ-ONLY")))
+        return true;
+    const QString v = c.value(QStringLiteral("READ_ONLY"), QString()).trimmed().toLower();
+    return v == QLatin1String("1") || v == QLatin1String("yes") || v == QLatin1String("true")
+        || v == QLatin1String("on");
+}
+
+QToolButton *StationLock::makeButton(QWidget *parent) const
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("lockTB"));
+    b->setDefaultAction(lockA);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setAccessibleName(tr("Lock the channels"));
+    return b;
+}
+
+void StationLock::setGrid(QGridLayout *layout)
+{
+    grid = layout;
+    show(isLocked());
+}
+
+void StationLock::makeGridMark()
+{
+    gridMark = new QWidget;
+    gridMark->setObjectName(QStringLiteral("lockedW"));
+    auto *row = new QHBoxLayout(gridMark);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(gridMark);
+    icon->setPixmap(padlock(true).pixmap(16, 16));
+    row->addWidget(icon);
+    gridText = new QLabel(gridMark);
+    gridText->setObjectName(QStringLiteral("lockedL"));
+    gridText->setTextFormat(Qt::PlainText);
+    row->addWidget(gridText, 1);
+    grid->addWidget(gridMark, grid->rowCount(), 0, 1, -1);
+}
+
+void StationLock::refuse(QAbstractButton *button, const QString &label)
+{
+    const QString text = readOnly ? tr("Read-only station: %1 was not switched to").arg(label)
+                                  : tr("Locked: %1 was not switched to").arg(label);
+    if (indicator)
+        indicator->setNote(text);
+    if (button && button->isVisible())
+        QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), text, button, QRect(),
+            refusalShownMs);
+}
+
+QIcon StationLock::padlock(bool closed)
+{
+    constexpr int size = 16;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1.8));
+    // The shackle, open to the right when unlocked.
+    QPainterPath shackle;
+    shackle.moveTo(4.5, 8);
+    shackle.lineTo(4.5, 5);
+    shackle.arcTo(QRectF(4.5, 1.5, 7, 7), 180, -180);
+    if (closed)
+        shackle.lineTo(11.5, 8);
+    else
+        shackle.lineTo(11.5, 4);
+    p.drawPath(shackle);
+    p.fillRect(QRectF(2.5, 7.5, 11, 7.5), ink);
+    p.setPen(QPen(Qt::white, 1.6));
+    p.drawLine(QPointF(8, 10), QPointF(8, 12.5));
+    return QIcon(pixmap);
+}
+
+void StationLock::show(bool locked)
+{
+    lockA->setIcon(padlock(locked));
+    if (actions)
+        actions->setLocked(locked);
+    // The indicator, and with it the window's own description, names the lock after the state.
+    if (indicator)
+        indicator->setLocked(locked);
+    const QString description = !locked ? QString()
+        : readOnly ? tr("Read-only station: the channels show the selector and cannot be switched")
+                   : tr("Locked: the channels show the selector and cannot be switched");
+    for (Ch *c : std::as_const(channels))
+        c->radio.setAccessibleDescription(description);
+    if (locked && grid && !gridMark)
+        makeGridMark();
+    if (gridMark) {
+        gridText->setText(readOnly ? tr("Read-only station: the channels cannot be switched here")
+                                   : tr("Locked: the channels cannot be switched here"));
+        gridMark->setVisible(locked);
+    }
+}

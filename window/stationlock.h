@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class Cfg;
+class Ch;
+class LinkIndicator;
+class QAbstractButton;
+class QAction;
+class QGridLayout;
+class QIcon;
+class QLabel;
+class QToolButton;
+class QWidget;
+class WindowActions;
+
+// A window locked against switching: it shows the selector's channel and follows it, and a
+// click, a key or a shortcut on a channel sends nothing. A read-only station (--read-only,
+// READ_ONLY 1) is locked for good; otherwise the Lock action (Ctrl+L) locks and unlocks, and
+// its state is kept from one start to the next. While locked the title, the indicator, the
+// descriptions for assistive tools and a padlock with the word in the channel grid say so.
+class StationLock : public QObject
+{
+    Q_OBJECT
+public:
+    // settingsFile: where the Lock action's state is kept; empty keeps nothing.
+    StationLock(QWidget *window, bool readOnly, const QString &settingsFile, WindowActions *actions,
+        LinkIndicator *indicator, const QList<Ch *> &channels);
+
+    bool isLocked() const;
+    bool isReadOnly() const { return readOnly; }
+    QAction *action() const { return lockA; }
+    QToolButton *makeButton(QWidget *parent) const;
+    // The channel grid, which gets a row with the padlock and the word while locked (made at
+    // the first lock, so an unlocked grid holds only its buttons).
+    void setGrid(QGridLayout *grid);
+
+    // Says at button, for a moment, and on the indicator, that label was not switched to.
+    void refuse(QAbstractButton *button, const QString &label);
+
+    // --read-only, or READ_ONLY 1 (also yes, true, on).
+    static bool readOnlyWanted(const Cfg &c);
+    static QIcon padlock(bool closed);
+
+signals:
+    void lockedChanged(bool locked);
+
+private:
+    void show(bool locked);
+    void makeGridMark();
+
+    QWidget *window = nullptr;
+    bool readOnly = false;
+    QString settingsFile;
+    WindowActions *actions = nullptr;
+    LinkIndicator *indicator = nullptr;
+    QList<Ch *> channels;
+    QAction *lockA = nullptr;
+    QGridLayout *grid = nullptr;
+    QWidget *gridMark = nullptr;
+    QLabel *gridText = nullptr;
+};
