@@ -1,6 +1,7 @@
 #include "logview.h"
 
 #include "displaytext.h"
+#include "linkstatelook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,18 +16,19 @@
 #include <QtGlobal>
 
 namespace {
-const QColor sentColour(0, 200, 120);
-const QColor stateColour(40, 80, 200);
+// The colour the client's log signal gives its sent lines; here it only tells them apart.
+const QColor sentSignalColour(0, 200, 120);
 
-QColor colourOf(LogBook::Direction d, const QColor &text)
+QColor colourOf(LogBook::Direction d, const QPalette &palette)
 {
+    const LinkStateLook::Tone tone = LinkStateLook::toneOf(palette);
     switch (d) {
     case LogBook::Sent:
-        return sentColour;
+        return LinkStateLook::extraInk(LinkStateLook::Extra::SentLine, tone);
     case LogBook::State:
-        return stateColour;
+        return LinkStateLook::extraInk(LinkStateLook::Extra::StateLine, tone);
     default:
-        return text;
+        return palette.color(QPalette::Text);
     }
 }
 }
@@ -84,7 +86,7 @@ void LogView::addLine(const QString &msg, const QColor &c, QTime time)
     qint64 msecs = 0;
     if (time.isValid())
         msecs = QDateTime(QDate::currentDate(), time).toMSecsSinceEpoch();
-    lines->add(c == sentColour ? LogBook::Sent : LogBook::Note, msg, msecs);
+    lines->add(c == sentSignalColour ? LogBook::Sent : LogBook::Note, msg, msecs);
 }
 
 void LogView::addReceived(const QString &msg) { lines->add(LogBook::Received, msg); }
@@ -103,19 +105,26 @@ void LogView::show(const QList<LogBook::Entry> &entries, qsizetype skipped)
     if (skipped > 0 && !entries.isEmpty()) {
         // The oldest of the batch makes room for the line that tells of the gap.
         from = entries.size() >= maxLines ? 1 : 0;
-        const qsizetype lost = qMin<qsizetype>(skipped + from, INT_MAX);
-        toDraw.append({ entries.first().msecs, LogBook::Note,
-            tr("%n lines not shown: they came faster than they can be drawn", nullptr,
-                int(lost)) });
+        toDraw.append({ { entries.first().msecs, LogBook::Note, QString() }, skipped + from });
     }
     for (qsizetype i = from; i < entries.size(); ++i) {
         const LogBook::Entry &e = entries.at(i);
         if (matches(e))
-            toDraw.append(e);
+            toDraw.append({ e, 0 });
     }
-    // More than a view's worth waiting: the oldest would be pushed out unseen.
+    // More than a view's worth waiting: the oldest would be pushed out unseen. They are
+    // counted, with the gaps among them, in one line in place of the oldest kept.
     if (toDraw.size() - drawn > maxLines) {
-        toDraw = toDraw.mid(toDraw.size() - maxLines);
+        const qsizetype kept = toDraw.size() - maxLines;
+        qsizetype lost = 0;
+        for (qsizetype i = drawn; i < kept; ++i)
+            lost += toDraw.at(i).gap > 0 ? toDraw.at(i).gap : 1;
+        Pending &first = toDraw[kept];
+        if (first.gap > 0)
+            first.gap += lost;
+        else
+            first = { { first.entry.msecs, LogBook::Note, QString() }, lost + 1 };
+        toDraw = toDraw.mid(kept);
         drawn = 0;
     }
     drawSome();
@@ -128,7 +137,7 @@ void LogView::drawSome()
     QTextCursor cursor(text->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    const QColor ink = text->palette().color(QPalette::Text);
+    const QPalette palette = text->palette();
     const int offset = LogBook::utcOffset();
     QString run;
     LogBook::Direction runDirection = LogBook::Note;
@@ -137,12 +146,20 @@ void LogView::drawSome()
         if (run.isEmpty())
             return;
         QTextCharFormat format;
-        format.setForeground(colourOf(runDirection, ink));
+        format.setForeground(colourOf(runDirection, palette));
         cursor.insertText(run, format);
         run.clear();
     };
     for (; drawn < end; ++drawn) {
-        LogBook::Entry e = toDraw.at(drawn);
+        const Pending &p = toDraw.at(drawn);
+        LogBook::Entry e = p.entry;
+        if (p.gap > 0) {
+            notShownTotal += p.gap;
+            e.text = tr("%n lines not shown: they came faster than they can be drawn", nullptr,
+                int(qMin<qsizetype>(p.gap, INT_MAX)));
+        } else {
+            ++drawnTotal;
+        }
         if (e.direction != runDirection && !run.isEmpty())
             put();
         runDirection = e.direction;
