@@ -223,9 +223,12 @@ namespace {
 // address. Its own thread: the attack must not be what keeps the right node from answering.
 class Guessers : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit Guessers(quint16 port)
-        : port(port)
+    explicit Guessers(quint16 port, QObject *parent = nullptr)
+        : QObject(parent)
+        , port(port)
     {
     }
 

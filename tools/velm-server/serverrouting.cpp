@@ -202,16 +202,15 @@ void VelmServer::checkStalled()
                 continue;
         }
         dropping.append(slow);
+        const QString first = ring > 1
+            ? QStringLiteral(" (it stopped reading first of %1 nodes waiting for each other)")
+                  .arg(ring)
+            : QString();
         report(Log::Slow,
             QStringLiteral("%1: more than %2 bytes have waited %3 without progress, "
                            "dropping the slow node%4")
-                .arg(slow->label())
-                .arg(limits.maxOutput)
-                .arg(seconds(limits.stallTimeoutMs))
-                .arg(ring > 1 ? QStringLiteral(" (it stopped reading first of %1 nodes waiting "
-                                               "for each other)")
-                                    .arg(ring)
-                              : QString()));
+                .arg(slow->label(), QString::number(limits.maxOutput),
+                    seconds(limits.stallTimeoutMs), first));
     }
     for (VelmConnection *slow : std::as_const(dropping))
         slow->abort();
