@@ -84,9 +84,12 @@ void Velm::addLogRow()
         // Received and sent lines go in only while the view is shown: keeping them costs
         // time on every line.
         if (on && logViewEcho.isEmpty()) {
-            const auto received
-                = [this](const QString &msg) { logBook->add(LogBook::Received, msg); };
-            const auto sent = [this](const QString &msg) { logBook->add(LogBook::Sent, msg); };
+            const auto received = [this](const QString &msg) {
+                logBook->add(LogBook::Received, msg, velmLink->lineTime());
+            };
+            const auto sent = [this](const QString &msg) {
+                logBook->add(LogBook::Sent, msg, velmLink->lineTime());
+            };
             logViewEcho = { connect(velmLink, &VelmLink::vlog, logBook, received),
                 connect(velmLink, &VelmLink::sendingAskToVelm, logBook, sent),
                 connect(velmLink, &VelmLink::sendingAnsToVelm, logBook, sent),
