@@ -66,7 +66,7 @@ void Velm::addLogRow()
 {
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
-    ui->gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
+    ui->gridLayout->addWidget(showLogCB, 3, 0, 1, 2);
     logBook = new LogBook(this);
     connect(velmLink, &VelmLink::log, logBook,
         [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
@@ -84,9 +84,12 @@ void Velm::addLogRow()
         // Received and sent lines go in only while the view is shown: keeping them costs
         // time on every line.
         if (on && logViewEcho.isEmpty()) {
-            const auto received
-                = [this](const QString &msg) { logBook->add(LogBook::Received, msg); };
-            const auto sent = [this](const QString &msg) { logBook->add(LogBook::Sent, msg); };
+            const auto received = [this](const QString &msg) {
+                logBook->add(LogBook::Received, msg, velmLink->lineTime());
+            };
+            const auto sent = [this](const QString &msg) {
+                logBook->add(LogBook::Sent, msg, velmLink->lineTime());
+            };
             logViewEcho = { connect(velmLink, &VelmLink::vlog, logBook, received),
                 connect(velmLink, &VelmLink::sendingAskToVelm, logBook, sent),
                 connect(velmLink, &VelmLink::sendingAnsToVelm, logBook, sent),
@@ -120,7 +123,7 @@ void Velm::createLogView()
 {
     logLines = new LogView(this, logBook);
     logLines->setVisible(showLogCB->isChecked());
-    ui->gridLayout->addWidget(logLines, 3, 0, 1, 7);
+    ui->gridLayout->addWidget(logLines, 4, 0, 1, 5);
 }
 
 LogView *Velm::logView()
