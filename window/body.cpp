@@ -15,6 +15,7 @@
 #include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
+#include "tlssettings.h"
 #include "velm.h"
 #include "velmlink.h"
 #include "windowactions.h"
@@ -123,6 +124,8 @@ Body::Body(QWidget *parent)
     const int retry = cfg.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
     if (ok && retry > 0)
         s_->link()->setReconnectDelay(retry);
+    // TLS when VELM_TLS is 1; plain TCP otherwise.
+    s_->link()->setTls(TlsSettings::fromConfig(cfg));
 
     // Under the window's own rows: the link's state, shown whether or not the panel is.
     indicator = new LinkIndicator(s_, selector, this);
