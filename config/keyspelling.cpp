@@ -44,9 +44,9 @@ const QStringList &KeySpelling::keys()
         QStringLiteral("NAME_ON_VELM"), QStringLiteral("KEY_ON_VELM"), QStringLiteral("Selector"),
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
         QStringLiteral("VELM_ENCODING"), QStringLiteral("READ_ONLY"),
-        QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"), QStringLiteral("INCLUDE"),
-        QStringLiteral("%COMMENT"), QStringLiteral("-e"), QStringLiteral("-j"),
-        QStringLiteral("-v") };
+        QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"), QStringLiteral("NOTIFY"),
+        QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"), QStringLiteral("-e"),
+        QStringLiteral("-j"), QStringLiteral("-v") };
     return known;
 }
 

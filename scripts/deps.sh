@@ -23,6 +23,8 @@ ensure_packages()
 # What building and testing need.
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
                 libgl-dev iproute2 util-linux
+                # the notifications' test: a private session bus (dbus-run-session)
+                dbus
                 # the window's tests: a virtual display with a window manager, the fonts and
                 # Qt's own Japanese texts
                 xvfb xauth openbox x11-utils fonts-dejavu-core fonts-noto-cjk

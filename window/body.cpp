@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
+#include "notifier.h"
 #include "reconnectpolicy.h"
 #include "settingskeeper.h"
 #include "stationlock.h"
@@ -252,6 +253,9 @@ void Body::addOwnActions()
         connect(confirm, &SwitchConfirm::cancelled, journalFile,
             [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
     }
+    if (cfg.value(QStringLiteral("NOTIFY"), QString()).trimmed() != QLatin1String("0"))
+        notifications = new Notifier(this, s_);
+
     auto *historyA = new QAction(tr("History"), this);
     historyA->setObjectName(QStringLiteral("historyA"));
     historyA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -472,6 +476,8 @@ void Body::anyEvent(const AMsg &msg)
         if (journalFile)
             journalFile->selectorValue(
                 msg.firstParam, origin, !origin.isEmpty() && origin == s_->nodeName(), true);
+        if (notifications)
+            notifications->changedBy(msg.firstParam, origin);
         follow(msg.firstParam, origin, true);
     } else if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
         && msg.firstParam == selectorNode) {

@@ -9,6 +9,7 @@
 
 class ChannelState;
 class Journal;
+class Notifier;
 class StationLock;
 class SwitchConfirm;
 class LinkIndicator;
@@ -50,6 +51,8 @@ public:
     SwitchConfirm *switchConfirm() const { return confirm; }
     // Null when JOURNAL 0 turns it off.
     Journal *journal() const { return journalFile; }
+    // Null when NOTIFY 0 turns them off.
+    Notifier *notifier() const { return notifications; }
     // Opens the History window (Ctrl+H).
     void showHistory();
 
@@ -134,5 +137,6 @@ private:
     StationLock *lock = nullptr;
     SwitchConfirm *confirm = nullptr;
     Journal *journalFile = nullptr;
+    Notifier *notifications = nullptr;
     QWidget *historyWindow = nullptr;
 };
