@@ -6,7 +6,7 @@
 
 namespace {
 
-QString nearest(const QString &word, const QStringList &known)
+QString nearest(const QString &word, const QStringList &known, bool keysAndOptions = true)
 {
     const QString up = word.toUpper();
     QString best;
@@ -14,7 +14,8 @@ QString nearest(const QString &word, const QStringList &known)
     const bool dashed = word.startsWith(QLatin1Char('-'));
     for (const QString &k : known) {
         // A two-letter key is a word of its own in many files; an option only for an option.
-        if (k.startsWith(QLatin1Char('-')) != dashed || (!dashed && k.size() <= 2))
+        if (keysAndOptions
+            && (k.startsWith(QLatin1Char('-')) != dashed || (!dashed && k.size() <= 2)))
             continue;
         // "-x" is no typo of "-e", but "-E" is.
         const int allowed = k.size() <= 2 ? 0 : k.size() >= 10 ? 2 : 1;
@@ -45,8 +46,9 @@ const QStringList &KeySpelling::keys()
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
         QStringLiteral("VELM_ENCODING"), QStringLiteral("READ_ONLY"),
         QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"), QStringLiteral("NOTIFY"),
-        QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"), QStringLiteral("-e"),
-        QStringLiteral("-j"), QStringLiteral("-v") };
+        QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"), QStringLiteral("CTL_NAME_ON_VELM"),
+        QStringLiteral("CTL_KEY_ON_VELM"), QStringLiteral("-e"), QStringLiteral("-j"),
+        QStringLiteral("-v") };
     return known;
 }
 
@@ -75,6 +77,11 @@ bool KeySpelling::isOption(const QString &option) { return among(option, options
 QString KeySpelling::nearestKey(const QString &key) { return nearest(key, keys()); }
 
 QString KeySpelling::nearestOption(const QString &option) { return nearest(option, options()); }
+
+QString KeySpelling::nearestWord(const QString &word, const QStringList &known)
+{
+    return nearest(word, known, false);
+}
 
 int KeySpelling::distance(const QString &a, const QString &b)
 {

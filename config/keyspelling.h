@@ -20,6 +20,9 @@ public:
     // The nearest known key (or option) when it is close enough; empty otherwise.
     static QString nearestKey(const QString &key);
     static QString nearestOption(const QString &option);
+    // The nearest of other words (channel names) by the same measure, without the rules for
+    // short keys and dashes.
+    static QString nearestWord(const QString &word, const QStringList &known);
 
     // Letters left out, added or changed, and neighbours swapped, between a and b.
     static int distance(const QString &a, const QString &b);

@@ -57,6 +57,11 @@
         <source>The selector is not on the bus: the value shown is the last known, and a click cannot be confirmed.</source>
         <translation>セレクタがバス上にいません: 表示は最後に分かった値で、クリックは確認できません。</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <extracomment>The window&apos;s title and the node name, when it is not the default one.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>CfgWarning</name>

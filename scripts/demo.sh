@@ -88,7 +88,7 @@ stage_run()
     mkdir "$WORK/keys"
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/tesvar2.key \
-        examples/demo/keys/chSelector.key "$WORK/"
+        examples/demo/keys/tesvar-ctl.key examples/demo/keys/chSelector.key "$WORK/"
 
     "$server" --address 127.0.0.1 --port 0 --keys "$WORK/keys" --port-file "$WORK/port" \
         2>"$WORK/server.log" &

@@ -141,7 +141,8 @@ Body::Body(QWidget *parent)
             labels.insert(c->ch, QString());
     }
     channel->setLabels(labels);
-    connect(channel, &ChannelState::changed, this, [this] { markLive(s_->isConnected()); });
+    // Shown at the end of the turn: a flood of changes is shown once, with the last.
+    connect(channel, &ChannelState::changed, this, &Body::scheduleShow);
     connect(channel, &ChannelState::logLine, s_, &Velm::addNote);
     selectorRetry = new ReconnectPolicy(this);
     selectorRetry->setObjectName(QStringLiteral("selectorRetry"));
@@ -180,6 +181,10 @@ Body::Body(QWidget *parent)
     markLive(false);
     showChannel();
 
+    // Two windows of two nodes are told apart in the task bar.
+    if (name != QLatin1String("tesvar"))
+        //: The window's title and the node name, when it is not the default one.
+        setWindowTitle(tr("%1 (%2)").arg(windowTitle(), displayText(name, 64)));
     windowActions = new WindowActions(this, s_, chs.chList);
     ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
     addOwnActions();
@@ -193,7 +198,6 @@ Body::Body(QWidget *parent)
     };
     connect(indicator, &LinkIndicator::changed, this, tellState);
     connect(indicator, &LinkIndicator::changed, this, &Body::holdLines, Qt::QueuedConnection);
-    connect(channel, &ChannelState::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
     notes << startNotes();
     tellState();
@@ -212,6 +216,7 @@ Body::Body(QWidget *parent)
     if (!settingsFile().isEmpty()) {
         settingsKeeper = new SettingsKeeper(settingsFile(), this, ShowVELM,
             s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->setNodeName(name);
         settingsKeeper->restore();
     }
 
@@ -256,7 +261,7 @@ void Body::addOwnActions()
     if (cfg.value(QStringLiteral("NOTIFY"), QString()).trimmed() != QLatin1String("0"))
         notifications = new Notifier(this, s_);
 
-    auto *historyA = new QAction(tr("History"), this);
+    auto *historyA = new QAction(HistoryWindow::icon(), tr("History"), this);
     historyA->setObjectName(QStringLiteral("historyA"));
     historyA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     historyA->setToolTip(tr("What was switched, by whom and when (%1)")
@@ -266,10 +271,18 @@ void Body::addOwnActions()
     auto *historyB = new QToolButton(frame);
     historyB->setObjectName(QStringLiteral("historyTB"));
     historyB->setDefaultAction(historyA);
+    historyB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    historyB->setAccessibleName(tr("History"));
     historyB->setFocusPolicy(Qt::StrongFocus);
     historyB->setEnabled(journalFile != nullptr);
     historyA->setEnabled(journalFile != nullptr);
     ui->gridLayout_2->addWidget(historyB, 0, 4);
+    // The panel takes the row's room while it is shown; Ctrl+L and Ctrl+H still work then.
+    QToolButton *lockB = frame->findChild<QToolButton *>(QStringLiteral("lockTB"));
+    for (QToolButton *b : { lockB, historyB }) {
+        b->setVisible(!ShowVELM->isChecked());
+        connect(ShowVELM, &QCheckBox::toggled, b, [b](bool on) { b->setVisible(!on); });
+    }
 }
 
 void Body::showHistory()
@@ -376,6 +389,8 @@ void Body::markLive(bool live)
     // A link without the selector on it is no more live than no link.
     channelsLive = live && !channel->selectorAway();
     showChannel();
+    // The frame's colour follows the link's state.
+    update();
 }
 
 void Body::showChannel()
@@ -396,7 +411,28 @@ void Body::showChannel()
         : tr("Not connected: the selector's value is unknown, and a click is not sent.");
     const QString pending = channel ? channel->pendingChannel() : QString();
     const QString unconfirmed = channel ? channel->unconfirmedChannel() : QString();
-    for (Ch *c : std::as_const(chs.chList)) {
+    // Only the buttons that carry or may take a mark or a tooltip are looked at, unless the
+    // tooltip every button has changes with the link: with thousands of buttons a change
+    // then costs what it costs with four.
+    QList<Ch *> touched;
+    const bool all = !tipsShown || tipsLive != channelsLive || tipsOff != offTip;
+    if (all) {
+        touched = chs.chList;
+        decorated.clear();
+    } else {
+        QSet<Ch *> some = decorated;
+        if (const int id = group.checkedId(); id >= 0 && id < chs.chList.size())
+            some.insert(chs.chList.at(id));
+        for (Ch *c : chs.named(pending))
+            some.insert(c);
+        for (Ch *c : chs.named(unconfirmed))
+            some.insert(c);
+        touched = some.values();
+    }
+    tipsShown = true;
+    tipsLive = channelsLive;
+    tipsOff = offTip;
+    for (Ch *c : std::as_const(touched)) {
         Ch::Mark mark = Ch::Mark::None;
         if (!pending.isNull() && c->ch == pending)
             mark = Ch::Mark::Pending;
@@ -411,8 +447,17 @@ void Body::showChannel()
             tip = plainToolTip(line);
         if (c->radio.toolTip() != tip)
             c->radio.setToolTip(tip);
+        if (mark != Ch::Mark::None || (channelsLive && !tip.isEmpty()))
+            decorated.insert(c);
+        else
+            decorated.remove(c);
     }
-    update();
+    // The frame around the grid tells these two; a repaint of the whole window for each
+    // change would cost a paint of every button shown.
+    const bool noButton = channel && channel->hasNoButton();
+    if (all || noButton != framedNoButton)
+        update();
+    framedNoButton = noButton;
 }
 
 void Body::paintEvent(QPaintEvent *event)
@@ -511,15 +556,6 @@ void Body::selectorHeard()
     selectorRetry->confirmed();
 }
 
-Ch *Body::channelNamed(const QString &value) const
-{
-    for (Ch *c : std::as_const(chs.chList)) {
-        if (c->ch == value)
-            return c;
-    }
-    return nullptr;
-}
-
 void Body::ansGetValue(const AMsg &msg)
 {
     if (journalFile)
@@ -530,7 +566,10 @@ void Body::ansGetValue(const AMsg &msg)
         follow(msg.firstParam, QString(), false);
         return;
     }
-    Ch *c = channelNamed(msg.firstParam);
+    // The answer is newer than any change still waiting to be followed.
+    followQueued = false;
+    followTarget = nullptr;
+    Ch *c = chs.find(msg.firstParam);
     channel->value(msg.firstParam, QString(), c != nullptr, false);
     if (!c)
         uncheckAll();
@@ -540,41 +579,69 @@ void Body::ansGetValue(const AMsg &msg)
         c->radio.setChecked(true);
         answering = false;
         // The tooltip moves to the button now checked.
-        showChannel();
+        scheduleShow();
     }
 }
 
 void Body::follow(const QString &value, const QString &origin, bool event)
 {
     // Of channels sharing the name, the one checked stays checked.
-    Ch *c = nullptr;
-    for (Ch *each : std::as_const(chs.chList)) {
-        if (each->ch == value && (!c || each->radio.isChecked()))
-            c = each;
-    }
+    Ch *c = chs.find(value);
+    // Every change is recorded (and logged) as it comes; the buttons follow the last one at
+    // the end of this turn of the event loop, so a flood costs one check, not one each.
     const bool followed = channel->value(value, origin, c != nullptr, event);
-    if (!c)
-        uncheckAll();
-    if (followed && c && !c->radio.isChecked()) {
-        following = true;
-        c->radio.setChecked(true);
-        following = false;
-        // A refused click's button may keep the focus, its box looking like a check.
-        const auto *f = qobject_cast<QAbstractButton *>(focusWidget());
-        if (f && f != &c->radio && f->group() == &group)
-            c->radio.setFocus(Qt::OtherFocusReason);
-        showChannel();
+    if (!c || followed) {
+        followQueued = true;
+        followTarget = c;
+        scheduleShow();
     }
+}
+
+void Body::applyFollow()
+{
+    if (!followQueued)
+        return;
+    followQueued = false;
+    Ch *c = followTarget;
+    followTarget = nullptr;
+    if (!c) {
+        uncheckAll();
+        return;
+    }
+    if (c->radio.isChecked())
+        return;
+    following = true;
+    c->radio.setChecked(true);
+    following = false;
+    // A refused click's button may keep the focus, its box looking like a check.
+    const auto *f = qobject_cast<QAbstractButton *>(focusWidget());
+    if (f && f != &c->radio && f->group() == &group)
+        c->radio.setFocus(Qt::OtherFocusReason);
+}
+
+void Body::scheduleShow()
+{
+    if (showQueued)
+        return;
+    showQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showQueued = false;
+            applyFollow();
+            // A link without the selector on it is no more live than no link.
+            channelsLive = s_->isConnected() && !channel->selectorAway();
+            showChannel();
+            holdLines();
+        },
+        Qt::QueuedConnection);
 }
 
 Ch *Body::checkedChannel() const
 {
-    const QAbstractButton *checked = group.checkedButton();
-    for (Ch *c : std::as_const(chs.chList)) {
-        if (&c->radio == checked)
-            return c;
-    }
-    return nullptr;
+    // The buttons' ids are their places in the list.
+    const int id = group.checkedId();
+    return id >= 0 && id < chs.chList.size() ? chs.chList.at(id) : nullptr;
 }
 
 bool Body::holdSwitch(Ch *to)
@@ -626,7 +693,7 @@ void Body::uncheckAll()
     following = false;
     if (checked->hasFocus())
         checked->clearFocus();
-    showChannel();
+    scheduleShow();
 }
 
 void Body::chChanged(const QString &ch, bool f)
@@ -639,6 +706,11 @@ void Body::chChanged(const QString &ch, bool f)
     Ch *now = checkedChannel();
     if (following || answering) {
         shownCh = now;
+        // The user's click is newer than a change still waiting to be followed.
+        if (!answering) {
+            followQueued = false;
+            followTarget = nullptr;
+        }
         if (confirm)
             confirm->moved(now);
         if (following)
@@ -647,6 +719,11 @@ void Body::chChanged(const QString &ch, bool f)
         return;
     }
     shownCh = now;
+    // The user's click is newer than a change still waiting to be followed.
+    if (!answering) {
+        followQueued = false;
+        followTarget = nullptr;
+    }
     s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
     // Nothing is queued: the next ready state asks the selector again.
     const bool sent = s_->isConnected();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,6 +41,19 @@ QString SettingsKeeper::setAsideName(const QString &file)
     return file + QLatin1String(".set-aside");
 }
 
+void SettingsKeeper::setNodeName(const QString &name) { node = name; }
+
+QString SettingsKeeper::groupFor(const QString &name)
+{
+    // One group per node name, so two windows of two nodes keep their own places. A name the
+    // server would take is written as it is; any other in hexadecimal, so that no name can
+    // reach another group or key.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (plain.match(name).hasMatch())
+        return QStringLiteral("node-") + name;
+    return QStringLiteral("node-hex-") + QString::fromLatin1(name.toUtf8().toHex());
+}
+
 void SettingsKeeper::restore()
 {
     // The settings reader opens the file by its name and takes it whole: a FIFO there would
@@ -69,7 +83,13 @@ void SettingsKeeper::restore()
     if (!copyDir.isValid() || !out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
         return;
     out.close();
-    const QSettings settings(copy, QSettings::IniFormat);
+    QSettings settings(copy, QSettings::IniFormat);
+    // A file from before the groups holds the default node's settings at its top.
+    const QString group = groupFor(node);
+    if (settings.childGroups().contains(group))
+        settings.beginGroup(group);
+    else if (node != QLatin1String("tesvar"))
+        return;
     // The boxes first: showing the panel and the log changes the size the geometry is set on.
     if (showPanel && settings.contains(panelKey))
         showPanel->setChecked(settings.value(panelKey).toBool());
@@ -82,23 +102,32 @@ void SettingsKeeper::restore()
 
 void SettingsKeeper::save()
 {
-    // Made in a private directory, then put in place whole under the file rule: never through
-    // a link at the file's name.
+    // Made in a private directory from what the file holds (the other nodes' groups stay),
+    // then put in place whole under the file rule: never through a link at the file's name.
     QTemporaryDir copyDir;
     if (!copyDir.isValid())
         return;
     const QString copy = copyDir.filePath(QStringLiteral("window.conf"));
+    QByteArray data;
+    QString reason;
+    if (RegularFile::read(file, maxBytes, &data, &reason, FileTrust::Rule::User)) {
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+            return;
+    }
     {
         QSettings settings(copy, QSettings::IniFormat);
+        // The old top-level keys were the default node's; its group has them now.
+        settings.remove(QStringLiteral("window"));
+        settings.beginGroup(groupFor(node));
         settings.setValue(geometryKey, window->saveGeometry());
         if (showPanel)
             settings.setValue(panelKey, showPanel->isChecked());
         if (showLog)
             settings.setValue(logKey, showLog->isChecked());
+        settings.endGroup();
         settings.sync();
     }
-    QByteArray data;
-    QString reason;
     if (!RegularFile::read(copy, maxBytes, &data, &reason))
         return;
     QDir().mkpath(QFileInfo(file).absolutePath());

@@ -16,6 +16,10 @@ class SettingsKeeper : public QObject
 public:
     SettingsKeeper(const QString &file, QWidget *window, QCheckBox *showPanel, QCheckBox *showLog);
 
+    // Whose settings these are: each node name has its own group in the file.
+    void setNodeName(const QString &name);
+    static QString groupFor(const QString &name);
+
     // Puts back what the last run left; a missing or unusable entry leaves the form's state.
     // A file that is not a regular file of at most maxBytes, or that the file rule refuses, is
     // set aside with one debug line, and the form keeps its state.
@@ -33,6 +37,7 @@ public:
 
 private:
     QString file;
+    QString node = QStringLiteral("tesvar");
     QWidget *window = nullptr;
     QCheckBox *showPanel = nullptr;
     QCheckBox *showLog = nullptr;

@@ -352,8 +352,8 @@ void tst_Velm::statusFollowsLink()
     v.connectToVelm();
     QVERIFY(peer.waitForClient());
     QTRY_COMPARE(peer.client->state(), QAbstractSocket::ConnectedState);
-    QTest::qWait(20);
     // Open, the server's first line not come yet: on its way.
+    QTRY_VERIFY(v.link()->awaitingChallenge());
     checkPaint(v, VelmLink::Connecting, VelmLink::Disconnected);
 
     peer.send("2\n");

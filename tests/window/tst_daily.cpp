@@ -66,6 +66,7 @@ private slots:
     void mnemonics();
     void accessibleNames();
     void remembered();
+    void rememberedPerNode();
     void historyOffered();
     void historyBounded_data();
     void historyBounded();
@@ -225,6 +226,50 @@ void tst_Daily::sharedCellsReportedOnce()
     const QString log = b.findChild<Velm *>(QStringLiteral("s_"))->logView()->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("CH entries share a cell: 3 'Three' and 1 'One'")),
         qPrintable(log));
+}
+
+// Two nodes' windows share one settings file, each with its own group: each comes back at its
+// own size, with the other's left as it was; the title names a node that is not the default.
+void tst_Daily::rememberedPerNode()
+{
+    const QString file = dir.filePath(QStringLiteral("pernode/window.conf"));
+    Body::setSettingsFile(file);
+    const struct
+    {
+        const char *name;
+        QSize size;
+        bool panel;
+        const char *title;
+    } nodes[] = {
+        { "tesvar", QSize(700, 400), false, "Tesvar \u2014 Disconnected" },
+        { "tesvar2", QSize(820, 460), true, "Tesvar (tesvar2) \u2014 Disconnected" },
+    };
+    for (const auto &n : nodes) {
+        cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
+        Body b;
+        showActive(b);
+        QCOMPARE(b.windowTitle(), QString::fromUtf8(n.title));
+        b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setChecked(n.panel);
+        b.resize(n.size);
+        QTRY_COMPARE(b.size(), n.size);
+        b.close();
+    }
+    for (const auto &n : nodes) {
+        cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
+        Body b;
+        QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked(), n.panel);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QCOMPARE(b.size(), n.size);
+    }
+    // A node with no group yet starts as new.
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar3"), QString());
+    {
+        Body b;
+        QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
+    }
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
+    Body::setSettingsFile(QString());
 }
 
 void tst_Daily::titleFollowsState()

@@ -1,0 +1,170 @@
+#include "ctlconfig.h"
+
+#include "cfg.h"
+#include "ctloptions.h"
+#include "displaytext.h"
+#include "keyfile.h"
+#include "keyspelling.h"
+#include "startup.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <vector>
+
+namespace {
+
+QString shown(const QString &text) { return u'"' + displayText(text) + u'"'; }
+
+bool isNodeName(const QString &name)
+{
+    return !name.isEmpty() && CtlOptions::controlIn(name).isNull() && !name.contains(u' ')
+        && !name.contains(u'>') && !name.contains(u'.');
+}
+
+}
+
+bool CtlConfig::fail(const QString &text)
+{
+    why = text;
+    return false;
+}
+
+bool CtlConfig::wantJapanese(const Cfg *c, const CtlOptions &o)
+{
+    bool japanese = QLocale::system().language() == QLocale::Japanese;
+    bool hasJ = o.japanese;
+    bool hasE = o.english;
+    if (c) {
+        if (c->upKeys.contains(QStringLiteral("LANG")))
+            japanese
+                = c->value(QStringLiteral("lang"), QString()).toUpper() != QLatin1String("ENGLISH");
+        // A line holding only -e or -j acts like the option, as for the window.
+        hasJ = hasJ || c->keys.contains(QStringLiteral("-j"));
+        hasE = hasE || c->keys.contains(QStringLiteral("-e"));
+    }
+    return hasJ || (!hasE && japanese);
+}
+
+void CtlConfig::open(Cfg &c, const CtlOptions &o)
+{
+    // The configuration store takes only the options it knows from tesvar: tesvarctl's own
+    // would be reported as unknown ones.
+    std::vector<QByteArray> args { QByteArrayLiteral("tesvarctl") };
+    if (o.configNamed) {
+        args.emplace_back("-c");
+        args.push_back(o.configFile.toLocal8Bit());
+    }
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    c.parseArgs(int(args.size()), argv.data());
+
+    file = lookUpConfigFile(c);
+    opened = c.open(file);
+}
+
+bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
+{
+    if (!opened) {
+        if (o.configNamed)
+            return fail(tr("cannot read the configuration file %1").arg(shown(file)));
+        told << tr("no configuration file (%1): the defaults are used")
+                    .arg(configPlaces().join(QStringLiteral(", ")));
+    }
+
+    bool badPort = false;
+    for (const CfgWarning &w : c.warnings()) {
+        if (w.kind == CfgWarning::Kind::BadPort && o.port.isEmpty()) {
+            badPort = true;
+            why = w.note();
+        } else {
+            told << w.note();
+        }
+    }
+    if (c.warningsLeftOut() > 0)
+        told << tr("%1 more warnings; tesvar --check lists them").arg(c.warningsLeftOut());
+    if (badPort)
+        return false;
+
+    host = o.host.isEmpty() ? c.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost"))
+                            : o.host;
+    port = o.port.isEmpty() ? c.value(QStringLiteral("VELM_PORT"), QStringLiteral("6057")) : o.port;
+    const QString windowName = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    name = o.name;
+    if (name.isEmpty())
+        name = c.value(QStringLiteral("CTL_NAME_ON_VELM"), windowName + QStringLiteral("-ctl"));
+    keyFile = o.keyFile;
+    if (keyFile.isEmpty())
+        keyFile = c.value(QStringLiteral("CTL_KEY_ON_VELM"),
+            c.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key")));
+    selector = c.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
+    selectorNode = selector.section(u'.', 0, 0);
+    if (c.value(QStringLiteral("VELM_ENCODING"), QString())
+            .compare(QLatin1String("Latin-1"), Qt::CaseInsensitive)
+        == 0)
+        encoding = LineCodec::Encoding::Latin1;
+    bool ok = false;
+    const int retry = c.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
+    reconnectSeconds = ok && retry > 0 ? retry : 0;
+
+    const ChannelPlan plan(c.values(QStringLiteral("CH")));
+    channels = plan.entries;
+    if (plan.leftOut > 0)
+        told << plan.leftOutNote();
+
+    if (!withLink)
+        return true;
+    if (!isNodeName(name))
+        return fail(tr("%1 is not a node name").arg(shown(name)));
+    if (!isNodeName(selectorNode) || !CtlOptions::controlIn(selector).isNull())
+        return fail(tr("Selector %1 is not a node name").arg(shown(selector)));
+    if (host.trimmed().isEmpty() || !CtlOptions::controlIn(host).isNull())
+        return fail(tr("VELM_IP %1 is not a host").arg(shown(host)));
+    KeyFile keys;
+    if (!keys.read(keyFile))
+        return fail(
+            tr("key file %1: %2").arg(shown(QFileInfo(keyFile).absoluteFilePath()), keys.reason()));
+    if (keys.count() == 0)
+        return fail(
+            tr("key file %1 holds no key").arg(shown(QFileInfo(keyFile).absoluteFilePath())));
+    return true;
+}
+
+const ChannelPlan::Entry *CtlConfig::channel(const QString &value) const
+{
+    for (const ChannelPlan::Entry &e : channels) {
+        if (e.name == value)
+            return &e;
+    }
+    return nullptr;
+}
+
+CtlConfig::Match CtlConfig::resolve(const QString &given, QString *value, QString *near) const
+{
+    if (channel(given)) {
+        *value = given;
+        return Match::Value;
+    }
+    QStringList labelled;
+    QStringList words;
+    for (const ChannelPlan::Entry &e : channels) {
+        if (e.label == given && !labelled.contains(e.name))
+            labelled.append(e.name);
+        if (!e.name.isEmpty())
+            words << e.name;
+        if (!e.label.isEmpty())
+            words << e.label;
+    }
+    if (labelled.size() == 1) {
+        *value = labelled.first();
+        return Match::Label;
+    }
+    if (labelled.size() > 1) {
+        *near = labelled.join(QStringLiteral(", "));
+        return Match::Ambiguous;
+    }
+    *near = KeySpelling::nearestWord(given, words);
+    return Match::None;
+}

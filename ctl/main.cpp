@@ -1,0 +1,105 @@
+#include "askcommand.h"
+#include "cfg.h"
+#include "ctlconfig.h"
+#include "ctloptions.h"
+#include "getcommand.h"
+#include "lineout.h"
+#include "listcommand.h"
+#include "setcommand.h"
+#include "startup.h"
+#include "stopsignal.h"
+#include "watchcommand.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+void chooseLanguage(QCoreApplication &app, QTranslator &translator, bool japanese)
+{
+    static bool installed = false;
+    if (japanese && !installed && loadTranslation(translator))
+        installed = app.installTranslator(&translator);
+    else if (!japanese && installed)
+        installed = !QCoreApplication::removeTranslator(&translator);
+}
+
+std::unique_ptr<CtlCommand> commandFor(const CtlConfig &config, const CtlOptions &o)
+{
+    switch (o.command) {
+    case CtlOptions::Command::Get:
+        return std::make_unique<GetCommand>(config, o);
+    case CtlOptions::Command::Set:
+        return std::make_unique<SetCommand>(config, o);
+    case CtlOptions::Command::Watch:
+        return std::make_unique<WatchCommand>(config, o);
+    case CtlOptions::Command::Ask:
+        return std::make_unique<AskCommand>(config, o);
+    case CtlOptions::Command::List:
+    case CtlOptions::Command::None:
+        break;
+    }
+    return nullptr;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The window's identity: the same configuration directory.
+    setApplicationIdentity();
+    LineOut out(1);
+    LineOut err(2);
+
+    CtlOptions options;
+    const bool parsed = options.parse(QCoreApplication::arguments().mid(1));
+    if (options.help) {
+        out.write(CtlOptions::usageText().chopped(1));
+        return exitCode(ExitStatus::Done);
+    }
+    if (options.version) {
+        out.write(CtlOptions::versionText());
+        return exitCode(ExitStatus::Done);
+    }
+    QTranslator translator;
+    if (!parsed) {
+        chooseLanguage(app, translator, CtlConfig::wantJapanese(nullptr, options));
+        err.write(QStringLiteral("tesvarctl: ") + options.error());
+        err.write(QCoreApplication::translate("CtlOptions", "Try 'tesvarctl --help'."));
+        return exitCode(ExitStatus::Usage);
+    }
+
+    // The diagnostics are tesvarctl's own lines; -v shows the engine's too.
+    if (options.verbose)
+        qSetMessagePattern(QStringLiteral("%{message}"));
+    else
+        QLoggingCategory::setFilterRules(QStringLiteral("tesvar.*.debug=false"));
+
+    const bool withLink = options.command != CtlOptions::Command::List;
+    CtlConfig config;
+    config.open(cfg, options);
+    chooseLanguage(app, translator, CtlConfig::wantJapanese(&cfg, options));
+    const bool settled = config.settle(cfg, options, withLink);
+    for (const QString &note : config.notes())
+        err.write(QStringLiteral("tesvarctl: ") + note);
+    if (!settled) {
+        err.write(QStringLiteral("tesvarctl: ") + config.error());
+        return exitCode(ExitStatus::ConfigError);
+    }
+    if (!withLink)
+        return exitCode(ListCommand::run(config, options.json, out));
+
+    StopSignal stop;
+    const std::unique_ptr<CtlCommand> command = commandFor(config, options);
+    const ExitStatus prepared = command->prepare();
+    if (prepared != ExitStatus::Done)
+        return exitCode(prepared);
+    QObject::connect(command.get(), &CtlCommand::finished, &app, &QCoreApplication::exit);
+    QObject::connect(&stop, &StopSignal::stop, command.get(), &CtlCommand::stopBySignal);
+    command->start();
+    return app.exec();
+}

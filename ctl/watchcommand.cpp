@@ -1,0 +1,117 @@
+#include "watchcommand.h"
+
+#include "channeljson.h"
+#include "ctlconfig.h"
+#include "ctloptions.h"
+#include "velmlink.h"
+
+#include <QTimer>
+
+ExitStatus WatchCommand::prepare()
+{
+    if (options.reconnect) {
+        // The window's back-off: VELM_RECONNECT seconds, doubled up to a minute.
+        link->setReconnectDelay(config.reconnectSeconds > 0 ? config.reconnectSeconds : 1);
+    }
+    if (options.waitGiven)
+        startDeadline(options.waitMs);
+    else if (!options.reconnect)
+        startDeadline(connectTimeoutMs);
+    return ExitStatus::Done;
+}
+
+void WatchCommand::ready()
+{
+    if (down) {
+        down = false;
+        const QString time = timeStamp();
+        if (!print(options.json ? ChannelJson::link(time, QStringLiteral("back"), QString())
+                                : time + QStringLiteral(" back")))
+            return;
+    }
+    if (options.waitGiven)
+        startDeadline(options.waitMs);
+    else
+        stopDeadline();
+    awaitingCurrent = true;
+    send(config.selector, QStringLiteral("GetValue"));
+}
+
+bool WatchCommand::line(const QString &value, const QString &origin)
+{
+    const QString time = timeStamp();
+    if (options.json)
+        return print(ChannelJson::change(time, value, origin, config.channel(value)));
+    if (origin.isNull())
+        return print(time + u' ' + value + QStringLiteral(" current"));
+    if (origin.isEmpty())
+        return print(time + u' ' + value);
+    return print(time + u' ' + value + QStringLiteral(" set by ") + origin);
+}
+
+void WatchCommand::answer(const AMsg &msg)
+{
+    if (!awaitingCurrent || msg.fromNode != config.selectorNode
+        || msg.cmd != QLatin1String("GetValue"))
+        return;
+    awaitingCurrent = false;
+    line(msg.firstParam, QString());
+}
+
+void WatchCommand::event(const AMsg &msg)
+{
+    if (msg.fromNode != config.selectorNode || msg.cmd != QLatin1String("ChangedValue"))
+        return;
+    if (!line(msg.firstParam, msg.params.value(1, QStringLiteral(""))))
+        return;
+    ++changes;
+    if (options.count > 0 && changes >= options.count) {
+        finish(ExitStatus::Done);
+        return;
+    }
+    if (options.waitGiven)
+        startDeadline(options.waitMs);
+}
+
+void WatchCommand::timedOut()
+{
+    if (!link->isConnected()) {
+        CtlCommand::timedOut();
+        return;
+    }
+    say(tr("no change within %1 s").arg(QString::number(options.waitMs / 1000.0)));
+    finish(ExitStatus::NoAnswer);
+}
+
+void WatchCommand::dropped(const QString &reason)
+{
+    if (!options.reconnect) {
+        CtlCommand::dropped(reason);
+        return;
+    }
+    say(reason);
+    // One line for each time the link goes down, not for every attempt that follows.
+    if (down || !readyOnce)
+        return;
+    down = true;
+    const QString time = timeStamp();
+    print(options.json ? ChannelJson::link(time, QStringLiteral("dropped"), reason)
+                       : time + QStringLiteral(" dropped"));
+}
+
+void WatchCommand::gone(const QString &node)
+{
+    if (node != config.selectorNode)
+        return;
+    say(tr("%1 is not on the bus").arg(node));
+    if (!options.reconnect) {
+        finish(ExitStatus::NoAnswer);
+        return;
+    }
+    // Following through: ask again until the selector is back and tells its changes.
+    const int delay = qMax(1, config.reconnectSeconds) * 1000;
+    QTimer::singleShot(delay, this, [this] {
+        if (!finishing() && awaitingCurrent)
+            send(config.selector, QStringLiteral("GetValue"));
+    });
+}

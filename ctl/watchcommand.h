@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ctlcommand.h"
+
+// tesvarctl watch: the selector's value, then every change as it arrives, one line each,
+// with the time and who set it; with --reconnect, through drops of the link.
+class WatchCommand : public CtlCommand
+{
+    Q_OBJECT
+public:
+    using CtlCommand::CtlCommand;
+
+    // Without -W or --reconnect, how long the bus may take to take the connection.
+    static constexpr int connectTimeoutMs = 10000;
+
+    ExitStatus prepare() override;
+
+protected:
+    void ready() override;
+    void answer(const AMsg &msg) override;
+    void event(const AMsg &msg) override;
+    void timedOut() override;
+    void dropped(const QString &reason) override;
+    void gone(const QString &node) override;
+
+private:
+    bool line(const QString &value, const QString &origin);
+
+    int changes = 0;
+    bool awaitingCurrent = false;
+    bool down = false;
+};
