@@ -1,5 +1,10 @@
 # cpack -G DEB in the build directory: tesvar_VERSION_ARCH.deb of what Install.cmake installs,
 # its dependencies computed from the programs by dpkg-shlibdeps.
+#
+# cpack packages what is built, and builds nothing itself: left to it, it would build every
+# target, the tests too, on one core and without a word. Build first what is installed,
+# with every core and its progress: cmake --build build -j --target programs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tesvar)
 set(CPACK_PACKAGE_VENDOR "tesvar developers")
