@@ -277,12 +277,6 @@ void Body::addOwnActions()
     historyB->setEnabled(journalFile != nullptr);
     historyA->setEnabled(journalFile != nullptr);
     ui->gridLayout_2->addWidget(historyB, 0, 4);
-    // The panel takes the row's room while it is shown; Ctrl+L and Ctrl+H still work then.
-    QToolButton *lockB = frame->findChild<QToolButton *>(QStringLiteral("lockTB"));
-    for (QToolButton *b : { lockB, historyB }) {
-        b->setVisible(!ShowVELM->isChecked());
-        connect(ShowVELM, &QCheckBox::toggled, b, [b](bool on) { b->setVisible(!on); });
-    }
 }
 
 void Body::showHistory()
