@@ -1,4 +1,5 @@
 #include "hosttag.h"
+#include "linepeer.h"
 #include "netnstest.h"
 
 #include <QCoreApplication>
@@ -6,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,8 @@ private slots:
     void earlyExit();
     void check_data();
     void check();
+    void closedBySignal_data();
+    void closedBySignal();
 };
 
 namespace {
@@ -207,6 +212,8 @@ void tst_Main::check_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("config"); // config.cfg in the working directory, if any
+    // Files l1.cfg, l2.cfg, ... each including the next, the first included by config.cfg.
+    QTest::addColumn<int>("chain");
     QTest::addColumn<QString>("owner"); // the owner given to config.cfg, in a shared directory
     QTest::addColumn<QString>("runAs"); // the user the check runs as; empty: this one
     QTest::addColumn<int>("status");
@@ -214,7 +221,7 @@ void tst_Main::check_data()
 
     const QByteArray clean = "VELM_IP 127.0.0.1\nVELM_PORT 6057\nCH a ch1 0 0\nCH b ch2 1 0\n";
     QTest::newRow("nothing to report")
-        << QStringList() << clean << QString() << QString() << 0
+        << QStringList() << clean << 0 << QString() << QString() << 0
         << QStringList { "  config.cfg: read, 4 entries",
                "  VELM_IP         \"127.0.0.1\"  "
                "(config.cfg, line 1)",
@@ -224,7 +231,7 @@ void tst_Main::check_data()
         << QStringList { "--englsh" }
         << QByteArray("VELM_RECONECT 2\nVELM_PROT 1234\nSelecter chSel\nVELM_RECONNECT two\n"
                       "CH a ch1 0 0\nCH b ch2 0 0\nOTHER 1\n")
-        << QString() << QString() << 1
+        << 0 << QString() << QString() << 1
         << QStringList { "  command line: --englsh (argument 2): unknown option",
                "  config.cfg: VELM_RECONECT (line 1): did you mean VELM_RECONNECT?",
                "  config.cfg: VELM_PROT (line 2): did you mean VELM_PORT?",
@@ -232,18 +239,22 @@ void tst_Main::check_data()
                "  config.cfg: VELM_RECONNECT (line 4): \"two\" is not a whole number of seconds",
                "  column 0, row 0 is shared by config.cfg, line 5; config.cfg, line 6",
                "  OTHER  (config.cfg, line 7)", "6 warnings." };
+    QTest::newRow("an INCLUDE chain too deep")
+        << QStringList() << clean + "INCLUDE l1.cfg\n"
+        << 32 << QString() << QString() << 1
+        << QStringList { "  l32.cfg: skipped: INCLUDE nested too deep", "1 warning." };
     QTest::newRow("no configuration file")
-        << QStringList() << QByteArray() << QString() << QString() << 2
+        << QStringList() << QByteArray() << 0 << QString() << QString() << 2
         << QStringList { "The configuration file \"config.cfg\" cannot be read." };
     QTest::newRow("planted by another user in a shared directory")
-        << QStringList { "-c", "shared/config.cfg" } << clean << "nobody" << QString() << 2
+        << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "nobody" << QString() << 2
         << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root" };
     QTest::newRow("root's file in a shared directory, read by another user")
-        << QStringList { "-c", "shared/config.cfg" } << clean << "root"
+        << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "root"
         << "nobody" << 0
         << QStringList { "  shared/config.cfg: read, 4 entries", "Nothing to report." };
     QTest::newRow("a third user's file, read by another user")
-        << QStringList { "-c", "shared/config.cfg" } << clean << "daemon"
+        << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "daemon"
         << "nobody" << 2
         << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root" };
 }
@@ -254,6 +265,7 @@ void tst_Main::check()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, config);
+    QFETCH(int, chain);
     QFETCH(QString, owner);
     QFETCH(QString, runAs);
     QFETCH(int, status);
@@ -283,6 +295,12 @@ void tst_Main::check()
         if (!pw)
             QSKIP("no such user");
         QVERIFY(::chown(QFile::encodeName(configPath).constData(), pw->pw_uid, pw->pw_gid) == 0);
+    }
+    for (int i = 1; i <= chain; ++i) {
+        QFile f(where + QStringLiteral("/l%1.cfg").arg(i));
+        const QByteArray next = i < chain ? "INCLUDE l" + QByteArray::number(i + 1) + ".cfg\n" : "";
+        QVERIFY(f.open(QIODevice::WriteOnly)
+            && f.write("L" + QByteArray::number(i) + " x\n" + next) > 0);
     }
     {
         QFile key(where + QStringLiteral("/tesvar.key"));
@@ -321,6 +339,72 @@ void tst_Main::check()
         QVERIFY2(lines.contains(want), qPrintable(want + QStringLiteral("\n---\n") + out));
     }
     QCOMPARE(program.exitCode(), status);
+}
+
+void tst_Main::closedBySignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM, as a session at logout") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGHUP, as a closed terminal") << int(SIGHUP) << "SIGHUP";
+}
+
+// With the link up, a signal closes the window as Ctrl+Q does: what it remembers is written,
+// the link is closed and the status is 0.
+void tst_Main::closedBySignal()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LinePeer peer;
+    {
+        QFile config(dir.filePath(QStringLiteral("config.cfg")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("VELM_IP 127.0.0.1\nVELM_PORT %1\nCH One ch1 0 0\n")
+                         .arg(peer.port())
+                         .toUtf8());
+        QFile key(dir.filePath(QStringLiteral("tesvar.key")));
+        QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1\n") == 3);
+    }
+    const QString settings = dir.filePath(QStringLiteral("xdg/tesvar/window.conf"));
+
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+    program.setProcessEnvironment(env);
+    program.start(
+        QStringLiteral(TESVAR_BIN), { QStringLiteral("-c"), QStringLiteral("config.cfg") });
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+
+    // Up: the handshake done and the selector asked.
+    QVERIFY(peer.waitForClient(15000));
+    peer.send("7\n");
+    QVERIFY(peer.waitForLines(1));
+    QCOMPARE(peer.lines().at(0), QByteArray("tesvar k1"));
+    peer.send("System>tesvar Ok:\n");
+    QVERIFY(peer.waitForLines(2));
+    QCOMPARE(peer.lines().at(1), QByteArray("tesvar>chSelector GetValue"));
+    QVERIFY(!QFile::exists(settings));
+
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.split(QLatin1Char('\n')).contains(QStringLiteral("Closing on ") + name),
+        qPrintable(err));
+    QVERIFY(peer.waitForDisconnect());
+    const QSettings saved(settings, QSettings::IniFormat);
+    QVERIFY(!saved.value(QStringLiteral("node-tesvar/window/geometry")).toByteArray().isEmpty());
+    QVERIFY(saved.contains(QStringLiteral("node-tesvar/window/showPanel")));
 }
 
 // The program broadcasts its probe at start: it and this test run in a private namespace.
