@@ -224,8 +224,13 @@ HistoryWindow::HistoryWindow(Journal *journal, QWidget *parent)
     view->verticalHeader()->hide();
     // Rows of one height, columns sized by their headers: a long journal costs no measuring.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
-    view->setColumnWidth(JournalModel::TimeColumn, 190);
+    const int em = fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    view->setColumnWidth(JournalModel::TimeColumn, 15 * em);
+    view->setColumnWidth(JournalModel::WhatColumn, 12 * em);
+    view->setColumnWidth(JournalModel::ValueColumn, 7 * em);
+    view->setColumnWidth(JournalModel::OriginColumn, 10 * em);
     grid->addWidget(view, 1, 0, 1, 2);
 
     summaryL = new QLabel(this);
