@@ -2,21 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
-    <name>AskCommand</name>
-    <message>
-        <source>the ask is longer than a line of the bus</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>no answer from %1 within %2 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not on the bus</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>Body</name>
     <message>
         <source>Tesvar</source>
@@ -112,14 +97,6 @@
         <source>command line</source>
         <translation>コマンドライン</translation>
     </message>
-    <message>
-        <source>%1 (%2): &quot;%3&quot; is neither 0 (plain TCP) nor 1 (TLS)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 (%2): &quot;%3&quot; is not a list of SHA-256 fingerprints (64 hexadecimal digits each, colons optional)</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>ChannelPlan</name>
@@ -206,158 +183,6 @@
     <message>
         <source>Disconnect</source>
         <translation>切断</translation>
-    </message>
-</context>
-<context>
-    <name>CtlCommand</name>
-    <message>
-        <source>the bus was not reached within %1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the bus was not reached within %1 s: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the connection to the bus ended: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>cannot reach the bus: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>CtlConfig</name>
-    <message>
-        <source>cannot read the configuration file %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>no configuration file (%1): the defaults are used</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 more warnings; tesvar --check lists them</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not a node name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Selector %1 is not a node name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>VELM_IP %1 is not a host</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>key file %1: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>key file %1 holds no key</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>CtlOptions</name>
-    <message>
-        <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>unknown option %1: did you mean %2?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>option %1 needs a value</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>option %1 takes no value</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the value of %1 holds a control character</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>--host needs a host name or address</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not a port (a number in 1–65535)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not a node name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>--key-file needs a file name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not a number of seconds (more than 0, up to %2)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not a number of changes (1 or more)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>no command given (get, set, watch, ask or list)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>unknown command %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>unknown command %1: did you mean %2?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 holds a control character: it would put a second line on the bus</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>missing %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>too many arguments: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the value to set</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the value to set is empty</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>missing the node to ask</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>missing the command to send to %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not a node name or command word</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>GetCommand</name>
-    <message>
-        <source>%1 is not on the bus</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -583,41 +408,6 @@
     </message>
 </context>
 <context>
-    <name>SetCommand</name>
-    <message>
-        <source>%1 is the label of several channels (%2): give the value</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>no channel has %1 (--any sends it anyway)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>no channel has %1: did you mean %2? (--any sends it anyway)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the value is longer than a line of the bus</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 refused %2: %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 confirmed by %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 not confirmed by %2 within %3 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not on the bus</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>StationLock</name>
     <message>
         <source>Lock</source>
@@ -799,17 +589,6 @@
     <message>
         <source>port &apos;%1&apos; is not a port number</source>
         <translation>ポート「%1」はポート番号ではありません</translation>
-    </message>
-</context>
-<context>
-    <name>WatchCommand</name>
-    <message>
-        <source>no change within %1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not on the bus</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
