@@ -838,10 +838,13 @@ void tst_VelmServer::slowReceiverDropped()
     int queued = 0;
     qint64 lastGrowth = 0;
     qint64 droppedAt = -1;
-    connect(server.get(), &VelmServer::logLine, this, [&](const QString &text) {
-        if (text == dropped)
-            droppedAt = timer.elapsed();
-    });
+    // The connection ends with this test function: the context object goes with it.
+    QObject watch;
+    connect(server.get(), &VelmServer::logLine, &watch,
+        [dropped, clock = &timer, at = &droppedAt](const QString &text) {
+            if (text == dropped)
+                *at = clock->elapsed();
+        });
     while (!logged(dropped) && sent < (256 << 20) && !timer.hasExpired(20000)) {
         if (tesvar->socket.bytesToWrite() < (1 << 20)) {
             tesvar->socket.write(line);
