@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include "amsg.h"
@@ -11,6 +15,7 @@
 class ChannelPlan;
 class ChannelState;
 class Journal;
+class Notifier;
 class StationLock;
 class SwitchConfirm;
 class LinkIndicator;
@@ -52,6 +57,8 @@ public:
     SwitchConfirm *switchConfirm() const { return confirm; }
     // Null when JOURNAL 0 turns it off.
     Journal *journal() const { return journalFile; }
+    // Null when NOTIFY 0 turns them off.
+    Notifier *notifier() const { return notifications; }
     // Opens the History window (Ctrl+H).
     void showHistory();
 
@@ -155,5 +162,6 @@ private:
     StationLock *lock = nullptr;
     SwitchConfirm *confirm = nullptr;
     Journal *journalFile = nullptr;
+    Notifier *notifications = nullptr;
     QWidget *historyWindow = nullptr;
 };

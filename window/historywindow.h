@@ -1,8 +1,13 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include "journal.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QWidget>
@@ -73,6 +78,8 @@ public:
     // One CSV field: quoted when it holds a comma, a quote or a line end; a text a spreadsheet
     // would take for a formula (=, +, -, @ first) starts with an apostrophe.
     static QString csvField(const QString &text);
+    // A clock face, for the button that opens the window.
+    static QIcon icon();
 
 private:
     void saveAs();

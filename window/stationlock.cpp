@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "stationlock.h"
 
 #include "cfg.h"
@@ -80,7 +84,9 @@ QToolButton *StationLock::makeButton(QWidget *parent) const
     auto *b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("lockTB"));
     b->setDefaultAction(lockA);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The padlock alone: the row beside the panel has little room; the tooltip and the name
+    // for assistive tools say what it does.
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setFocusPolicy(Qt::StrongFocus);
     b->setAccessibleName(tr("Lock the channels"));
     return b;
