@@ -122,6 +122,11 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
         return fail(tr("Selector %1 is not a node name").arg(shown(selector)));
     if (host.trimmed().isEmpty() || !CtlOptions::controlIn(host).isNull())
         return fail(tr("VELM_IP %1 is not a host").arg(shown(host)));
+    return true;
+}
+
+bool CtlConfig::checkKeyFile()
+{
     KeyFile keys;
     if (!keys.read(keyFile))
         return fail(

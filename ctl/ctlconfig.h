@@ -24,8 +24,10 @@ public:
     void open(Cfg &c, const CtlOptions &o);
     // Takes the settings from c, once the language is chosen. False on a configuration error,
     // with error() saying why; notes() holds what the window would note and the run goes on
-    // with. withLink: the command connects, so the key file must be readable.
+    // with. withLink: the command connects, so the names and the host must be usable.
     bool settle(const Cfg &c, const CtlOptions &o, bool withLink);
+    // The key file can be read and holds a key; false with error() otherwise.
+    bool checkKeyFile();
 
     // Japanese unless English is chosen: -j, else -e, else the configuration's lang, else
     // the environment's language.

@@ -68,8 +68,11 @@ int main(int argc, char *argv[])
     QTranslator translator;
     if (!parsed) {
         chooseLanguage(app, translator, CtlConfig::wantJapanese(nullptr, options));
+        // Once more, for the reason in the chosen language.
+        options = CtlOptions();
+        options.parse(QCoreApplication::arguments().mid(1));
         err.write(QStringLiteral("tesvarctl: ") + options.error());
-        err.write(QCoreApplication::translate("CtlOptions", "Try 'tesvarctl --help'."));
+        err.write(CtlOptions::tryHelp());
         return exitCode(ExitStatus::Usage);
     }
 
@@ -98,6 +101,10 @@ int main(int argc, char *argv[])
     const ExitStatus prepared = command->prepare();
     if (prepared != ExitStatus::Done)
         return exitCode(prepared);
+    if (!config.checkKeyFile()) {
+        err.write(QStringLiteral("tesvarctl: ") + config.error());
+        return exitCode(ExitStatus::ConfigError);
+    }
     QObject::connect(command.get(), &CtlCommand::finished, &app, &QCoreApplication::exit);
     QObject::connect(&stop, &StopSignal::stop, command.get(), &CtlCommand::stopBySignal);
     command->start();
