@@ -27,6 +27,11 @@ bool AppendFile::open(const QString &path, QString *reason)
             return false;
         }
     }
+    // A directory on the way that others can write lets them swap the file under its name.
+    if (const QString refusal = FileTrust::directoryRefusal(path); !refusal.isEmpty()) {
+        *reason = refusal;
+        return false;
+    }
     const QByteArray native = QFile::encodeName(path);
     const int opened = ::open(native.constData(),
         O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);

@@ -140,7 +140,8 @@ Body::Body(QWidget *parent)
             labels.insert(c->ch, QString());
     }
     channel->setLabels(labels);
-    connect(channel, &ChannelState::changed, this, [this] { markLive(s_->isConnected()); });
+    // Shown at the end of the turn: a flood of changes is shown once, with the last.
+    connect(channel, &ChannelState::changed, this, &Body::scheduleShow);
     connect(channel, &ChannelState::logLine, s_, &Velm::addNote);
     selectorRetry = new ReconnectPolicy(this);
     selectorRetry->setObjectName(QStringLiteral("selectorRetry"));
@@ -196,7 +197,6 @@ Body::Body(QWidget *parent)
     };
     connect(indicator, &LinkIndicator::changed, this, tellState);
     connect(indicator, &LinkIndicator::changed, this, &Body::holdLines, Qt::QueuedConnection);
-    connect(channel, &ChannelState::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
     notes << startNotes();
     tellState();
@@ -377,6 +377,8 @@ void Body::markLive(bool live)
     // A link without the selector on it is no more live than no link.
     channelsLive = live && !channel->selectorAway();
     showChannel();
+    // The frame's colour follows the link's state.
+    update();
 }
 
 void Body::showChannel()
@@ -397,7 +399,28 @@ void Body::showChannel()
         : tr("Not connected: the selector's value is unknown, and a click is not sent.");
     const QString pending = channel ? channel->pendingChannel() : QString();
     const QString unconfirmed = channel ? channel->unconfirmedChannel() : QString();
-    for (Ch *c : std::as_const(chs.chList)) {
+    // Only the buttons that carry or may take a mark or a tooltip are looked at, unless the
+    // tooltip every button has changes with the link: with thousands of buttons a change
+    // then costs what it costs with four.
+    QList<Ch *> touched;
+    const bool all = !tipsShown || tipsLive != channelsLive || tipsOff != offTip;
+    if (all) {
+        touched = chs.chList;
+        decorated.clear();
+    } else {
+        QSet<Ch *> some = decorated;
+        if (const int id = group.checkedId(); id >= 0 && id < chs.chList.size())
+            some.insert(chs.chList.at(id));
+        for (Ch *c : chs.named(pending))
+            some.insert(c);
+        for (Ch *c : chs.named(unconfirmed))
+            some.insert(c);
+        touched = some.values();
+    }
+    tipsShown = true;
+    tipsLive = channelsLive;
+    tipsOff = offTip;
+    for (Ch *c : std::as_const(touched)) {
         Ch::Mark mark = Ch::Mark::None;
         if (!pending.isNull() && c->ch == pending)
             mark = Ch::Mark::Pending;
@@ -412,8 +435,17 @@ void Body::showChannel()
             tip = plainToolTip(line);
         if (c->radio.toolTip() != tip)
             c->radio.setToolTip(tip);
+        if (mark != Ch::Mark::None || (channelsLive && !tip.isEmpty()))
+            decorated.insert(c);
+        else
+            decorated.remove(c);
     }
-    update();
+    // The frame around the grid tells these two; a repaint of the whole window for each
+    // change would cost a paint of every button shown.
+    const bool noButton = channel && channel->hasNoButton();
+    if (all || noButton != framedNoButton)
+        update();
+    framedNoButton = noButton;
 }
 
 void Body::paintEvent(QPaintEvent *event)
@@ -510,15 +542,6 @@ void Body::selectorHeard()
     selectorRetry->confirmed();
 }
 
-Ch *Body::channelNamed(const QString &value) const
-{
-    for (Ch *c : std::as_const(chs.chList)) {
-        if (c->ch == value)
-            return c;
-    }
-    return nullptr;
-}
-
 void Body::ansGetValue(const AMsg &msg)
 {
     if (journalFile)
@@ -529,7 +552,10 @@ void Body::ansGetValue(const AMsg &msg)
         follow(msg.firstParam, QString(), false);
         return;
     }
-    Ch *c = channelNamed(msg.firstParam);
+    // The answer is newer than any change still waiting to be followed.
+    followQueued = false;
+    followTarget = nullptr;
+    Ch *c = chs.find(msg.firstParam);
     channel->value(msg.firstParam, QString(), c != nullptr, false);
     if (!c)
         uncheckAll();
@@ -539,41 +565,69 @@ void Body::ansGetValue(const AMsg &msg)
         c->radio.setChecked(true);
         answering = false;
         // The tooltip moves to the button now checked.
-        showChannel();
+        scheduleShow();
     }
 }
 
 void Body::follow(const QString &value, const QString &origin, bool event)
 {
     // Of channels sharing the name, the one checked stays checked.
-    Ch *c = nullptr;
-    for (Ch *each : std::as_const(chs.chList)) {
-        if (each->ch == value && (!c || each->radio.isChecked()))
-            c = each;
-    }
+    Ch *c = chs.find(value);
+    // Every change is recorded (and logged) as it comes; the buttons follow the last one at
+    // the end of this turn of the event loop, so a flood costs one check, not one each.
     const bool followed = channel->value(value, origin, c != nullptr, event);
-    if (!c)
-        uncheckAll();
-    if (followed && c && !c->radio.isChecked()) {
-        following = true;
-        c->radio.setChecked(true);
-        following = false;
-        // A refused click's button may keep the focus, its box looking like a check.
-        const auto *f = qobject_cast<QAbstractButton *>(focusWidget());
-        if (f && f != &c->radio && f->group() == &group)
-            c->radio.setFocus(Qt::OtherFocusReason);
-        showChannel();
+    if (!c || followed) {
+        followQueued = true;
+        followTarget = c;
+        scheduleShow();
     }
+}
+
+void Body::applyFollow()
+{
+    if (!followQueued)
+        return;
+    followQueued = false;
+    Ch *c = followTarget;
+    followTarget = nullptr;
+    if (!c) {
+        uncheckAll();
+        return;
+    }
+    if (c->radio.isChecked())
+        return;
+    following = true;
+    c->radio.setChecked(true);
+    following = false;
+    // A refused click's button may keep the focus, its box looking like a check.
+    const auto *f = qobject_cast<QAbstractButton *>(focusWidget());
+    if (f && f != &c->radio && f->group() == &group)
+        c->radio.setFocus(Qt::OtherFocusReason);
+}
+
+void Body::scheduleShow()
+{
+    if (showQueued)
+        return;
+    showQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showQueued = false;
+            applyFollow();
+            // A link without the selector on it is no more live than no link.
+            channelsLive = s_->isConnected() && !channel->selectorAway();
+            showChannel();
+            holdLines();
+        },
+        Qt::QueuedConnection);
 }
 
 Ch *Body::checkedChannel() const
 {
-    const QAbstractButton *checked = group.checkedButton();
-    for (Ch *c : std::as_const(chs.chList)) {
-        if (&c->radio == checked)
-            return c;
-    }
-    return nullptr;
+    // The buttons' ids are their places in the list.
+    const int id = group.checkedId();
+    return id >= 0 && id < chs.chList.size() ? chs.chList.at(id) : nullptr;
 }
 
 bool Body::holdSwitch(Ch *to)
@@ -625,7 +679,7 @@ void Body::uncheckAll()
     following = false;
     if (checked->hasFocus())
         checked->clearFocus();
-    showChannel();
+    scheduleShow();
 }
 
 void Body::chChanged(const QString &ch, bool f)
@@ -638,6 +692,11 @@ void Body::chChanged(const QString &ch, bool f)
     Ch *now = checkedChannel();
     if (following || answering) {
         shownCh = now;
+        // The user's click is newer than a change still waiting to be followed.
+        if (!answering) {
+            followQueued = false;
+            followTarget = nullptr;
+        }
         if (confirm)
             confirm->moved(now);
         if (following)
@@ -646,6 +705,11 @@ void Body::chChanged(const QString &ch, bool f)
         return;
     }
     shownCh = now;
+    // The user's click is newer than a change still waiting to be followed.
+    if (!answering) {
+        followQueued = false;
+        followTarget = nullptr;
+    }
     s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
     // Nothing is queued: the next ready state asks the selector again.
     const bool sent = s_->isConnected();

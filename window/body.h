@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QSet>
 #include <QString>
 
 class ChannelState;
@@ -74,8 +75,11 @@ private:
     void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
     void follow(const QString &value, const QString &origin, bool event);
-    Ch *channelNamed(const QString &value) const;
     void showChannel();
+    // showChannel, and the check of the last change followed, at the end of this turn of the
+    // event loop, once however many changes came in it.
+    void scheduleShow();
+    void applyFollow();
     // A click the lock or the question stops: the check goes back and nothing is sent.
     bool holdSwitch(Ch *to);
     void switchConfirmed(Ch *to);
@@ -123,6 +127,18 @@ private:
     // answer (the SetValue is an echo, not the user's click).
     bool following = false;
     bool answering = false;
+    // The last change followed in this turn, not yet shown: the button to check, or none at
+    // all (nullptr) for a value no button has.
+    bool followQueued = false;
+    Ch *followTarget = nullptr;
+    bool showQueued = false;
+    // What showChannel last gave every button, and the buttons with a mark or a tooltip of
+    // their own.
+    bool tipsShown = false;
+    bool tipsLive = false;
+    QString tipsOff;
+    QSet<Ch *> decorated;
+    bool framedNoButton = false;
     // For each GetValue on this link, oldest first: whether its answer is only followed
     // (asked again after a refusal) rather than echoed.
     QList<bool> asks;

@@ -12,6 +12,19 @@ Chs::~Chs() { qDeleteAll(chList); }
 Chs *Chs::addCh(Ch *c)
 {
     chList.append(c);
+    byName[c->ch].append(c);
     connect(c, &Ch::changed, this, &Chs::changed);
     return this;
+}
+
+Ch *Chs::find(const QString &ch) const
+{
+    const auto it = byName.constFind(ch);
+    if (it == byName.constEnd() || it->isEmpty())
+        return nullptr;
+    for (Ch *c : *it) {
+        if (c->radio.isChecked())
+            return c;
+    }
+    return it->constFirst();
 }

@@ -242,7 +242,7 @@ void tst_Daily::rememberedPerNode()
         const char *title;
     } nodes[] = {
         { "tesvar", QSize(700, 400), false, "Tesvar \u2014 Disconnected" },
-        { "tesvar2", QSize(820, 460), true, "Tesvar (tesvar2) \u2014 Disconnected" },
+        { "tesvar2", QSize(1100, 460), true, "Tesvar (tesvar2) \u2014 Disconnected" },
     };
     for (const auto &n : nodes) {
         cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());

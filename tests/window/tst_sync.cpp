@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 // Keeping the buttons and the selector in step over a real server, with the selector
 // program's node as the selector: what the window sends on each ready state, for each
@@ -56,6 +57,7 @@ private slots:
     void nameWithSpace();
     void originShown();
     void convergence();
+    void floodShownOnce();
 
 private:
     QRadioButton *button(const QString &label, Body *in = nullptr) const;
@@ -537,8 +539,9 @@ void tst_Sync::valueWithoutButton()
     body = new Body;
     bus->watch(panel());
     QVERIFY(bus->waitForAnswers(1));
+    // Shown at the end of the turn that took the answer.
+    QTRY_COMPARE(channelLine(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QCOMPARE(checked(), nullptr);
-    QCOMPARE(channelLine(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QVERIFY(channelState()->hasNoButton());
     QVERIFY(channelState()->warning());
 
@@ -551,8 +554,7 @@ void tst_Sync::valueWithoutButton()
 
     // A value shown raw could pretend to be anything: format characters are shown escaped.
     bus->selector.takeValue(QStringLiteral("ch2\u200b\u202e"));
-    QTRY_VERIFY(channelState()->hasNoButton());
-    QCOMPARE(channelLine(),
+    QTRY_COMPARE(channelLine(),
         QStringLiteral("the selector is on 'ch2\\u200b\\u202e', which has no button"));
     // No check names a channel the selector is not on.
     QCOMPARE(checked(), nullptr);
@@ -722,6 +724,50 @@ void tst_Sync::convergence()
         QTRY_VERIFY(channelState(b)->pendingChannel().isEmpty());
         QVERIFY(!channelState(b)->warning());
     }
+}
+
+// A selector made to broadcast thousands of changes at once: every change goes to the log,
+// the buttons follow only the last of each turn of the event loop, and end on the last one.
+void tst_Sync::floodShownOnce()
+{
+    auto raw = rawSelector();
+    QVERIFY(raw);
+    body = new Body;
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
+    raw->send("chSelector>tesvar @GetValue ch1\n");
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch1\n"));
+    raw->send("chSelector>tesvar @SetValue Ok:\n");
+    QTRY_COMPARE(checked(), button(QStringLiteral("Left")));
+
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QRadioButton *b : body->findChildren<QRadioButton *>())
+        spies.push_back(std::make_unique<QSignalSpy>(b, &QRadioButton::toggled));
+    const auto toggles = [&spies] {
+        qsizetype n = 0;
+        for (const auto &spy : spies)
+            n += spy->count();
+        return n;
+    };
+    QSignalSpy log(panel(), &Velm::log);
+    constexpr int changes = 3000;
+    QByteArray flood;
+    for (int i = 0; i < changes; ++i)
+        flood += "chSelector>tesvar _ChangedValue ch" + QByteArray::number(i % 3 + 1) + " other\n";
+    flood += "chSelector>tesvar _ChangedValue ch2 other\n";
+    raw->send(flood);
+    QTRY_COMPARE(log.count(), changes + 1);
+    QTRY_COMPARE(checked(), button(QStringLiteral("Right")));
+    QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set by other at ")),
+        qPrintable(channelLine()));
+    for (const QList<QVariant> &line : std::as_const(log))
+        QVERIFY2(line.at(0).toString().contains(QLatin1String(", set by other at ")),
+            qPrintable(line.at(0).toString()));
+    // Two toggles (one button off, one on) for each turn that took lines: a read of the
+    // socket takes many lines at once, so far fewer than two for each change.
+    QVERIFY2(toggles() < changes / 5, qPrintable(QString::number(toggles())));
+    // Nothing was echoed: the next line is the answer to a fresh ask.
+    raw->send("chSelector>tesvar Hello\n");
+    QVERIFY(raw->nextLine().contains("@Hello"));
 }
 
 QTEST_MAIN(tst_Sync)
