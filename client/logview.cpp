@@ -103,19 +103,26 @@ void LogView::show(const QList<LogBook::Entry> &entries, qsizetype skipped)
     if (skipped > 0 && !entries.isEmpty()) {
         // The oldest of the batch makes room for the line that tells of the gap.
         from = entries.size() >= maxLines ? 1 : 0;
-        const qsizetype lost = qMin<qsizetype>(skipped + from, INT_MAX);
-        toDraw.append({ entries.first().msecs, LogBook::Note,
-            tr("%n lines not shown: they came faster than they can be drawn", nullptr,
-                int(lost)) });
+        toDraw.append({ { entries.first().msecs, LogBook::Note, QString() }, skipped + from });
     }
     for (qsizetype i = from; i < entries.size(); ++i) {
         const LogBook::Entry &e = entries.at(i);
         if (matches(e))
-            toDraw.append(e);
+            toDraw.append({ e, 0 });
     }
-    // More than a view's worth waiting: the oldest would be pushed out unseen.
+    // More than a view's worth waiting: the oldest would be pushed out unseen. They are
+    // counted, with the gaps among them, in one line in place of the oldest kept.
     if (toDraw.size() - drawn > maxLines) {
-        toDraw = toDraw.mid(toDraw.size() - maxLines);
+        const qsizetype kept = toDraw.size() - maxLines;
+        qsizetype lost = 0;
+        for (qsizetype i = drawn; i < kept; ++i)
+            lost += toDraw.at(i).gap > 0 ? toDraw.at(i).gap : 1;
+        Pending &first = toDraw[kept];
+        if (first.gap > 0)
+            first.gap += lost;
+        else
+            first = { { first.entry.msecs, LogBook::Note, QString() }, lost + 1 };
+        toDraw = toDraw.mid(kept);
         drawn = 0;
     }
     drawSome();
@@ -142,7 +149,15 @@ void LogView::drawSome()
         run.clear();
     };
     for (; drawn < end; ++drawn) {
-        LogBook::Entry e = toDraw.at(drawn);
+        const Pending &p = toDraw.at(drawn);
+        LogBook::Entry e = p.entry;
+        if (p.gap > 0) {
+            notShownTotal += p.gap;
+            e.text = tr("%n lines not shown: they came faster than they can be drawn", nullptr,
+                int(qMin<qsizetype>(p.gap, INT_MAX)));
+        } else {
+            ++drawnTotal;
+        }
         if (e.direction != runDirection && !run.isEmpty())
             put();
         runDirection = e.direction;

@@ -47,6 +47,11 @@ public slots:
     void copy() const;
     void save();
 
+    // Every line that reached the view since it was made is either drawn or counted in a
+    // "lines not shown" line that was drawn.
+    qsizetype linesDrawn() const { return drawnTotal; }
+    qsizetype linesNotShown() const { return notShownTotal; }
+
 private:
     void show(const QList<LogBook::Entry> &entries, qsizetype skipped);
     // Draws the kept lines again, as the filter lets them through.
@@ -62,8 +67,16 @@ private:
     QString filter;
     // Lines still to draw, taken a slice per turn of the event loop so that a batch never
     // holds up a click for long.
-    QList<LogBook::Entry> toDraw;
+    // gap > 0: in place of so many lines that were not shown.
+    struct Pending
+    {
+        LogBook::Entry entry;
+        qsizetype gap = 0;
+    };
+    QList<Pending> toDraw;
     qsizetype drawn = 0;
+    qsizetype drawnTotal = 0;
+    qsizetype notShownTotal = 0;
     QTimer drawTimer;
 
     static constexpr int linesPerSlice = 100;

@@ -2,6 +2,11 @@
 # what Install.cmake installs, their dependencies computed from the programs by dpkg-shlibdeps.
 # tesvarctl is a package of its own so that a headless machine or a container gets the program
 # for scripts without Qt Widgets, the display libraries and the Japanese fonts.
+#
+# cpack packages what is built, and builds nothing itself: left to it, it would build every
+# target, the tests too, on one core and without a word. Build first what is installed,
+# with every core and its progress: cmake --build build -j --target programs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tesvar)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

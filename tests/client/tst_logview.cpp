@@ -47,6 +47,8 @@ private slots:
     void format();
     void longLineCut();
     void viewShowsDirections();
+    void floodCounted_data();
+    void floodCounted();
     void filter();
     void copyAndSave();
     void saveRefused();
@@ -161,6 +163,49 @@ void tst_LogView::viewShowsDirections()
     }
     // Sent lines in the sending colour.
     QVERIFY(view.document()->toHtml().contains(QStringLiteral("#00c878")));
+}
+
+void tst_LogView::floodCounted_data()
+{
+    QTest::addColumn<int>("batches");
+    QTest::addColumn<int>("perBatch");
+    // Batches that the book hands on whole: only the view's own bound leaves lines out.
+    QTest::newRow("whole batches") << 12 << 1000;
+    // Batches larger than the book keeps, and smaller ones between them.
+    QTest::newRow("overwritten batches") << 6 << 2500;
+    QTest::newRow("small batches") << 40 << 300;
+}
+
+// Lines that come faster than they are drawn, batch after batch: every one of them is drawn
+// or counted in a "lines not shown" line.
+void tst_LogView::floodCounted()
+{
+    QFETCH(int, batches);
+    QFETCH(int, perBatch);
+    LogView view;
+    LogBook *book = view.book();
+    book->setBatchInterval(60000);
+    qsizetype added = 0;
+    // No turn of the event loop between the batches, so the view draws one slice of each.
+    for (int b = 0; b < batches; ++b) {
+        for (int i = 0; i < perBatch; ++i)
+            book->add(LogBook::Received, QString::number(added++));
+        book->flush();
+    }
+    QTRY_COMPARE(view.linesDrawn() + view.linesNotShown(), added);
+    QVERIFY(view.linesNotShown() > 0);
+    // The numbers the view says add up to what it counted, as far as they are still shown.
+    static const QRegularExpression said(QStringLiteral("- (\\d+) lines not shown"));
+    qsizetype saidTotal = 0;
+    qsizetype lastSaid = 0;
+    for (auto it = said.globalMatch(view.toPlainText()); it.hasNext();) {
+        lastSaid = it.next().captured(1).toLongLong();
+        saidTotal += lastSaid;
+    }
+    QVERIFY(lastSaid > 0);
+    QVERIFY(saidTotal <= view.linesNotShown());
+    // The newest line is there, and it is the last one added.
+    QVERIFY(view.toPlainText().endsWith(QLatin1String("< ") + QString::number(added - 1)));
 }
 
 void tst_LogView::filter()
