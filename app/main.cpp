@@ -4,6 +4,7 @@
 #include "configcheck.h"
 #include "languagefonts.h"
 #include "settingskeeper.h"
+#include "signalcloser.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -47,6 +48,10 @@ int main(int argc, char *argv[])
     // Declared in this order so that they are destroyed after the window, translator last
     // but one and the application object last.
     QApplication app(argc, argv);
+    // From here on a logout's SIGTERM or SIGHUP waits for the window rather than ending the
+    // program where it stands.
+    SignalCloser closer;
+    QApplication::setWindowIcon(applicationIcon());
     QTranslator translator;
     QTranslator qtTranslator;
 
@@ -75,6 +80,13 @@ int main(int argc, char *argv[])
 
     Body *body = new Body;
     QObject::connect(body, SIGNAL(finishing()), &app, SLOT(closeAllWindows()));
+    // As Ctrl+Q: the window's close saves what it remembers; the quit covers a window that
+    // was never mapped.
+    QObject::connect(&closer, &SignalCloser::arrived, body, [body](int signalNumber) {
+        qCDebug(lcApp).noquote() << "Closing on" << SignalCloser::nameOf(signalNumber);
+        body->close();
+        QCoreApplication::quit();
+    });
     body->show();
 
     const int rc = app.exec();

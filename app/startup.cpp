@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QStandardPaths>
 #include <QTranslator>
 
@@ -116,6 +118,15 @@ void setApplicationIdentity()
     QCoreApplication::setApplicationName(QStringLiteral("tesvar"));
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationVersion(QStringLiteral(TESVAR_VERSION));
+    // What a Wayland compositor is told as the window's application: it finds tesvar.desktop,
+    // shows its icon and groups the windows by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tesvar"));
+}
+
+QIcon applicationIcon()
+{
+    // The scalable drawing, sharp at any scale factor; it is also what the desktop file names.
+    return QIcon(QStringLiteral(":/tesvar/tesvar.svg"));
 }
 
 QString chooseConfigFile(const Cfg &c)

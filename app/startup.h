@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class Cfg;
+class QIcon;
 class QTranslator;
 
 // What the command line asks for before anything is set up: these requests are answered on
@@ -21,8 +22,12 @@ QString usageText();
 QString versionText();
 
 // Application name "tesvar" and no organization, whatever the executable is called, so that the
-// configuration directory is ~/.config/tesvar (or $XDG_CONFIG_HOME/tesvar).
+// configuration directory is ~/.config/tesvar (or $XDG_CONFIG_HOME/tesvar); desktop file name
+// "tesvar", the installed tesvar.desktop.
 void setApplicationIdentity();
+
+// The window's icon: the SVG the package installs, built into the program.
+QIcon applicationIcon();
 
 // "config.cfg", replaced by the value of "-c", then by that of "-config".
 QString chooseConfigFile(const Cfg &c);

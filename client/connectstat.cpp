@@ -28,11 +28,11 @@ void ConnectStat::setState(int s)
         return;
     if (statusLabel) {
         statusLabel->setText(look->word());
-        statusLabel->setStyleSheet(look->labelStyle());
+        statusLabel->setStyleSheet(look->labelStyle(LinkStateLook::currentTone()));
     }
     if (button) {
         button->setText(look->buttonText());
-        button->setStyleSheet(look->buttonStyle());
+        button->setStyleSheet(look->buttonStyle(LinkStateLook::currentTone()));
     }
 }
 

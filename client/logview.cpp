@@ -1,6 +1,7 @@
 #include "logview.h"
 
 #include "displaytext.h"
+#include "linkstatelook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,18 +16,19 @@
 #include <QtGlobal>
 
 namespace {
-const QColor sentColour(0, 200, 120);
-const QColor stateColour(40, 80, 200);
+// The colour the client's log signal gives its sent lines; here it only tells them apart.
+const QColor sentSignalColour(0, 200, 120);
 
-QColor colourOf(LogBook::Direction d, const QColor &text)
+QColor colourOf(LogBook::Direction d, const QPalette &palette)
 {
+    const LinkStateLook::Tone tone = LinkStateLook::toneOf(palette);
     switch (d) {
     case LogBook::Sent:
-        return sentColour;
+        return LinkStateLook::extraInk(LinkStateLook::Extra::SentLine, tone);
     case LogBook::State:
-        return stateColour;
+        return LinkStateLook::extraInk(LinkStateLook::Extra::StateLine, tone);
     default:
-        return text;
+        return palette.color(QPalette::Text);
     }
 }
 }
@@ -84,7 +86,7 @@ void LogView::addLine(const QString &msg, const QColor &c, QTime time)
     qint64 msecs = 0;
     if (time.isValid())
         msecs = QDateTime(QDate::currentDate(), time).toMSecsSinceEpoch();
-    lines->add(c == sentColour ? LogBook::Sent : LogBook::Note, msg, msecs);
+    lines->add(c == sentSignalColour ? LogBook::Sent : LogBook::Note, msg, msecs);
 }
 
 void LogView::addReceived(const QString &msg) { lines->add(LogBook::Received, msg); }
@@ -135,7 +137,7 @@ void LogView::drawSome()
     QTextCursor cursor(text->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    const QColor ink = text->palette().color(QPalette::Text);
+    const QPalette palette = text->palette();
     const int offset = LogBook::utcOffset();
     QString run;
     LogBook::Direction runDirection = LogBook::Note;
@@ -144,7 +146,7 @@ void LogView::drawSome()
         if (run.isEmpty())
             return;
         QTextCharFormat format;
-        format.setForeground(colourOf(runDirection, ink));
+        format.setForeground(colourOf(runDirection, palette));
         cursor.insertText(run, format);
         run.clear();
     };

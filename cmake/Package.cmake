@@ -40,7 +40,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # boxes (tesvar then starts in English). Qt's own texts in Japanese come with its translations.
 set(CPACK_DEBIAN_TESVAR_PACKAGE_DEPENDS
     "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic | fonts-takao-gothic")
-set(CPACK_DEBIAN_TESVAR_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Recommended, not required: on a Wayland desktop Qt's Wayland platform plugin draws the
+# window natively (its icon and grouping by the desktop file, sharp at fractional scales);
+# without it the window still runs through XWayland, and an X11 desktop never needs it. The
+# SVG icon engine draws the window's icon at any scale.
+set(CPACK_DEBIAN_TESVAR_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, libqt6svg6")
 set(CPACK_DEBIAN_TESVARCTL_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -26,7 +26,11 @@ BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt
                 # the window's tests: a virtual display with a window manager, the fonts and
                 # Qt's own Japanese texts
                 xvfb xauth openbox x11-utils fonts-dejavu-core fonts-noto-cjk
-                qt6-translations-l10n)
+                qt6-translations-l10n
+                # the window under a headless Wayland compositor, driven through the
+                # accessibility bus on a session bus of its own; the SVG icon's engine;
+                # the compositor's screenshots cut to the window
+                weston qt6-wayland dbus at-spi2-core python3-pyatspi libqt6svg6 imagemagick)
 
 # What making the Debian package (cpack -G DEB) and checking what it installs need.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream groff man-db lintian)

@@ -12,6 +12,9 @@
 #   SHOTS_DIR=dir    where the pictures go (default docs/images)
 #   JOBS=n           parallel build jobs (default: one per processor)
 #   SHOTS=channel    only the channel's states
+#   SHOTS=wayland    only the window under a headless Wayland compositor: wayland-en/-ja.png
+#                    (the compositor's screenshots), scale2-en/-ja.png (its output at
+#                    scale 2) and dark-en/-ja.png (the window's own grab in a dark palette)
 #
 # The window is driven with key presses (xdotool) and captured on its own (import):
 # with no window manager there are no decorations, and the window sits at 0,0.
@@ -34,6 +37,27 @@ fail()
     exit 1
 }
 
+# Under weston (tests/window/wayland.sh), each in a private network namespace.
+shots_wayland()
+{
+    cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target tesvar velm-server selector \
+        tst_palette
+    local scale lang name
+    for scale in 1 2; do
+        for lang in en ja; do
+            name=wayland-$lang
+            [ "$scale" = 1 ] || name=scale$scale-$lang
+            TESVAR_ENGLISH=$([ $lang = en ] && echo 1 || true) WAYLAND_SCALE=$scale \
+                WAYLAND_SHOTS=1 in_private_netns tests/window/wayland.sh /usr/bin/python3 \
+                tests/window/wayland_e2e.py --tesvar "$(find_binary tesvar)" \
+                --server "$(find_binary velm-server)" --selector "$(find_binary selector)" \
+                --keys examples/demo/keys --shots "$SHOTS_DIR" --name "$name"
+        done
+    done
+    TESVAR_SHOTS_DIR=$SHOTS_DIR in_private_netns tests/window/wayland.sh \
+        "$(find_binary tst_palette)"
+}
+
 stage_outer()
 {
     source scripts/deps.sh
@@ -43,6 +67,10 @@ stage_outer()
     fi
     cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" --target tesvar velm-server selector
     mkdir -p "$SHOTS_DIR"
+    if [ "${SHOTS:-}" = wayland ]; then
+        shots_wayland
+        return
+    fi
     SHOTS_STAGE=netns in_private_netns bash "$ROOT/scripts/screenshots.sh"
 }
 

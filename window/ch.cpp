@@ -9,11 +9,14 @@
 
 namespace {
 
-// An hourglass for a click on its way, a warning triangle for one not confirmed.
-QIcon markIcon(Ch::Mark m, const QColor &ink)
+// An hourglass for a click on its way, a warning triangle for one not confirmed, drawn in the
+// button's own text and background colours and at the screen's scale, so it stays sharp.
+QIcon markIcon(Ch::Mark m, const QPalette &palette, qreal scale)
 {
     constexpr int size = 16;
-    QPixmap pixmap(size, size);
+    const QColor ink = palette.color(QPalette::WindowText);
+    QPixmap pixmap(QSize(size, size) * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -35,7 +38,7 @@ QIcon markIcon(Ch::Mark m, const QColor &ink)
         triangle.lineTo(1, 15);
         triangle.closeSubpath();
         p.fillPath(triangle, ChannelState::warningColour());
-        p.setPen(QPen(Qt::white, 2));
+        p.setPen(QPen(palette.color(QPalette::Window), 2));
         p.drawLine(QPointF(8, 5.5), QPointF(8, 10));
         p.drawPoint(QPointF(8, 12.8));
     }
@@ -63,7 +66,7 @@ void Ch::setMark(Mark m)
         return;
     shownMark = m;
     radio.setIcon(
-        m == Mark::None ? QIcon() : markIcon(m, radio.palette().color(QPalette::WindowText)));
+        m == Mark::None ? QIcon() : markIcon(m, radio.palette(), radio.devicePixelRatioF()));
 }
 
 void Ch::toggled(bool f) { emit changed(ch, f); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linkstatelook.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
@@ -79,7 +81,7 @@ public:
     // SetValue lines sent on this link and not answered yet.
     int waiting() const { return int(outstanding.size()); }
 
-    static QColor warningColour() { return QColor(190, 90, 0); }
+    static QColor warningColour() { return LinkStateLook::extraInk(LinkStateLook::Extra::Warning); }
 
 signals:
     void changed();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +17,10 @@
 
 namespace {
 constexpr QLatin1String geometryKey("window/geometry");
+// The size and place in the window's own units, for a start at another scale factor.
+constexpr QLatin1String sizeKey("window/size");
+constexpr QLatin1String placeKey("window/place");
+constexpr QLatin1String frameKey("window/frame");
 constexpr QLatin1String panelKey("window/showPanel");
 constexpr QLatin1String logKey("window/showLog");
 }
@@ -96,8 +101,27 @@ void SettingsKeeper::restore()
     if (showLog && settings.contains(logKey))
         showLog->setChecked(settings.value(logKey).toBool());
     const QByteArray geometry = settings.value(geometryKey).toByteArray();
-    if (!geometry.isEmpty())
-        window->restoreGeometry(geometry);
+    if (geometry.isEmpty() || window->restoreGeometry(geometry))
+        return;
+    // Qt refuses the whole geometry when the screen is more than a quarter wider or narrower
+    // in the window's units than when it was saved, as after a change of scale factor; the
+    // window's own size still holds, bounded by the screen, where it still fits.
+    const QSize size = settings.value(sizeKey).toSize();
+    const QScreen *screen = window->screen();
+    if (!size.isValid() || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // Before the window is mapped its frame is not known yet: the last one stands in.
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.isNull())
+        frame = settings.value(frameKey).toSize().expandedTo(QSize(0, 0));
+    const QSize shown = size.boundedTo(room.size() - frame).expandedTo(window->minimumSize());
+    window->resize(shown);
+    const QPoint place = settings.value(placeKey, room.topLeft()).toPoint();
+    const QSize outer = shown + frame;
+    window->move(
+        qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - outer.width())),
+        qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - outer.height())));
 }
 
 void SettingsKeeper::save()
@@ -121,6 +145,9 @@ void SettingsKeeper::save()
         settings.remove(QStringLiteral("window"));
         settings.beginGroup(groupFor(node));
         settings.setValue(geometryKey, window->saveGeometry());
+        settings.setValue(sizeKey, window->normalGeometry().size());
+        settings.setValue(placeKey, window->pos());
+        settings.setValue(frameKey, window->frameGeometry().size() - window->geometry().size());
         if (showPanel)
             settings.setValue(panelKey, showPanel->isChecked());
         if (showLog)

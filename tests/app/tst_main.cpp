@@ -1,4 +1,5 @@
 #include "hosttag.h"
+#include "linepeer.h"
 #include "netnstest.h"
 
 #include <QCoreApplication>
@@ -6,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +36,8 @@ private slots:
     void earlyExit();
     void check_data();
     void check();
+    void closedBySignal_data();
+    void closedBySignal();
 };
 
 namespace {
@@ -321,6 +326,72 @@ void tst_Main::check()
         QVERIFY2(lines.contains(want), qPrintable(want + QStringLiteral("\n---\n") + out));
     }
     QCOMPARE(program.exitCode(), status);
+}
+
+void tst_Main::closedBySignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM, as a session at logout") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGHUP, as a closed terminal") << int(SIGHUP) << "SIGHUP";
+}
+
+// With the link up, a signal closes the window as Ctrl+Q does: what it remembers is written,
+// the link is closed and the status is 0.
+void tst_Main::closedBySignal()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    LinePeer peer;
+    {
+        QFile config(dir.filePath(QStringLiteral("config.cfg")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("VELM_IP 127.0.0.1\nVELM_PORT %1\nCH One ch1 0 0\n")
+                         .arg(peer.port())
+                         .toUtf8());
+        QFile key(dir.filePath(QStringLiteral("tesvar.key")));
+        QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1\n") == 3);
+    }
+    const QString settings = dir.filePath(QStringLiteral("xdg/tesvar/window.conf"));
+
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+    program.setProcessEnvironment(env);
+    program.start(
+        QStringLiteral(TESVAR_BIN), { QStringLiteral("-c"), QStringLiteral("config.cfg") });
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+
+    // Up: the handshake done and the selector asked.
+    QVERIFY(peer.waitForClient(15000));
+    peer.send("7\n");
+    QVERIFY(peer.waitForLines(1));
+    QCOMPARE(peer.lines().at(0), QByteArray("tesvar k1"));
+    peer.send("System>tesvar Ok:\n");
+    QVERIFY(peer.waitForLines(2));
+    QCOMPARE(peer.lines().at(1), QByteArray("tesvar>chSelector GetValue"));
+    QVERIFY(!QFile::exists(settings));
+
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.split(QLatin1Char('\n')).contains(QStringLiteral("Closing on ") + name),
+        qPrintable(err));
+    QVERIFY(peer.waitForDisconnect());
+    const QSettings saved(settings, QSettings::IniFormat);
+    QVERIFY(!saved.value(QStringLiteral("node-tesvar/window/geometry")).toByteArray().isEmpty());
+    QVERIFY(saved.contains(QStringLiteral("node-tesvar/window/showPanel")));
 }
 
 // The program broadcasts its probe at start: it and this test run in a private namespace.

@@ -1,4 +1,5 @@
 #include "floodpanel.h"
+#include "linkstatelook.h"
 #include "logbook.h"
 #include "logview.h"
 #include "velm.h"
@@ -161,8 +162,9 @@ void tst_LogView::viewShowsDirections()
         QVERIFY2(stamp.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
         QVERIFY2(QStringView(lines.at(i)).mid(13).startsWith(marks.at(i)), qPrintable(lines.at(i)));
     }
-    // Sent lines in the sending colour.
-    QVERIFY(view.document()->toHtml().contains(QStringLiteral("#00c878")));
+    // Sent lines in the sent ink of the palette.
+    QVERIFY(view.document()->toHtml().contains(
+        LinkStateLook::extraInk(LinkStateLook::Extra::SentLine).name()));
 }
 
 void tst_LogView::floodCounted_data()

@@ -1,5 +1,6 @@
 #include "connectstat.h"
 #include "displaytext.h"
+#include "linkstatelook.h"
 #include "logcapture.h"
 #include "logview.h"
 #include "refusingport.h"
@@ -711,7 +712,8 @@ void tst_Velm::logView()
     // Sent lines, when logged, carry their colour into the view.
     v.setLogSendingMsg(true);
     v.sendCmd(QString(), QStringLiteral("chSelector"), QStringLiteral("GetValue"));
-    QTRY_VERIFY(view->document()->toHtml().contains(QStringLiteral("#00c878")));
+    QTRY_VERIFY(view->document()->toHtml().contains(
+        LinkStateLook::extraInk(LinkStateLook::Extra::SentLine).name()));
 
     show->setChecked(false);
     peer.send("user>tesvar _Tock 1\n");
