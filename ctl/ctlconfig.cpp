@@ -1,11 +1,11 @@
 #include "ctlconfig.h"
 
 #include "cfg.h"
+#include "configlookup.h"
 #include "ctloptions.h"
 #include "displaytext.h"
 #include "keyfile.h"
 #include "keyspelling.h"
-#include "startup.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,12 +1,12 @@
 #include "askcommand.h"
 #include "cfg.h"
+#include "configlookup.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
 #include "getcommand.h"
 #include "lineout.h"
 #include "listcommand.h"
 #include "setcommand.h"
-#include "startup.h"
 #include "stopsignal.h"
 #include "watchcommand.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // The window's identity: the same configuration directory.
-    setApplicationIdentity();
+    setConfigIdentity();
     LineOut out(1);
     LineOut err(2);
 
