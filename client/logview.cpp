@@ -73,6 +73,8 @@ LogView::LogView(QWidget *parent, LogBook *book)
     drawTimer.setSingleShot(true);
     drawTimer.setInterval(0);
     connect(&drawTimer, &QTimer::timeout, this, &LogView::drawSome);
+    // What the book holds is drawn below in full: its pending batch must not come again.
+    lines->flush();
     connect(lines, &LogBook::batchReady, this, &LogView::show);
     show(lines->entries(), 0);
 }

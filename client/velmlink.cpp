@@ -298,6 +298,8 @@ void VelmLink::disconnected()
                 linkState = Disconnected;
                 emit stateChanged(Disconnected);
                 if (!turn.gone())
+                    tellShownState();
+                if (!turn.gone())
                     emit velmIsNotReady();
             }
             return;

@@ -6,7 +6,9 @@
 #   bash scripts/screenshots.sh          writes docs/images/connected.png, disconnected.png,
 #                                        panel-log.png and japanese.png, and the channel's
 #                                        states pending, unconfirmed and no-button, each
-#                                        in English and in Japanese (NAME-ja.png)
+#                                        in English and in Japanese (NAME-ja.png), and at the
+#                                        first size selector-away, refused and waiting, each
+#                                        as NAME-en.png and NAME-ja.png
 #
 #   BUILD_DIR=dir    build directory (default build)
 #   SHOTS_DIR=dir    where the pictures go (default docs/images)
@@ -205,8 +207,8 @@ press_to_grow()
 # first widget that takes it.
 show_panel() { press_to_grow "show the panel" space; }
 
-# From "Show VELM" backwards: the channel buttons (one stop), then "Show log".
-show_log() { press_to_grow "show the log view" shift+Tab shift+Tab space; }
+# "Show log" by its mnemonic, wherever the focus is.
+show_log() { press_to_grow "show the log view" alt+l; }
 
 # The indicator line is cut at the window's edge; widen the window until the last
 # columns of its row are plain background, so the picture shows the whole line.
@@ -367,11 +369,78 @@ shot_nochannels()
     stop_peers
 }
 
+# The selector leaves the bus while the window stays connected, and a click on Lobby
+# (ch3) is answered by the server's _Gone: the frame, the last known value, the click that
+# cannot be confirmed.
+shot_away()
+{
+    local suffix=$1
+    shift
+    start_peers
+    start_tesvar "$@"
+    exec 4>&-
+    stop_pid "$SELECTOR_PID"
+    SELECTOR_PID=""
+    sleep 0.5
+    xdotool mousemove --window "$WID" 282 20 click 1 mousemove 1279 799
+    wait_for 5 grep -q "_Gone chSelector" "$WORK/tesvar.log" || say "no _Gone for the click"
+    settle
+    capture_first "selector-away$suffix"
+    stop_tesvar
+    stop_peers
+}
+
+# The selector refuses Lobby (ch3): its own words, marked as its words.
+shot_refused()
+{
+    local suffix=$1
+    shift
+    SELECTOR_EXTRA="--refuse ch3"
+    start_peers
+    start_tesvar "$@"
+    xdotool mousemove --window "$WID" 282 20 click 1 mousemove 1279 799
+    wait_for 5 grep -q "SetValue ch3 from tesvar refused" "$WORK/selector.log" ||
+        say "the click was not refused"
+    settle
+    capture_first "refused$suffix"
+    stop_tesvar
+    stop_peers
+    SELECTOR_EXTRA=""
+}
+
+# A server that takes the connection and never speaks: connecting everywhere, with the
+# seconds waited.
+shot_waiting()
+{
+    local suffix=$1
+    shift
+    rm -f "$WORK/silent.port"
+    python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(4)
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+held = []
+while True:
+    c, _ = s.accept(); held.append(c)' "$WORK/silent.port" &
+    SILENT_PID=$!
+    wait_for 10 test -s "$WORK/silent.port" || fail "the silent server did not start"
+    sed "s/@PORT@/$(cat "$WORK/silent.port")/" examples/demo/config.cfg >"$WORK/silent.cfg"
+    (cd "$WORK" && exec "$TESVAR" -c silent.cfg "$@") </dev/null 2>"$WORK/tesvar.log" &
+    TESVAR_PID=$!
+    WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$TESVAR_PID" 2>/dev/null |
+        head -n 1) || fail "no tesvar window appeared"
+    xdotool mousemove 1279 799
+    sleep 3.3
+    capture_first "waiting$suffix"
+    stop_tesvar
+    stop_pid "$SILENT_PID"
+}
+
 cleanup()
 {
     local rc=$?
     stop_tesvar
     stop_peers
+    stop_pid "$SILENT_PID"
     rm -rf "$WORK"
     exit $rc
 }
@@ -382,10 +451,13 @@ stage_run()
     SERVER=$(find_binary velm-server)
     SELECTOR=$(find_binary selector)
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/tesvar-shots.XXXXXX")
-    SERVER_PID="" SELECTOR_PID="" TESVAR_PID="" WID=""
+    SERVER_PID="" SELECTOR_PID="" TESVAR_PID="" WID="" SILENT_PID=""
     trap cleanup EXIT
     trap 'exit 130' INT TERM
 
+    # The window's remembered state (size, panel, lock) of one picture must not reach the next,
+    # nor the user's own.
+    export XDG_CONFIG_HOME="$WORK/config"
     mkdir "$WORK/keys"
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
@@ -419,6 +491,16 @@ stage_run()
     sleep 0.5
     shot_channel "" -e
     shot_channel -ja
+    for lang in en ja; do
+        local option=-e
+        [ $lang = en ] || option=""
+        # shellcheck disable=SC2086
+        shot_away "-$lang" $option
+        # shellcheck disable=SC2086
+        shot_refused "-$lang" $option
+        # shellcheck disable=SC2086
+        shot_waiting "-$lang" $option
+    done
     stop_pid "$OPENBOX_PID"
 }
 

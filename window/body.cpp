@@ -44,6 +44,14 @@ ConfigSource &configSource()
     static ConfigSource source;
     return source;
 }
+// A path shown in a wrapped line breaks after a "/", never inside a name: a zero-width space
+// after each one lets the line break there.
+QString breakablePath(const QString &path)
+{
+    QString shown = displayText(path);
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    return shown;
+}
 QStringList &startNotes()
 {
     static QStringList notes;
@@ -162,11 +170,11 @@ Body::Body(QWidget *parent)
         QString text;
         // File names are outside text: shown plain, controls visible, bounded.
         if (source.read) {
-            text = tr("No channels: %1 has no CH entries.").arg(displayText(source.file));
+            text = tr("No channels: %1 has no CH entries.").arg(breakablePath(source.file));
         } else if (!source.places.isEmpty()) {
             QStringList places;
             for (const QString &place : source.places)
-                places.append(displayText(place));
+                places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
         } else {
             text = tr("No channels: the configuration has no CH entries.");

@@ -151,10 +151,13 @@ bool ChannelState::answered(const QString &answer)
 bool ChannelState::value(const QString &value, const QString &origin, bool hasButton, bool event)
 {
     // The selector answers each SetValue before it tells a later change, so a change told
-    // while the latest click is unanswered was made before the click took effect.
-    if (event && !pending.isEmpty() && answeredOnLink && value != pending
-        && std::any_of(
-            outstanding.cbegin(), outstanding.cend(), [](const Sent &sent) { return sent.click; }))
+    // while the latest click is unanswered was made before the click took effect. One to the
+    // clicked channel still confirms it, unless a click to another channel is yet to come
+    // (A, B, A clicked: the first A's change is followed by B's).
+    if (event && !pending.isEmpty() && answeredOnLink
+        && std::any_of(outstanding.cbegin(), outstanding.cend(), [&](const Sent &sent) {
+               return sent.click && (value != pending || sent.ch != pending);
+           }))
         return false;
     const bool wasAway = selectorAway();
     goneSince = QTime();

@@ -212,6 +212,8 @@ void tst_Main::check_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("config"); // config.cfg in the working directory, if any
+    // Files l1.cfg, l2.cfg, ... each including the next, the first included by config.cfg.
+    QTest::addColumn<int>("chain");
     QTest::addColumn<QString>("owner"); // the owner given to config.cfg, in a shared directory
     QTest::addColumn<QString>("runAs"); // the user the check runs as; empty: this one
     QTest::addColumn<int>("status");
@@ -219,7 +221,7 @@ void tst_Main::check_data()
 
     const QByteArray clean = "VELM_IP 127.0.0.1\nVELM_PORT 6057\nCH a ch1 0 0\nCH b ch2 1 0\n";
     QTest::newRow("nothing to report")
-        << QStringList() << clean << QString() << QString() << 0
+        << QStringList() << clean << 0 << QString() << QString() << 0
         << QStringList { "  config.cfg: read, 4 entries",
                "  VELM_IP         \"127.0.0.1\"  "
                "(config.cfg, line 1)",
@@ -229,7 +231,7 @@ void tst_Main::check_data()
         << QStringList { "--englsh" }
         << QByteArray("VELM_RECONECT 2\nVELM_PROT 1234\nSelecter chSel\nVELM_RECONNECT two\n"
                       "CH a ch1 0 0\nCH b ch2 0 0\nOTHER 1\n")
-        << QString() << QString() << 1
+        << 0 << QString() << QString() << 1
         << QStringList { "  command line: --englsh (argument 2): unknown option",
                "  config.cfg: VELM_RECONECT (line 1): did you mean VELM_RECONNECT?",
                "  config.cfg: VELM_PROT (line 2): did you mean VELM_PORT?",
@@ -237,18 +239,22 @@ void tst_Main::check_data()
                "  config.cfg: VELM_RECONNECT (line 4): \"two\" is not a whole number of seconds",
                "  column 0, row 0 is shared by config.cfg, line 5; config.cfg, line 6",
                "  OTHER  (config.cfg, line 7)", "6 warnings." };
+    QTest::newRow("an INCLUDE chain too deep")
+        << QStringList() << clean + "INCLUDE l1.cfg\n"
+        << 32 << QString() << QString() << 1
+        << QStringList { "  l32.cfg: skipped: INCLUDE nested too deep", "1 warning." };
     QTest::newRow("no configuration file")
-        << QStringList() << QByteArray() << QString() << QString() << 2
+        << QStringList() << QByteArray() << 0 << QString() << QString() << 2
         << QStringList { "The configuration file \"config.cfg\" cannot be read." };
     QTest::newRow("planted by another user in a shared directory")
-        << QStringList { "-c", "shared/config.cfg" } << clean << "nobody" << QString() << 2
+        << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "nobody" << QString() << 2
         << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root" };
     QTest::newRow("root's file in a shared directory, read by another user")
-        << QStringList { "-c", "shared/config.cfg" } << clean << "root"
+        << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "root"
         << "nobody" << 0
         << QStringList { "  shared/config.cfg: read, 4 entries", "Nothing to report." };
     QTest::newRow("a third user's file, read by another user")
-        << QStringList { "-c", "shared/config.cfg" } << clean << "daemon"
+        << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "daemon"
         << "nobody" << 2
         << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root" };
 }
@@ -259,6 +265,7 @@ void tst_Main::check()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, config);
+    QFETCH(int, chain);
     QFETCH(QString, owner);
     QFETCH(QString, runAs);
     QFETCH(int, status);
@@ -288,6 +295,12 @@ void tst_Main::check()
         if (!pw)
             QSKIP("no such user");
         QVERIFY(::chown(QFile::encodeName(configPath).constData(), pw->pw_uid, pw->pw_gid) == 0);
+    }
+    for (int i = 1; i <= chain; ++i) {
+        QFile f(where + QStringLiteral("/l%1.cfg").arg(i));
+        const QByteArray next = i < chain ? "INCLUDE l" + QByteArray::number(i + 1) + ".cfg\n" : "";
+        QVERIFY(f.open(QIODevice::WriteOnly)
+            && f.write("L" + QByteArray::number(i) + " x\n" + next) > 0);
     }
     {
         QFile key(where + QStringLiteral("/tesvar.key"));

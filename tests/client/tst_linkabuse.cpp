@@ -149,6 +149,7 @@ private slots:
     void init();
     void peerThatDoesNotRead();
     void disconnectWithOutputQueued();
+    void disconnectAnswersHeldBack();
     void answersBeforeEndOfInput_data();
     void answersBeforeEndOfInput();
     void linesBeforeEndWhilePaused();
@@ -262,6 +263,52 @@ void tst_LinkAbuse::disconnectWithOutputQueued()
     QTRY_COMPARE_WITH_TIMEOUT(link.state(), VelmLink::Disconnected, 1000);
     QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(notReady.count(), 1);
+}
+
+// The user disconnects while asks wait behind answers the peer has not read yet: the asks
+// the link had already taken in are answered too, in order, before it closes.
+void tst_LinkAbuse::disconnectAnswersHeldBack()
+{
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+
+    QSignalSpy answered(&link, &VelmLink::sendingAnsToVelm);
+    // A few asks at a time, and none once the link stops reading, so that all of them reach
+    // the link: it does not read on once the user disconnects.
+    QByteArray asks;
+    qsizetype sent = 0;
+    QVERIFY(RawPeer::spinUntil(
+        [&] {
+            if (sent == asks.size()) {
+                const qsizetype first = asks.count('\n');
+                for (qsizetype i = first; i < first + 1000; ++i)
+                    asks += "u.c" + QByteArray::number(i) + ">tesvar IsBusy\n";
+            }
+            sent += peer.writeSome(asks.mid(sent));
+            return link.readingPaused();
+        },
+        30000));
+    QTest::qWait(100);
+    QVERIFY(link.readingPaused());
+    const qsizetype atClick = answered.count();
+    link.disconnectFromHost();
+
+    QVERIFY(RawPeer::spinUntil(
+        [&] {
+            peer.readSome();
+            return peer.peerClosed;
+        },
+        10000));
+    QList<QByteArray> answers = peer.received.split('\n');
+    answers.removeLast();
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        QCOMPARE(answers.at(i), "tesvar>u.c" + QByteArray::number(i) + " @IsBusy 0");
+    // Beyond the answers made when the user clicked: asks held back then were answered too.
+    QVERIFY2(answers.size() > atClick,
+        qPrintable(
+            QStringLiteral("%1 answers, %2 made at the click").arg(answers.size()).arg(atClick)));
+    QCOMPARE(link.state(), VelmLink::Disconnected);
 }
 
 void tst_LinkAbuse::answersBeforeEndOfInput_data()

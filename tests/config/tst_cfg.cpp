@@ -674,6 +674,13 @@ void tst_Cfg::warnings_data()
         << QStringList { "Config: config.cfg: VELM_PROT (line 1): did you mean VELM_PORT?",
                "Config: config.cfg: Selecter (line 2): did you mean Selector?",
                "Config: config.cfg: velm_encodin (line 3): did you mean VELM_ENCODING?" };
+    QTest::newRow("two letters away from a long key")
+        << none << QByteArray("VELM_ENKODNG utf-8\nNAME_ON_VELN x\nKEY_ONVELN k\n")
+        << QStringList { "Config: config.cfg: VELM_ENKODNG (line 1): did you mean VELM_ENCODING?",
+               "Config: config.cfg: NAME_ON_VELN (line 2): did you mean NAME_ON_VELM?",
+               "Config: config.cfg: KEY_ONVELN (line 3): did you mean KEY_ON_VELM?" };
+    QTest::newRow("reconnection off is a usable value")
+        << none << QByteArray("VELM_RECONNECT 0\n") << QStringList();
     QTest::newRow("keys far from every key stay silent")
         << none << QByteArray("VELM_HOST h\nOTHER_PROGRAM 1\nC 1\nCHX 1\nE 1\nV 1\nKEY 1\n")
         << QStringList();

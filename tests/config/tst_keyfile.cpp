@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <grp.h>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -229,24 +230,47 @@ void tst_KeyFile::refused()
 void tst_KeyFile::othersMayWrite_data()
 {
     QTest::addColumn<int>("mode");
+    // The group the file is given: empty for the one it gets, "(own)" for the owner's
+    // private group, else a group by name.
+    QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("reason");
 
     const QString me = FileTrust::userName(::geteuid());
-    QTest::newRow("0600") << 0600 << QString();
-    QTest::newRow("0644") << 0644 << QString();
-    QTest::newRow("0666") << 0666
+    QTest::newRow("0600") << 0600 << QString() << QString();
+    QTest::newRow("0644") << 0644 << QString() << QString();
+    QTest::newRow("0666") << 0666 << QString()
                           << QStringLiteral("owned by %1, writable by others (mode 0666)").arg(me);
-    QTest::newRow("0602") << 0602
+    QTest::newRow("0602") << 0602 << QString()
                           << QStringLiteral("owned by %1, writable by others (mode 0602)").arg(me);
+    QTest::newRow("0660, the owner's private group") << 0660 << "(own)" << QString();
+    QTest::newRow("0660, a group shared with other users")
+        << 0660 << "users" << QStringLiteral("owned by %1, writable by others (mode 0660)").arg(me);
 }
 
 void tst_KeyFile::othersMayWrite()
 {
     QFETCH(int, mode);
+    QFETCH(QString, group);
     QFETCH(QString, reason);
 
     const QString path = dir->filePath(QStringLiteral("node.key"));
     QVERIFY(writeFile(path, "k0\n"));
+    if (!group.isEmpty()) {
+        const struct passwd *pw = ::getpwuid(::geteuid());
+        const QByteArray name = group == QLatin1String("(own)") ? QByteArray(pw ? pw->pw_name : "")
+                                                                : group.toLocal8Bit();
+        const struct group *gr = ::getgrnam(name.constData());
+        if (!gr)
+            QSKIP("no such group");
+        // A private group: the owner's primary group, named after it, no other member.
+        bool othersIn = false;
+        for (char **member = gr->gr_mem; member && *member; ++member)
+            othersIn = othersIn || name != *member;
+        if (group == QLatin1String("(own)") && (pw->pw_gid != gr->gr_gid || othersIn))
+            QSKIP("the user has no private group");
+        if (::chown(QFile::encodeName(path).constData(), uid_t(-1), gr->gr_gid) != 0)
+            QSKIP("needs root, or membership of the group, to give the file to it");
+    }
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
     KeyFile keys;
     QCOMPARE(keys.read(path, 0), reason.isEmpty());

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -832,14 +833,32 @@ void tst_VelmServer::slowReceiverDropped()
     qint64 sent = 0;
     QElapsedTimer timer;
     timer.start();
+    // The last time the receiver's kernel buffer grew: from then on the server's output to
+    // it makes no progress, and the stall time-out runs.
+    int queued = 0;
+    qint64 lastGrowth = 0;
+    qint64 droppedAt = -1;
+    connect(server.get(), &VelmServer::logLine, this, [&](const QString &text) {
+        if (text == dropped)
+            droppedAt = timer.elapsed();
+    });
     while (!logged(dropped) && sent < (256 << 20) && !timer.hasExpired(20000)) {
         if (tesvar->socket.bytesToWrite() < (1 << 20)) {
             tesvar->socket.write(line);
             sent += line.size();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        int now = 0;
+        if (::ioctl(int(slow.socket.socketDescriptor()), FIONREAD, &now) == 0 && now > queued) {
+            queued = now;
+            lastGrowth = timer.elapsed();
+        }
     }
     QVERIFY2(logged(dropped), qPrintable(QStringLiteral("%1 MiB sent").arg(sent >> 20)));
+    // Within its time-out and a check's interval, not several times that.
+    QVERIFY2(droppedAt - lastGrowth < 2 * limits.stallTimeoutMs,
+        qPrintable(
+            QStringLiteral("dropped %1 ms after its last progress").arg(droppedAt - lastGrowth)));
     QCOMPARE(countLogged(QStringLiteral("dropping the slow node")), 1);
     QTRY_VERIFY(logged(QStringLiteral("#%1 %2: disconnected")
                            .arg(self ? 1 : 2)
@@ -1228,14 +1247,32 @@ void tst_VelmServer::wrongKeysBounded()
             guess(socket, address);
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(program.countLogged(QStringLiteral("wrong key")) > 0, 10000);
-    const int before = program.countLogged(QStringLiteral("wrong key"));
+    // When each refusal was read from the log. The server refuses in bursts, as the bound
+    // lets one through again each time one second has passed since a refusal.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> refusedAt;
+    QObject::connect(&program.process, &QProcess::readyRead, &program.process, [&] {
+        for (int n = program.countLogged(QStringLiteral("wrong key")); refusedAt.size() < n;)
+            refusedAt.append(clock.elapsed());
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!refusedAt.isEmpty(), 10000);
+    const qsizetype before = refusedAt.size();
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(3000);
-    const int refused = program.countLogged(QStringLiteral("wrong key")) - before;
+    const qsizetype refused = refusedAt.size() - before;
     const double perSecond = refused * 1000.0 / double(timer.elapsed());
     QVERIFY2(perSecond < 10, qPrintable(QString::number(perSecond)));
+    // Never more than the bound close together: in any quarter of a second at most 8, however
+    // late the log is read.
+    qsizetype most = 0;
+    for (qsizetype first = 0, last = 0; last < refusedAt.size(); ++last) {
+        while (refusedAt.at(last) - refusedAt.at(first) >= 250)
+            ++first;
+        most = qMax(most, last - first + 1);
+    }
+    QVERIFY2(most <= 8, qPrintable(QStringLiteral("%1 refusals within 250 ms").arg(most)));
 }
 
 // A key file is read once, however large, and again only when it changes.

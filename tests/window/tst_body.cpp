@@ -133,7 +133,9 @@ void tst_Body::noChannelsLine()
     Body b;
     Body::setConfigSource(QString(), false, QStringList());
     auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
-    QCOMPARE(line->text(), text);
+    // A path may break after each "/", and only there.
+    QCOMPARE(QString(line->text()).remove(QChar(0x200b)), text);
+    QCOMPARE(line->text().count(QChar(0x200b)), text.count(QLatin1Char('/')));
     QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 

@@ -39,6 +39,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTranslator>
 
 #include <sys/stat.h>
@@ -145,6 +146,26 @@ void tst_Daily::noChannelsLineWhole()
                            .arg(line->height())
                            .arg(line->heightForWidth(line->width()))));
         QVERIFY(line->heightForWidth(line->width()) > line->fontMetrics().lineSpacing());
+        // Its lines break between words, after a "/" of a path or between Japanese
+        // characters, never inside a name.
+        const QString text = line->text();
+        QTextLayout layout(text, line->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(line->contentsRect().width());
+            const qsizetype end = l.textStart() + l.textLength();
+            if (end >= text.size())
+                continue;
+            const QChar before = text.at(end - 1);
+            const QChar after = text.at(end);
+            QVERIFY2(before.isSpace() || before == QChar(0x200b) || before.unicode() >= 0x3000
+                    || after.unicode() >= 0x3000,
+                qPrintable(text.left(end) + QStringLiteral(" | ") + text.mid(end)));
+        }
+        layout.endLayout();
         // The indicator's reason line too: it is inside the window.
         auto *indicator = b.findChild<LinkIndicator *>();
         QVERIFY(b.rect().contains(indicator->geometry()));

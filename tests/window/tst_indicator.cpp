@@ -121,6 +121,7 @@ private slots:
     void notLiveWhileDisconnected();
     void clickNotSent();
     void valueWithoutChannel();
+    void refusedClickKeepsNoFocus();
     void keyFileSaidAtOnce_data();
     void keyFileSaidAtOnce();
     void selectorGoneAndBack();
@@ -395,6 +396,29 @@ void tst_Indicator::valueWithoutChannel()
     QTRY_COMPARE(channelL->text(), QStringLiteral("the selector is on 'xyz', which has no button"));
     QVERIFY(!button(QStringLiteral("Left"))->isChecked()
         && !button(QStringLiteral("Right"))->isChecked());
+}
+
+// The refused button does not keep the focus: its box would look more like a check than the
+// check of the selector's channel.
+void tst_Indicator::refusedClickKeepsNoFocus()
+{
+    selector->setRefused({ QStringLiteral("ch2") });
+    startBody();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    body->activateWindow();
+    QTRY_VERIFY(button(QStringLiteral("Left"))->isChecked());
+    QRadioButton *right = button(QStringLiteral("Right"));
+    right->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(right->hasFocus());
+    right->click();
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QTRY_VERIFY2(channelL->text().startsWith(QLatin1String("the selector refused Right (ch2); the "
+                                                           "selector says: ch2 is not available")),
+        qPrintable(channelL->text()));
+    QTRY_VERIFY(button(QStringLiteral("Left"))->isChecked());
+    QVERIFY(!right->isChecked());
+    QVERIFY(!right->hasFocus());
+    QVERIFY(button(QStringLiteral("Left"))->hasFocus());
 }
 
 void tst_Indicator::keyFileSaidAtOnce_data()

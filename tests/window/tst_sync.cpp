@@ -53,6 +53,7 @@ private slots:
     void selectorWithChannel();
     void confirmation_data();
     void confirmation();
+    void clickedBackBeforeAnswers();
     void valueWithoutButton();
     void nameWithSpace();
     void originShown();
@@ -529,6 +530,53 @@ void tst_Sync::confirmation()
         QVERIFY(!channelState()->warning());
         QVERIFY(rightB->icon().isNull());
     }
+}
+
+// A, then B, then A again, clicked before the selector answers any: the selector works
+// through them in order, answering each and telling each change, and only the answer to the
+// last click ends the wait. What it tells on the way is older than that click: the buttons
+// stay on A, and "set here" comes only at the end.
+void tst_Sync::clickedBackBeforeAnswers()
+{
+    auto raw = rawSelector();
+    QVERIFY(raw);
+    body = new Body;
+    channelState()->setConfirmTimeoutMs(60000);
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
+    raw->send("chSelector>tesvar @GetValue ch1\n");
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch1\n"));
+    raw->send("chSelector>tesvar @SetValue Ok:\n");
+
+    QRadioButton *rightB = button(QStringLiteral("Right"));
+    rightB->click();
+    button(QStringLiteral("Third"))->click();
+    rightB->click();
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch2\n"));
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch3\n"));
+    QCOMPARE(raw->nextLine(), QByteArray("tesvar>chSelector SetValue ch2\n"));
+
+    // One step at a time, each taken before the next: the window has taken everything sent
+    // before an ask once it answers that ask.
+    const auto step = [&](const QByteArray &lines) {
+        raw->send(lines + "chSelector>tesvar Hello\n");
+        return raw->nextLine().contains("@Hello");
+    };
+    const QString waiting = QStringLiteral("Right (ch2) pending: waiting for the selector");
+    QVERIFY(step("chSelector>tesvar @SetValue Ok:\n"));
+    QCOMPARE(channelLine(), waiting);
+    QVERIFY(step("chSelector>tesvar _ChangedValue ch2 tesvar\n"));
+    QCOMPARE(channelLine(), waiting);
+    QVERIFY(step("chSelector>tesvar @SetValue Ok:\n"));
+    QVERIFY(step("chSelector>tesvar _ChangedValue ch3 tesvar\n"));
+    QCOMPARE(checked(), rightB);
+    QCOMPARE(channelLine(), waiting);
+
+    QVERIFY(step("chSelector>tesvar @SetValue Ok:\n"));
+    QVERIFY(step("chSelector>tesvar _ChangedValue ch2 tesvar\n"));
+    QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set here at ")),
+        qPrintable(channelLine()));
+    QCOMPARE(checked(), rightB);
+    QVERIFY(!channelState()->warning());
 }
 
 // A value that no button has: the grid is marked and the line says so, whatever the check
