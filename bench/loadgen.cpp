@@ -54,6 +54,9 @@ struct Options
     long batch = 2000;
     int timeoutSeconds = 120;
     bool keepLogs = false;
+    // CH entries in the node's config.cfg, 64 to a row; with --channels A,B each node runs
+    // at each count, labelled LABEL@COUNT.
+    std::vector<long> channels;
     std::vector<std::pair<std::string, std::string>> nodes;
 };
 
@@ -63,6 +66,8 @@ struct RunResult
     std::string error;
     double asksPerSecond = 0;
     double execToGetValueMs = 0;
+    // Processor time the node had used when its GetValue line came.
+    double cpuToGetValueMs = 0;
     long peakRssKb = 0;
     long otherLines = 0;
 };
@@ -88,6 +93,27 @@ long readVmHwmKb(pid_t pid)
     }
     std::fclose(f);
     return kb;
+}
+
+double cpuMs(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char buf[2048];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const char *p = std::strrchr(buf, ')');
+    if (!p)
+        return -1;
+    unsigned long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime)
+        != 2)
+        return -1;
+    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 int ipv4EntryCount()
@@ -350,7 +376,16 @@ RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::str
     return r;
 }
 
-RunResult runOnce(const std::string &program, const Options &opt)
+std::string channelLines(long count)
+{
+    std::string lines;
+    for (long i = 0; i < count; ++i)
+        lines += "CH C" + std::to_string(i + 1) + " ch" + std::to_string(i + 1) + ' '
+            + std::to_string(i % 64) + ' ' + std::to_string(i / 64) + '\n';
+    return lines;
+}
+
+RunResult runOnce(const std::string &program, const Options &opt, long channels)
 {
     RunResult r;
     char dirTemplate[] = "/tmp/tesvar-loadgen-XXXXXX";
@@ -383,7 +418,7 @@ RunResult runOnce(const std::string &program, const Options &opt)
     writeFile(dir + "/bench.key", keys);
     writeFile(dir + "/config.cfg",
         "VELM_IP 127.0.0.1\nVELM_PORT " + std::to_string(port) + "\nNAME_ON_VELM " + nodeName
-            + "\nKEY_ON_VELM bench.key\n");
+            + "\nKEY_ON_VELM bench.key\n" + channelLines(channels));
 
     const Clock::time_point t0 = Clock::now();
     const Clock::time_point deadline = t0 + std::chrono::seconds(opt.timeoutSeconds);
@@ -441,9 +476,12 @@ RunResult runOnce(const std::string &program, const Options &opt)
             fail("no GetValue line");
         } else {
             r.execToGetValueMs = msSince(t0);
+            r.cpuToGetValueMs = cpuMs(pid);
             const double startMs = r.execToGetValueMs;
+            const double startCpuMs = r.cpuToGetValueMs;
             r = flood(fd, opt, deadline, inbuf);
             r.execToGetValueMs = startMs;
+            r.cpuToGetValueMs = startCpuMs;
             r.peakRssKb = readVmHwmKb(pid);
         }
     }
@@ -464,7 +502,7 @@ void usage()
 {
     std::fprintf(stderr,
         "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] "
-        "[--keep-logs]\n"
+        "[--keep-logs] [--channels N[,N...]]\n"
         "               LABEL=PROGRAM[ ARG ...] ...\n"
         "  With the labels qt and posix, ratios and targets are printed for every label "
         "tesvar*.\n");
@@ -497,7 +535,15 @@ int main(int argc, char **argv)
             opt.timeoutSeconds = int(v);
         else if (a == "--keep-logs")
             opt.keepLogs = true;
-        else if (a.find('=') != std::string::npos && a[0] != '-')
+        else if (a == "--channels" && i + 1 < argc) {
+            const std::string list = argv[++i];
+            for (size_t from = 0; from <= list.size();) {
+                const size_t comma = std::min(list.find(',', from), list.size());
+                opt.channels.push_back(
+                    std::strtol(list.substr(from, comma - from).c_str(), nullptr, 10));
+                from = comma + 1;
+            }
+        } else if (a.find('=') != std::string::npos && a[0] != '-')
             opt.nodes.emplace_back(a.substr(0, a.find('=')), a.substr(a.find('=') + 1));
         else {
             usage();
@@ -508,6 +554,19 @@ int main(int argc, char **argv)
         usage();
         return 2;
     }
+    // Each node at each count of channels, as nodes of their own.
+    std::map<std::string, long> channelsOf;
+    if (!opt.channels.empty()) {
+        std::vector<std::pair<std::string, std::string>> sized;
+        for (const auto &[label, program] : opt.nodes) {
+            for (const long n : opt.channels) {
+                const std::string name = label + "@" + std::to_string(n);
+                sized.emplace_back(name, program);
+                channelsOf[name] = n;
+            }
+        }
+        opt.nodes = sized;
+    }
 
     const int entries = ipv4EntryCount();
     std::printf(
@@ -515,23 +574,27 @@ int main(int argc, char **argv)
         "%d IPv4 address entries\n",
         opt.runs, opt.asks, opt.window, entries);
 
-    std::map<std::string, std::vector<double>> rate, start, rss;
+    std::map<std::string, std::vector<double>> rate, start, cpu, rss;
     bool allOk = true;
     for (int run = 1; run <= opt.runs; ++run) {
         for (const auto &[label, program] : opt.nodes) {
-            const RunResult r = runOnce(program, opt);
+            const RunResult r = runOnce(program, opt, channelsOf[label]);
             if (!r.ok) {
                 std::printf("run %d %-7s FAILED: %s\n", run, label.c_str(), r.error.c_str());
                 allOk = false;
                 continue;
             }
-            std::printf("run %d %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7ld kB%s\n",
-                run, label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.peakRssKb,
+            std::printf(
+                "run %d %-7s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS "
+                "%7ld kB%s\n",
+                run, label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.cpuToGetValueMs,
+                r.peakRssKb,
                 r.otherLines ? ("  (" + std::to_string(r.otherLines) + " other lines)").c_str()
                              : "");
             std::fflush(stdout);
             rate[label].push_back(r.asksPerSecond);
             start[label].push_back(r.execToGetValueMs);
+            cpu[label].push_back(r.cpuToGetValueMs);
             rss[label].push_back(double(r.peakRssKb));
         }
     }
@@ -541,8 +604,10 @@ int main(int argc, char **argv)
         const std::string &label = node.first;
         if (rate[label].empty())
             continue;
-        std::printf("  %-7s %10.0f asks/s  exec->GetValue %7.1f ms  peak RSS %7.0f kB\n",
-            label.c_str(), median(rate[label]), median(start[label]), median(rss[label]));
+        std::printf("  %-7s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS %7.0f "
+                    "kB\n",
+            label.c_str(), median(rate[label]), median(start[label]), median(cpu[label]),
+            median(rss[label]));
     }
 
     auto ratios = [&](const std::string &node, const char *ref, const char *title) {

@@ -266,7 +266,9 @@ void Velm::showReason(const QString &reason)
 {
     // The latest reason with its time, so the tooltip never tells of an older state. A server's
     // refusal line is in it: shown as text, whatever it looks like.
-    ui->statusL->setToolTip(plainToolTip(displayText(reason)));
+    const QString security = velmLink->security();
+    ui->statusL->setToolTip(
+        plainToolTip(displayText(reason) + (security.isEmpty() ? QString() : u'\n' + security)));
 }
 
 void Velm::newHost()

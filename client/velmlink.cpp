@@ -2,8 +2,10 @@
 
 #include "linkreasons.h"
 #include "reconnectpolicy.h"
+#include "tlsreason.h"
 #include "velmtransport.h"
 
+#include <QHostAddress>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -51,17 +53,8 @@ VelmLink::VelmLink(QObject *parent)
     connect(busSocket, &QTcpSocket::disconnected, this, &VelmLink::disconnected);
     connect(busSocket, &QTcpSocket::readyRead, this, &VelmLink::receive);
     connect(busSocket, &QTcpSocket::bytesWritten, this, &VelmLink::resumeIfDrained);
-    connect(transport, &VelmTransport::ready, this, [this] {
-        // Opening -> AwaitingChallenge: the server speaks first.
-        if (phase == Phase::Opening)
-            phase = Phase::AwaitingChallenge;
-        if (phase == Phase::AwaitingChallenge) {
-            const Turn turn(this);
-            tellShownState();
-            if (!turn.over())
-                emit opened();
-        }
-    });
+    connect(transport, &VelmTransport::ready, this, &VelmLink::transportReady);
+    connect(transport, &VelmTransport::failed, this, &VelmLink::transportFailed);
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 
     graceTimer = new QTimer(this);
@@ -122,6 +115,24 @@ int VelmLink::reconnectDelay() const { return retries->firstDelay() / 1000; }
 void VelmLink::setHandshakeTimeout(int ms) { handshakeTimer->setInterval(qMax(1, ms)); }
 
 int VelmLink::handshakeTimeout() const { return handshakeTimer->interval(); }
+
+void VelmLink::setTls(const TlsSettings &settings) { transport->setTls(settings); }
+
+const TlsSettings &VelmLink::tls() const { return transport->tlsSettings(); }
+
+bool VelmLink::isEncrypted() const { return transport->isSecure(); }
+
+QString VelmLink::security() const { return transport->security(); }
+
+bool VelmLink::isLocal(const QString &host)
+{
+    const QString h = host.trimmed();
+    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || h.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive))
+        return true;
+    const QHostAddress address(h);
+    return !address.isNull() && address.isLoopback();
+}
 
 bool VelmLink::keySent() const
 {
@@ -205,9 +216,63 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
 
     // Idle -> Opening
     setPhase(Phase::Opening);
+    toldFailure.clear();
     if (retries->isEnabled())
         handshakeTimer->start();
-    transport->connectToHost(host, quint16(port));
+    QString why;
+    if (!transport->connectToHost(host, quint16(port), handshakeTimer->interval(), &why)) {
+        // TLS settings that cannot be used: no attempt at all, and never one in plain TCP.
+        setPhase(Phase::Idle);
+        handshakeTimer->stop();
+        emit log(why);
+        if (turn.gone())
+            return;
+        setReason(why);
+        if (!turn.gone())
+            scheduleRetry();
+    }
+}
+
+void VelmLink::transportReady()
+{
+    // Opening -> AwaitingChallenge: the server speaks first.
+    if (phase == Phase::Opening)
+        phase = Phase::AwaitingChallenge;
+    if (phase != Phase::AwaitingChallenge)
+        return;
+    const Turn turn(this);
+    // Once per connection: what protects it, or that nothing does on the way to another host.
+    tellShownState();
+    if (turn.over())
+        return;
+    if (transport->isSecure())
+        emit log(transport->security());
+    else if (!isLocal(lastHost))
+        emit log(TlsReason::plainOnNetwork(lastHost));
+    if (turn.over())
+        return;
+    emit opened();
+}
+
+void VelmLink::transportFailed(const QString &why)
+{
+    if (phase != Phase::Opening)
+        return;
+    const Turn turn(this);
+    emit log(why);
+    if (turn.over())
+        return;
+    setReason(LinkReasons::attemptFailed(why, target));
+    if (turn.over())
+        return;
+    setPhase(Phase::Restarting);
+    busSocket->abort();
+    if (turn.gone())
+        return;
+    dropConnection();
+    setPhase(Phase::Idle);
+    handshakeTimer->stop();
+    scheduleRetry();
 }
 
 void VelmLink::disconnectFromHost()
@@ -249,7 +314,10 @@ void VelmLink::attemptFailedNow()
         setPhase(Phase::Idle);
         handshakeTimer->stop();
     }
-    const QString error = busSocket->errorString();
+    // A TLS failure says what was wrong with the handshake, not only the socket's words.
+    const QString failure = transport->failure();
+    const QString error = failure.isEmpty() ? busSocket->errorString() : failure;
+    toldFailure = failure;
     const Turn turn(this);
     emit log(error);
     if (turn.gone())
@@ -340,10 +408,29 @@ void VelmLink::disconnected()
     case Phase::Refused:
         // So does the server's refusal.
         break;
-    case Phase::Idle:
     case Phase::Opening:
-    case Phase::AwaitingChallenge:
+        if (transport->isSecure()) {
+            // Ended in the TLS handshake: say why, unless the socket's error said it already.
+            QString failure = transport->failure();
+            if (failure.isEmpty())
+                failure = TlsReason::closedDuringHandshake(!tls().certFile.isEmpty());
+            if (failure != toldFailure)
+                setReason(LinkReasons::attemptFailed(failure, target));
+            break;
+        }
         setReason(LinkReasons::closedBeforeHandshake());
+        break;
+    case Phase::Idle:
+        setReason(LinkReasons::closedBeforeHandshake());
+        break;
+    case Phase::AwaitingChallenge:
+        // Over TLS 1.3 a server that refuses the client's certificate (or its absence) says so
+        // only after the node's side of the handshake is done, and the alert is lost in the
+        // close. A plain node at a TLS port waits for a number while the server waits for a
+        // hello, until the server gives up.
+        setReason(transport->isSecure()
+                ? TlsReason::closedAfterHandshake(!tls().certFile.isEmpty())
+                : LinkReasons::closedBeforeHandshake() + TlsReason::mayExpectTls());
         break;
     case Phase::Restarting:
         return;

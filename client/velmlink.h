@@ -4,6 +4,7 @@
 #include "builtinanswers.h"
 #include "linecodec.h"
 #include "linereader.h"
+#include "tlssettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -60,6 +61,17 @@ public:
     ReconnectPolicy *reconnectPolicy() const { return retries; }
     void setHandshakeTimeout(int ms);
     int handshakeTimeout() const;
+
+    // TLS for the next attempts (off by default: plain TCP). With TLS on, the handshake
+    // time-out also bounds the TLS handshake, whether or not reconnection is on.
+    void setTls(const TlsSettings &settings);
+    const TlsSettings &tls() const;
+    // TLS is on for the connection under way, and what it was accepted with (the
+    // certificate's subject, issuer, expiry and fingerprint) once it is; empty before.
+    bool isEncrypted() const;
+    QString security() const;
+    // Whether host names this machine: a plain link to it crosses no network.
+    static bool isLocal(const QString &host);
 
     // Why the link is in its state, for the user: "HH:MM:SS text", empty before anything
     // happened.
@@ -181,6 +193,9 @@ private:
     void retry();
     void attemptFailedNow();
     void handshakeTimedOut();
+    // The TLS handshake was refused or took too long: a failed attempt.
+    void transportFailed(const QString &why);
+    void transportReady();
     void disconnected();
     void dropConnection();
     // Hands on the complete lines received so far, a turn's share (bound to the socket's
@@ -224,6 +239,8 @@ private:
     QString target;
     QString lastReason;
     QString lastReasonText;
+    // The TLS failure already told for the attempt under way.
+    QString toldFailure;
     bool busyFlag = false;
     BuiltinAnswers builtins;
     bool logSendingMsg = false;

@@ -3,6 +3,8 @@
 #include "keyfile.h"
 #include "linkreasons.h"
 #include "reconnectpolicy.h"
+#include "tlsreason.h"
+#include "velmtransport.h"
 
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -28,6 +30,10 @@ void VelmLink::handleLine(QString line)
         return;
     case Phase::Opening:
     case Phase::AwaitingChallenge: {
+        // Never a key before the transport is ready: for TLS, before the handshake is done
+        // and the certificate accepted.
+        if (!transport->isReady())
+            return;
         const Turn turn(this);
         exchangeKey(line);
         // -> Connecting, also when no key could be sent.
@@ -82,7 +88,10 @@ void VelmLink::confirm()
     tellShownState();
     if (turn.over())
         return;
-    setReason(LinkReasons::connected(target, nodeName));
+    const QString protection = transport->isSecure() ? TlsReason::encrypted(transport->protocol())
+        : isLocal(lastHost)                          ? QString()
+                                                     : TlsReason::notEncrypted();
+    setReason(LinkReasons::connected(target, nodeName) + protection);
     if (turn.over())
         return;
     emit velmIsReady();

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "tlssettings.h"
+
 #include <QObject>
 #include <QString>
 
+class QSslSocket;
 class QTcpSocket;
+class TlsSession;
 
-// The byte stream a link speaks over. Its socket is made here and nowhere else: a transport
-// with a handshake of its own (a QSslSocket is a QTcpSocket) drops in without touching the
-// link, which reads and writes socket() and takes the connection as opened only at ready().
+// The byte stream a link speaks over. Its socket is made here and nowhere else: a QSslSocket,
+// used as plain TCP unless the TLS settings turn TLS on. The link reads and writes socket()
+// and takes the connection as opened only at ready(): for TLS, once the handshake is done and
+// the server's certificate accepted. A TLS failure never goes on in plain TCP.
 class VelmTransport : public QObject
 {
     Q_OBJECT
@@ -15,18 +20,40 @@ public:
     explicit VelmTransport(QObject *parent = nullptr);
 
     // The same socket for every attempt, owned by the transport.
-    QTcpSocket *socket() const { return tcpSocket; }
-    // Starts an attempt; ready() follows, or the socket's errorOccurred.
-    void connectToHost(const QString &host, quint16 port);
+    QTcpSocket *socket() const;
+    // Taken at the next attempt.
+    void setTls(const TlsSettings &settings) { tls = settings; }
+    const TlsSettings &tlsSettings() const { return tls; }
+    // TLS is on for the attempt under way.
+    bool isSecure() const { return secure; }
+    // The connection may carry lines.
+    bool isReady() const { return readyNow; }
+
+    // Starts an attempt; ready() follows, or the socket's errorOccurred, or failed(). False,
+    // with the reason, when the TLS settings keep an attempt from being made.
+    bool connectToHost(const QString &host, quint16 port, int handshakeTimeoutMs, QString *why);
+    // Why the TLS handshake under way failed, from what was seen of it; empty when TLS is
+    // off or nothing failed.
+    QString failure() const;
+    // The accepted certificate, protocol and fingerprint, when TLS is on and accepted.
+    QString security() const;
+    // "TLSv1.3" when TLS is on and accepted.
+    QString protocol() const;
 
 signals:
-    // The connection may carry lines: a plain one as soon as it is connected, one with a
-    // handshake of its own once that is done.
+    // The connection may carry lines: a plain one as soon as it is connected, a TLS one
+    // once its handshake is done and the certificate is accepted.
     void ready();
+    // The TLS handshake was refused or took too long; the link drops the connection.
+    void failed(const QString &reason);
 
 private:
-    static QTcpSocket *createSocket(QObject *parent);
+    static QSslSocket *createSocket(QObject *parent);
     void connected();
 
-    QTcpSocket *tcpSocket = nullptr;
+    QSslSocket *sslSocket = nullptr;
+    TlsSession *session = nullptr;
+    TlsSettings tls;
+    bool secure = false;
+    bool readyNow = false;
 };

@@ -5,6 +5,7 @@
 #include "itemsplitter.h"
 #include "keyspelling.h"
 #include "regularfile.h"
+#include "tlspins.h"
 
 #include <QDebug>
 #include <QFile>
@@ -377,6 +378,11 @@ void Cfg::review()
                 return v.compare(QLatin1String("Latin-1"), Qt::CaseInsensitive) == 0
                     || v.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
             } },
+        { "VELM_TLS", CfgWarning::Kind::BadTlsSwitch,
+            [](const QString &v) {
+                const QString t = v.trimmed();
+                return t == QLatin1String("0") || t == QLatin1String("1");
+            } },
     };
     for (const Check &c : checks) {
         const auto at = upIndex.constFind(QString::fromLatin1(c.key));
@@ -388,6 +394,20 @@ void Cfg::review()
         w.key = QString::fromLatin1(c.key);
         w.value = upValues.at(at.value());
         warn(w);
+    }
+    // Pins are the whole rest of the line: "AB:..., CD:..." may hold spaces.
+    const auto pinAt = upIndex.constFind(QStringLiteral("VELM_TLS_PIN"));
+    if (pinAt != upIndex.constEnd()) {
+        const QString pinText = values(QStringLiteral("VELM_TLS_PIN")).constLast();
+        QList<QByteArray> pins;
+        if (!TlsPins::parse(pinText, &pins)) {
+            CfgWarning w;
+            place(w, upOrigins.at(pinAt.value()));
+            w.kind = CfgWarning::Kind::BadPin;
+            w.key = QStringLiteral("VELM_TLS_PIN");
+            w.value = pinText;
+            warn(w);
+        }
     }
     if (foundLeftOut > 0)
         qCDebug(lcConfig).noquote()

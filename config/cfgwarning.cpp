@@ -19,6 +19,13 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
     case CfgWarning::Kind::BadEncoding:
         return QT_TRANSLATE_NOOP(
             "CfgWarning", "%1 (%2): \"%3\" is not an encoding tesvar knows (UTF-8 or Latin-1)");
+    case CfgWarning::Kind::BadTlsSwitch:
+        return QT_TRANSLATE_NOOP(
+            "CfgWarning", "%1 (%2): \"%3\" is neither 0 (plain TCP) nor 1 (TLS)");
+    case CfgWarning::Kind::BadPin:
+        return QT_TRANSLATE_NOOP("CfgWarning",
+            "%1 (%2): \"%3\" is not a list of SHA-256 fingerprints (64 hexadecimal digits each, "
+            "colons optional)");
     case CfgWarning::Kind::UnknownOption:
         return haveValue ? QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): did you mean %3?")
                          : QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): unknown option");

@@ -13,6 +13,8 @@ public:
         BadPort,
         BadReconnect,
         BadEncoding,
+        BadTlsSwitch, // VELM_TLS other than 0 or 1
+        BadPin, // value: the whole VELM_TLS_PIN
         UnknownOption, // key: the option, value: the nearest known option, or empty
     };
 

@@ -15,6 +15,7 @@
 #include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
+#include "tlssettings.h"
 #include "velm.h"
 #include "velmlink.h"
 #include "windowactions.h"
@@ -123,6 +124,8 @@ Body::Body(QWidget *parent)
     const int retry = cfg.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
     if (ok && retry > 0)
         s_->link()->setReconnectDelay(retry);
+    // TLS when VELM_TLS is 1; plain TCP otherwise.
+    s_->link()->setTls(TlsSettings::fromConfig(cfg));
 
     // Under the window's own rows: the link's state, shown whether or not the panel is.
     indicator = new LinkIndicator(s_, selector, this);
@@ -332,10 +335,26 @@ void Body::buildChannels(QStringList &notes)
         qCDebug(lcWindow).noquote() << plan.overlapText();
         notes << plan.overlapNote();
     }
+    QList<Ch *> made;
+    made.reserve(plan.entries.size());
+    for (const ChannelPlan::Entry &e : plan.entries)
+        made.append(new Ch(e.label, e.name));
+    // A grid larger than the screen goes into a scroll area, in a widget of its own. The
+    // buttons are laid out in that widget before it joins the window: each widget that joins
+    // a window walks the window's whole focus chain, so thousands of buttons moved into it
+    // one by one would cost the square of their number.
+    if (!made.isEmpty() && tooLargeForScreen(made, plan)) {
+        gridLayout->removeItem(ChangeBLayout);
+        ChangeBLayout->setParent(nullptr);
+        channelsW = new QWidget;
+        channelsW->setObjectName(QStringLiteral("channelsW"));
+        channelsW->setLayout(ChangeBLayout);
+    }
     // Ids given here: a group that picks its own searches all its ids for every button.
     int id = 0;
-    for (const ChannelPlan::Entry &e : plan.entries) {
-        Ch *c = new Ch(e.label, e.name);
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        Ch *c = made.at(i);
+        const ChannelPlan::Entry &e = plan.entries.at(i);
         chs.addCh(c);
         ChangeBLayout->addWidget(&c->radio, e.row, e.column);
         group.addButton(&c->radio, id++);
@@ -344,25 +363,48 @@ void Body::buildChannels(QStringList &notes)
 
 // A grid larger than the screen's room goes into a scroll area, so the window can still be
 // placed and resized on it.
-void Body::scrollChannelsIfLarge()
+QSize Body::channelRoom() const
 {
-    if (chs.chList.isEmpty())
-        return;
     const QScreen *screen = this->screen();
     // Less what the window's frame, its lower rows and a title bar take.
-    const QSize room = (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
-    const QSize grid = ChangeBLayout->sizeHint();
-    if (grid.width() <= room.width() && grid.height() <= room.height())
+    return (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
+}
+
+// The grid's size as the layout would give it, from the buttons' own sizes: the widest button
+// of each column and the tallest of each row, with the layout's spacing between.
+bool Body::tooLargeForScreen(const QList<Ch *> &made, const ChannelPlan &plan) const
+{
+    QHash<int, int> widths;
+    QHash<int, int> heights;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        const QSize hint = made.at(i)->radio.sizeHint();
+        const ChannelPlan::Entry &e = plan.entries.at(i);
+        int &w = widths[e.column];
+        w = qMax(w, hint.width());
+        int &h = heights[e.row];
+        h = qMax(h, hint.height());
+    }
+    const auto total = [](const QHash<int, int> &sizes, int spacing) {
+        int sum = 0;
+        for (const int size : sizes)
+            sum += size;
+        return sum + qMax(0, spacing) * int(qMax<qsizetype>(0, sizes.size() - 1));
+    };
+    const QSize room = channelRoom();
+    return total(widths, ChangeBLayout->horizontalSpacing()) > room.width()
+        || total(heights, ChangeBLayout->verticalSpacing()) > room.height();
+}
+
+void Body::scrollChannelsIfLarge()
+{
+    if (!channelsW)
         return;
-    gridLayout->removeItem(ChangeBLayout);
-    ChangeBLayout->setParent(nullptr);
-    auto *channels = new QWidget;
-    channels->setObjectName(QStringLiteral("channelsW"));
-    channels->setLayout(ChangeBLayout);
+    const QSize room = channelRoom();
+    const QSize grid = ChangeBLayout->sizeHint();
     auto *area = new QScrollArea(this);
     area->setObjectName(QStringLiteral("channelsSA"));
     area->setWidgetResizable(true);
-    area->setWidget(channels);
+    area->setWidget(channelsW);
     gridLayout->addWidget(area, 0, 0);
     channelsArea = area;
     resize(qMin(grid.width() + 40, room.width()), qMin(grid.height() + 120, room.height()));

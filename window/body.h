@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+class ChannelPlan;
 class ChannelState;
 class Journal;
 class StationLock;
@@ -72,6 +73,8 @@ private:
     void buildChannels(QStringList &notes);
     void showStartNotes(const QStringList &notes);
     void scrollChannelsIfLarge();
+    QSize channelRoom() const;
+    bool tooLargeForScreen(const QList<Ch *> &made, const ChannelPlan &plan) const;
     void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
     void follow(const QString &value, const QString &origin, bool event);
@@ -120,7 +123,9 @@ private:
     // While the server says the selector is not on the bus: when to ask it again.
     ReconnectPolicy *selectorRetry = nullptr;
     WindowActions *windowActions = nullptr;
-    // The scroll area the channel grid sits in when it is too large for the screen.
+    // The widget the channel grid is laid out in, and the scroll area it sits in, when it is
+    // too large for the screen.
+    QWidget *channelsW = nullptr;
     QWidget *channelsArea = nullptr;
     SettingsKeeper *settingsKeeper = nullptr;
     // Set while a button is checked to follow the selector (nothing is sent) or to take its

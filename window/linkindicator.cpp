@@ -2,6 +2,7 @@
 
 #include "displaytext.h"
 #include "linkstatelook.h"
+#include "tlsreason.h"
 #include "velm.h"
 #include "velmlink.h"
 
@@ -102,7 +103,10 @@ void LinkIndicator::refresh()
     const LinkStateLook *look = LinkStateLook::of(link->shownState());
     word = look ? look->word() : QString();
     if (link->awaitingChallenge() && greetingWait.isValid())
-        next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000);
+        next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000)
+            // A TLS port waits for the node to speak first, for ever in plain TCP.
+            + (!link->isEncrypted() && greetingWait.elapsed() >= 2000 ? TlsReason::mayExpectTls()
+                                                                      : QString());
     else if (secondsLeft > 0 && link->state() == VelmLink::Disconnected)
         next = tr("reconnecting in %1 s").arg(secondsLeft);
     else
@@ -117,7 +121,9 @@ void LinkIndicator::refresh()
                     displayText(panel->port()), selector);
     const QString text = plainText();
     setText(text);
-    setToolTip(plainToolTip(text));
+    // The accepted certificate: subject, issuer, expiry and fingerprint, shown as text.
+    const QString security = link->security();
+    setToolTip(plainToolTip(security.isEmpty() ? text : text + u'\n' + security));
     const int lines = int(reasonAt(contentsRect().width()).size());
     if (lines != shownLines) {
         shownLines = lines;

@@ -1,4 +1,6 @@
+#include "cfg.h"
 #include "selectornode.h"
+#include "tlssettings.h"
 
 #include "displaytext.h"
 
@@ -74,8 +76,13 @@ int main(int argc, char *argv[])
         QStringLiteral("Seconds before connecting again after a drop, doubling up to 60; 0: exit "
                        "instead (default 1)."),
         QStringLiteral("SECONDS"), QStringLiteral("1"));
+    const QCommandLineOption configOption(QStringLiteral("config"),
+        QStringLiteral("Take TLS from the VELM_TLS keys of this configuration file, as tesvar "
+                       "does (VELM_TLS 1, VELM_TLS_CA, VELM_TLS_CERT, VELM_TLS_KEY, "
+                       "VELM_TLS_NAME, VELM_TLS_PIN)."),
+        QStringLiteral("FILE"));
     parser.addOptions({ hostOption, portOption, portFileOption, nameOption, keyOption, valueOption,
-        refuseOption, unansweredOption, reconnectOption });
+        refuseOption, unansweredOption, reconnectOption, configOption });
     parser.process(app);
 
     int port = -1;
@@ -141,6 +148,15 @@ int main(int argc, char *argv[])
             pending.clear();
     });
 
+    if (parser.isSet(configOption)) {
+        Cfg settings;
+        if (!settings.readFile(parser.value(configOption))) {
+            std::fprintf(
+                stderr, "selector: cannot read %s\n", qPrintable(parser.value(configOption)));
+            return 2;
+        }
+        node.setTls(TlsSettings::fromConfig(settings));
+    }
     node.connectToServer(parser.value(hostOption), quint16(port));
     return app.exec();
 }

@@ -101,6 +101,8 @@ QStringList SelectorNode::askers() const { return askerList; }
 
 bool SelectorNode::isReady() const { return link->isConnected(); }
 
+void SelectorNode::setTls(const TlsSettings &settings) { link->setTls(settings); }
+
 void SelectorNode::setReconnectDelay(int seconds) { link->setReconnectDelay(seconds); }
 
 void SelectorNode::linkDown()

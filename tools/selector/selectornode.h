@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class AMsg;
+class TlsSettings;
 class VelmLink;
 
 // A node that holds one channel name for the windows on the bus: answers GetValue
@@ -45,6 +46,8 @@ public:
     QStringList askers() const;
     bool isReady() const;
 
+    // TLS for the connection, as a window takes it from the VELM_TLS keys.
+    void setTls(const TlsSettings &settings);
     void connectToServer(const QString &host, quint16 port);
     void disconnectFromServer();
     // Seconds before the first attempt to connect again after the link closed or an attempt

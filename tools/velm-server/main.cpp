@@ -1,6 +1,7 @@
 #include "logwriter.h"
 #include "serverconfig.h"
 #include "serverlog.h"
+#include "servertls.h"
 #include "velmserver.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,16 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&server, &VelmServer::logLine, &writer,
         [](const QString &line) { qCDebug(lcServer, "velm-server: %s", qUtf8Printable(line)); });
+    if (!config.tlsCert.isEmpty()) {
+        // A TLS port that cannot speak TLS does not start: it never turns plain.
+        ServerTls tls;
+        QString why;
+        if (!tls.load(config.tlsCert, config.tlsKey, config.tlsCa, &why)) {
+            std::fprintf(stderr, "velm-server: TLS: %s\n", qPrintable(why));
+            return 2;
+        }
+        server.setTls(tls);
+    }
     server.setKeyDir(config.keyDir);
     server.setLimits(config.limits);
     if (!server.listen(config.address, config.port))

@@ -79,6 +79,16 @@ int ServerConfig::parse(const QCoreApplication &app)
         QStringLiteral("Bytes of key files kept in memory (default %1).")
             .arg(defaults.keyCacheBytes),
         QStringLiteral("BYTES"), QString::number(defaults.keyCacheBytes));
+    const QCommandLineOption tlsCertOption(QStringLiteral("tls-cert"),
+        QStringLiteral("Speak TLS only, with this PEM certificate (chain) file."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption tlsKeyOption(QStringLiteral("tls-key"),
+        QStringLiteral("The certificate's unencrypted PEM private key (mode 0600)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption tlsCaOption(QStringLiteral("tls-ca"),
+        QStringLiteral("Demand a client certificate signed by an authority in this PEM file."),
+        QStringLiteral("FILE"));
+    parser.addOptions({ tlsCertOption, tlsKeyOption, tlsCaOption });
     parser.addOptions({ addressOption, portOption, keysOption, portFileOption, maxOutputOption,
         stallTimeoutOption, handshakeTimeoutOption, maxConnectionsOption, keepAliveOption,
         wrongKeyDelayOption, maxHandshakesOption, maxAllHandshakesOption, maxWrongKeysOption,
@@ -130,5 +140,13 @@ int ServerConfig::parse(const QCoreApplication &app)
     port = quint16(portNumber);
     keyDir = parser.value(keysOption);
     portFile = parser.value(portFileOption);
+    tlsCert = parser.value(tlsCertOption);
+    tlsKey = parser.value(tlsKeyOption);
+    tlsCa = parser.value(tlsCaOption);
+    if (tlsCert.isEmpty() != tlsKey.isEmpty() || (!tlsCa.isEmpty() && tlsCert.isEmpty())) {
+        std::fprintf(
+            stderr, "velm-server: --tls-cert and --tls-key go together (--tls-ca with them)\n");
+        return 2;
+    }
     return 0;
 }

@@ -22,4 +22,9 @@ struct ServerConfig
     // Log output that may wait for a slow standard error.
     qint64 logBuffer = 1 << 20;
     ServerLimits limits;
+    // TLS: the server's certificate and key, and the CA whose client certificates are
+    // demanded; all empty for plain TCP.
+    QString tlsCert;
+    QString tlsKey;
+    QString tlsCa;
 };

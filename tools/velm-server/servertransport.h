@@ -1,5 +1,7 @@
 #pragma once
 
+#include "servertls.h"
+
 #include <QtGlobal>
 
 class QObject;
@@ -14,5 +16,13 @@ class ServerTransport
 public:
     // A socket on the accepted descriptor, or null when it cannot take it; the descriptor
     // is closed then.
+    // With TLS on, the socket is a QSslSocket whose server handshake has begun.
     QTcpSocket *open(qintptr descriptor, QObject *parent) const;
+
+    // For connections accepted afterwards.
+    void setTls(const ServerTls &settings) { tls = settings; }
+    bool isSecure() const { return tls.isEnabled(); }
+
+private:
+    ServerTls tls;
 };

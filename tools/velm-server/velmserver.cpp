@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSslCipher>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -173,16 +175,50 @@ void VelmServer::acceptConnection(qintptr descriptor)
         report(Log::KeepAlive,
             QStringLiteral("%1: keep-alive not set: %2").arg(c->label(), qt_error_string()));
     }
-    QTimer::singleShot(limits.handshakeTimeoutMs, c, [this, c] {
+    if (transport.isSecure())
+        watchTls(c, socket);
+    // The TLS handshake counts against the same time as the key line.
+    QTimer::singleShot(limits.handshakeTimeoutMs, c, [this, c, socket] {
         if (c->stage != VelmConnection::Stage::AwaitingKey
             && c->stage != VelmConnection::Stage::Waiting)
             return;
+        const auto *secure = qobject_cast<QSslSocket *>(socket);
         report(Log::Timeout,
-            QStringLiteral("%1: refused: no key line within %2, closing")
-                .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
+            secure && !secure->isEncrypted()
+                ? QStringLiteral("%1: refused: TLS handshake from %2 not finished within %3, "
+                                 "closing")
+                      .arg(c->label(), c->peer(), seconds(limits.handshakeTimeoutMs))
+                : QStringLiteral("%1: refused: no key line within %2, closing")
+                      .arg(c->label(), seconds(limits.handshakeTimeoutMs)));
         c->abort();
     });
     c->sendLine(QByteArray::number(c->challenge));
+}
+
+void VelmServer::watchTls(VelmConnection *connection, QTcpSocket *socket)
+{
+    auto *secure = qobject_cast<QSslSocket *>(socket);
+    if (!secure)
+        return;
+    connect(secure, &QSslSocket::encrypted, connection, [this, connection, secure] {
+        const QSslCertificate client = secure->peerCertificate();
+        report(Log::Tls,
+            QStringLiteral("%1: TLS from %2 (%3)%4")
+                .arg(connection->label(), connection->peer(),
+                    secure->sessionCipher().protocolString(),
+                    client.isNull() ? QString()
+                                    : QStringLiteral(", client certificate %1")
+                                          .arg(shown(client.subjectDisplayName().toUtf8()))));
+    });
+    connect(secure, &QSslSocket::errorOccurred, connection,
+        [this, connection, secure](QAbstractSocket::SocketError error) {
+            if (secure->isEncrypted() || error == QAbstractSocket::RemoteHostClosedError)
+                return;
+            report(Log::Tls,
+                QStringLiteral("%1: TLS handshake from %2 failed: %3, closing")
+                    .arg(connection->label(), connection->peer(),
+                        shown(secure->errorString().toUtf8())));
+        });
 }
 
 void VelmServer::acceptFailed(const QString &reason)

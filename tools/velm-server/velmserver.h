@@ -29,6 +29,9 @@ public:
     explicit VelmServer(QObject *parent = nullptr);
     ~VelmServer() override;
 
+    // TLS for connections accepted afterwards: every node must finish a TLS handshake
+    // (within the handshake time-out) before it is sent its challenge.
+    void setTls(const ServerTls &tls) { transport.setTls(tls); }
     // Directory holding one "<NAME>.key" file per node.
     void setKeyDir(const QString &dir);
     // Takes effect for connections accepted afterwards.
@@ -64,10 +67,13 @@ private:
         Routed,
         Slow,
         Disconnected,
+        Tls,
         Count
     };
 
     void acceptConnection(qintptr descriptor);
+    // Logs a TLS handshake that fails, with the peer and why.
+    void watchTls(VelmConnection *connection, QTcpSocket *socket);
     bool admit(QTcpSocket *socket);
     // Closes the oldest connection still in its handshake from the address holding the
     // most of them (or from `from` when given); false when there is none.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+
+// Why a secure link failed, in words the user can act on, in the language of the installed
+// translation. Everything that comes from the peer's certificate is shown through the one
+// display rule.
+class TlsReason
+{
+    Q_DECLARE_TR_FUNCTIONS(TlsReason)
+public:
+    // The certificate errors the chain and name check found; expectedName is the name the
+    // certificate had to carry.
+    static QString certificateErrors(
+        const QList<QSslError> &errors, const QSslCertificate &leaf, const QString &expectedName);
+    // A pinned link offered a certificate that matches no pin: its fingerprint, to compare.
+    static QString pinMismatch(const QSslCertificate &leaf);
+    // The handshake failed with the socket's error text and no certificate error before it:
+    // what the text says of the cause.
+    static QString handshakeFailed(const QString &errorText, bool clientCertificateSet);
+    // The TCP connection ended before the TLS handshake finished.
+    static QString closedDuringHandshake(bool clientCertificateSet);
+    // It ended after the TLS handshake, before the server's first line.
+    static QString closedAfterHandshake(bool clientCertificateSet);
+    static QString timedOut(int ms);
+    // Added to a plain link's reason when the server closed without a word, and to the
+    // note of a long wait for its first line.
+    static QString mayExpectTls();
+    // The settings keep the link from being made.
+    static QString settings(const QString &problem);
+
+    // Added to the reason of a confirmed link.
+    static QString encrypted(const QString &protocol);
+    static QString notEncrypted();
+    // Logged once per connection of a plain link to a host that is not this machine.
+    static QString plainOnNetwork(const QString &host);
+
+    // One line for the log and the tooltip: protocol, subject, issuer, expiry, fingerprint.
+    static QString summary(const QSslCertificate &leaf, const QString &protocol);
+    // Names the certificate carries: its alternative names, else its common name.
+    static QStringList names(const QSslCertificate &leaf);
+    static QString date(const QDateTime &when);
+};
