@@ -101,7 +101,7 @@ int main(int argc, char *argv[])
     const ExitStatus prepared = command->prepare();
     if (prepared != ExitStatus::Done)
         return exitCode(prepared);
-    if (!config.checkKeyFile()) {
+    if (!config.checkFiles()) {
         err.write(QStringLiteral("tesvarctl: ") + config.error());
         return exitCode(ExitStatus::ConfigError);
     }
