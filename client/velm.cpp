@@ -10,6 +10,7 @@
 #include "velmlink.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMetaMethod>
 #include <QTime>
@@ -66,7 +67,7 @@ void Velm::addLogRow()
 {
     showLogCB = new QCheckBox(tr("Show log"), this);
     showLogCB->setObjectName(QStringLiteral("showLogCB"));
-    ui->gridLayout->addWidget(showLogCB, 2, 0, 1, 2);
+    ui->gridLayout->addWidget(showLogCB, 3, 0, 1, 2);
     logBook = new LogBook(this);
     connect(velmLink, &VelmLink::log, logBook,
         [this](const QString &msg) { logBook->add(LogBook::Note, msg); });
@@ -84,9 +85,12 @@ void Velm::addLogRow()
         // Received and sent lines go in only while the view is shown: keeping them costs
         // time on every line.
         if (on && logViewEcho.isEmpty()) {
-            const auto received
-                = [this](const QString &msg) { logBook->add(LogBook::Received, msg); };
-            const auto sent = [this](const QString &msg) { logBook->add(LogBook::Sent, msg); };
+            const auto received = [this](const QString &msg) {
+                logBook->add(LogBook::Received, msg, velmLink->lineTime());
+            };
+            const auto sent = [this](const QString &msg) {
+                logBook->add(LogBook::Sent, msg, velmLink->lineTime());
+            };
             logViewEcho = { connect(velmLink, &VelmLink::vlog, logBook, received),
                 connect(velmLink, &VelmLink::sendingAskToVelm, logBook, sent),
                 connect(velmLink, &VelmLink::sendingAnsToVelm, logBook, sent),
@@ -120,7 +124,7 @@ void Velm::createLogView()
 {
     logLines = new LogView(this, logBook);
     logLines->setVisible(showLogCB->isChecked());
-    ui->gridLayout->addWidget(logLines, 3, 0, 1, 7);
+    ui->gridLayout->addWidget(logLines, 4, 0, 1, 5);
 }
 
 LogView *Velm::logView()
@@ -152,6 +156,13 @@ void Velm::keepFieldsVisible()
     }
     ui->statusL->setMinimumWidth(label + 2 * ui->statusL->frameWidth() + 8);
     ui->connectB->setMinimumWidth(button + 32);
+}
+
+void Velm::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && connectStat)
+        connectStat->setState(connectStat->state);
 }
 
 Velm::~Velm()

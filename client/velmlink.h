@@ -88,6 +88,9 @@ public:
     bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
     bool busy() const { return busyFlag; }
     bool readingPaused() const { return reader.isHeld(); }
+    // Milliseconds since the epoch for a line handled now: while a batch of received lines is
+    // handled, the clock is read once for the whole batch, which arrived together.
+    qint64 lineTime() const;
     // Whether a key line went out on this connection.
     bool keySent() const;
     // The port number the text gives, or -1 when it gives none from 1 to 65535.
@@ -233,6 +236,8 @@ private:
     // Set while the reader's loop runs: a listener that spins an event loop must not get
     // later lines ahead of earlier ones.
     bool inReceive = false;
+    // The clock for the batch being handled, read at the first lineTime(); 0 before.
+    mutable qint64 batchMsecs = 0;
     bool receiveQueued = false;
     QString lastHost;
     QString lastPortText;

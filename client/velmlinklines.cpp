@@ -1,5 +1,6 @@
 #include "velmlink.h"
 
+#include <QDateTime>
 #include <QMetaMethod>
 #include <QStringBuilder>
 #include <QTcpSocket>
@@ -14,6 +15,43 @@
  * taken while what the link has still to write stays under maxPendingOutput, at most
  * linesPerTurn in one turn of the event loop.
  */
+
+namespace {
+
+// Whether simplified() would change the text: white space at either end, a run of it, or any
+// but the plain space. Most lines hold none, and are echoed as they are.
+bool needsSimplifying(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    if (text.front().isSpace() || text.back().isSpace())
+        return true;
+    bool afterSpace = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ') {
+            if (afterSpace)
+                return true;
+            afterSpace = true;
+            continue;
+        }
+        afterSpace = false;
+        if (u < 0x80 ? (u >= 0x09 && u <= 0x0d) : c.isSpace())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+qint64 VelmLink::lineTime() const
+{
+    if (!inReceive)
+        return QDateTime::currentMSecsSinceEpoch();
+    if (batchMsecs == 0)
+        batchMsecs = QDateTime::currentMSecsSinceEpoch();
+    return batchMsecs;
+}
 
 void VelmLink::receive() { receiveLines(false); }
 
@@ -30,8 +68,12 @@ void VelmLink::receiveLines(bool rest)
     if (inReceive)
         return;
     inReceive = true;
+    batchMsecs = 0;
 
+    // Looked at once a batch: a listener that comes or goes within one takes its lines from
+    // the next.
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
+    const bool echo = isSignalConnected(vlogSignal);
     const Turn turn(this);
     QByteArrayView bytes;
     int taken = 0;
@@ -58,8 +100,9 @@ void VelmLink::receiveLines(bool rest)
             break;
         }
         QString line = LineCodec::decode(bytes, encoding);
-        if (isSignalConnected(vlogSignal)) {
-            emit vlog(QLatin1String("msg from velm[") + line.simplified() + QLatin1Char(']'));
+        if (echo) {
+            emit vlog(QLatin1String("msg from velm[")
+                + (needsSimplifying(line) ? line.simplified() : line) + QLatin1Char(']'));
             if (turn.over())
                 break;
         }

@@ -154,6 +154,8 @@ stop_peers()
 # has the keyboard and has its channel from the selector.
 start_tesvar()
 {
+    # Each picture's window starts as new: nothing remembered from the one before.
+    rm -rf "$WORK/config"
     : >"$WORK/tesvar.log"
     (cd "$WORK" && exec "$TESVAR" -c "${CONFIG:-config.cfg}" -v "$@") </dev/null \
         2>"$WORK/tesvar.log" &
@@ -424,6 +426,7 @@ while True:
     SILENT_PID=$!
     wait_for 10 test -s "$WORK/silent.port" || fail "the silent server did not start"
     sed "s/@PORT@/$(cat "$WORK/silent.port")/" examples/demo/config.cfg >"$WORK/silent.cfg"
+    rm -rf "$WORK/config"
     (cd "$WORK" && exec "$TESVAR" -c silent.cfg "$@") </dev/null 2>"$WORK/tesvar.log" &
     TESVAR_PID=$!
     WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$TESVAR_PID" 2>/dev/null |
@@ -455,8 +458,7 @@ stage_run()
     trap cleanup EXIT
     trap 'exit 130' INT TERM
 
-    # The window's remembered state (size, panel, lock) of one picture must not reach the next,
-    # nor the user's own.
+    # The window's remembered state (size, panel, lock) is the pictures' own, never the user's.
     export XDG_CONFIG_HOME="$WORK/config"
     mkdir "$WORK/keys"
     cp examples/demo/keys/*.key "$WORK/keys/"

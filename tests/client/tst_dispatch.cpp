@@ -24,6 +24,8 @@ private slots:
     void dispatch();
     void helloUsesCurrentName();
     void invalidUtf8();
+    void echo_data();
+    void echo();
     void busyFlag();
     void setBusyWhileDisconnected();
     void answerFromListener();
@@ -201,6 +203,33 @@ void tst_Dispatch::invalidUtf8()
             { QStringLiteral("\ufffd\ufffd"), QStringLiteral("ok"), QStringLiteral("\u00e9") }));
     QCOMPARE(vlogSpy.at(0).at(0).toString(),
         QStringLiteral("msg from velm[user>tesvar Put \ufffd\ufffd ok \u00e9]"));
+}
+
+void tst_Dispatch::echo_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QString>("echoed");
+
+    QTest::newRow("plain") << QByteArray("user>tesvar Put a b\n")
+                           << QStringLiteral("msg from velm[user>tesvar Put a b]");
+    QTest::newRow("carriage return") << QByteArray("user>tesvar Put a\r\n")
+                                     << QStringLiteral("msg from velm[user>tesvar Put a]");
+    QTest::newRow("runs, tabs and ends") << QByteArray("  user>tesvar\tPut  a \v b \n")
+                                         << QStringLiteral("msg from velm[user>tesvar Put a b]");
+    QTest::newRow("wide spaces") << QByteArray("user>tesvar Put\u3000a\u00a0\n")
+                                 << QStringLiteral("msg from velm[user>tesvar Put a]");
+    QTest::newRow("controls that are no space stay") << QByteArray(
+        "user>tesvar Put \x1c\x1f\n") << QStringLiteral("msg from velm[user>tesvar Put \x1c\x1f]");
+}
+
+// Each received line is echoed with its white space simplified.
+void tst_Dispatch::echo()
+{
+    QFETCH(QByteArray, received);
+    QSignalSpy vlogSpy(link, &VelmLink::vlog);
+    peer->send(received);
+    QTRY_COMPARE(vlogSpy.count(), 1);
+    QTEST(vlogSpy.at(0).at(0).toString(), "echoed");
 }
 
 void tst_Dispatch::busyFlag()

@@ -164,32 +164,33 @@ void tst_Velm::form_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("stretch");
 
+    // Each label beside its field, two pairs to a row, as a form.
     QTest::newRow("L01") << "L01"
                          << "QLabel" << 0 << 1 << "Name on Velm" << 0;
     QTest::newRow("L02") << "L02"
-                         << "QLabel" << 0 << 2 << "Key File Name" << 0;
+                         << "QLabel" << 0 << 3 << "Key File Name" << 0;
     QTest::newRow("L03") << "L03"
-                         << "QLabel" << 0 << 3 << "Host" << 0;
+                         << "QLabel" << 1 << 1 << "Host" << 0;
     QTest::newRow("L04") << "L04"
-                         << "QLabel" << 0 << 4 << "Port" << 0;
+                         << "QLabel" << 1 << 3 << "Port" << 0;
     QTest::newRow("L05") << "L05"
-                         << "QLabel" << 0 << 5 << "Action" << 0;
+                         << "QLabel" << 2 << 1 << "Action" << 0;
     QTest::newRow("L06") << "L06"
-                         << "QLabel" << 0 << 6 << "Status" << 0;
+                         << "QLabel" << 2 << 3 << "Status" << 0;
     QTest::newRow("L11") << "L11"
-                         << "QLabel" << 1 << 0 << "Velm:" << 1;
+                         << "QLabel" << 0 << 0 << "Velm:" << 1;
     QTest::newRow("nameOnVelmLE") << "nameOnVelmLE"
-                                  << "QLineEdit" << 1 << 1 << "Halbex" << 4;
+                                  << "QLineEdit" << 0 << 2 << "Halbex" << 4;
     QTest::newRow("keyFileLE") << "keyFileLE"
-                               << "QLineEdit" << 1 << 2 << "Halbex.key" << 4;
+                               << "QLineEdit" << 0 << 4 << "Halbex.key" << 4;
     QTest::newRow("hostLE") << "hostLE"
-                            << "QLineEdit" << 1 << 3 << "localhost" << 8;
+                            << "QLineEdit" << 1 << 2 << "localhost" << 8;
     QTest::newRow("portLE") << "portLE"
                             << "QLineEdit" << 1 << 4 << "6057" << 2;
     QTest::newRow("connectB") << "connectB"
-                              << "QPushButton" << 1 << 5 << "Connect" << 2;
+                              << "QPushButton" << 2 << 2 << "Connect" << 2;
     QTest::newRow("statusL") << "statusL"
-                             << "QLabel" << 1 << 6 << "Disconnected" << 2;
+                             << "QLabel" << 2 << 4 << "Disconnected" << 2;
 }
 
 void tst_Velm::form()
@@ -237,7 +238,9 @@ void tst_Velm::formPanel()
 
     auto *grid = v.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
     QVERIFY(grid);
-    QCOMPARE(grid->spacing(), 3);
+    // Room between a field and the next pair's label; the rows close together.
+    QCOMPARE(grid->horizontalSpacing(), 6);
+    QCOMPARE(grid->verticalSpacing(), 3);
     QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
     // The form's thirteen widgets, then the log control in a row of its own; the log view
     // below it is made when first needed.
@@ -250,7 +253,7 @@ void tst_Velm::formPanel()
         QVERIFY(w);
         int r = -1, c = -1, rs = 0, cs = 0;
         grid->getItemPosition(grid->indexOf(w), &r, &c, &rs, &cs);
-        QCOMPARE(r, name[0] == 's' ? 2 : 3);
+        QCOMPARE(r, name[0] == 's' ? 3 : 4);
         QCOMPARE(c, 0);
     }
 

@@ -588,6 +588,29 @@ void tst_Indicator::fieldsFit()
                            .arg(need)));
     }
 
+    // Each label beside its field, on its line, apart from the field before it.
+    const struct
+    {
+        const char *label;
+        const char *field;
+    } pairs[] = { { "L01", "nameOnVelmLE" }, { "L02", "keyFileLE" }, { "L03", "hostLE" },
+        { "L04", "portLE" }, { "L05", "connectB" }, { "L06", "statusL" } };
+    for (const auto &p : pairs) {
+        auto *label = body->findChild<QLabel *>(QLatin1String(p.label));
+        auto *field = body->findChild<QWidget *>(QLatin1String(p.field));
+        const QRect l = label->geometry();
+        const QRect f = field->geometry();
+        QVERIFY2(l.right() < f.left(), p.label);
+        QVERIFY2(qAbs(l.center().y() - f.center().y()) <= 2, p.label);
+        QVERIFY(label->alignment() & Qt::AlignRight);
+        for (const auto &q : pairs) {
+            auto *other = body->findChild<QWidget *>(QLatin1String(q.field));
+            if (other != field && qAbs(other->y() - l.y()) < l.height())
+                QVERIFY2(
+                    other->geometry().right() + 6 <= l.left() || other->x() > l.right(), p.label);
+        }
+    }
+
     const int width = body->width();
     QTRY_VERIFY(panel()->isConnected());
     QTest::qWait(20);
