@@ -47,6 +47,7 @@ public slots:
     void copy() const;
     void save();
 
+public:
     // Every line that reached the view since it was made is either drawn or counted in a
     // "lines not shown" line that was drawn.
     qsizetype linesDrawn() const { return drawnTotal; }
