@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # cpack -G DEB in the build directory: tesvar_VERSION_ARCH.deb and tesvarctl_VERSION_ARCH.deb of
 # what Install.cmake installs, their dependencies computed from the programs by dpkg-shlibdeps.
 # tesvarctl is a package of its own so that a headless machine or a container gets the program
