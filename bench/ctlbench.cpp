@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // tesvarctl from exec to exit on loopback against the stand-in server and selector, beside the
 // window's exec to its GetValue, in one run; then watch against a selector that sends 100,000
 // changes a second for ten seconds, with tesvarctl's memory. Run inside a private network
