@@ -6,6 +6,7 @@
 #include "keyfile.h"
 #include "keyspelling.h"
 #include "startup.h"
+#include "tlssettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +56,64 @@ public:
     QString out;
     QStringList warnings;
 };
+
+// The secure link's keys as the window takes them, and what keeps them from working, read
+// from the files without connecting. A bad pin is already among the configuration's warnings.
+void checkTls(Report &r)
+{
+    const Cfg &c = r.c;
+    static const char *const keys[] = { "VELM_TLS", "VELM_TLS_CA", "VELM_TLS_CERT", "VELM_TLS_KEY",
+        "VELM_TLS_NAME", "VELM_TLS_PIN" };
+    const TlsSettings tls = TlsSettings::fromConfig(c);
+    r.line(QString());
+    r.line(QStringLiteral("Secure link (TLS):"));
+    QString firstSet;
+    for (const char *k : keys) {
+        const QString key = QString::fromLatin1(k);
+        if (!c.upKeys.contains(key)) {
+            if (key == QLatin1String("VELM_TLS"))
+                r.line(QStringLiteral("  %1 off, plain TCP  (default)").arg(key, -15));
+            continue;
+        }
+        if (firstSet.isEmpty() && key != QLatin1String("VELM_TLS"))
+            firstSet = key;
+        const QString value
+            = key == QLatin1String("VELM_TLS_PIN") ? tls.pinText : c.value(key, QString());
+        r.line(QStringLiteral("  %1 %2  (%3)")
+                   .arg(key, -15)
+                   .arg(quoted(value), r.where(c.origin(key))));
+    }
+    if (!tls.enabled) {
+        if (!firstSet.isEmpty())
+            r.warn(QStringLiteral("%1: %2 is set, but VELM_TLS is not 1: the link is plain TCP")
+                       .arg(r.where(c.origin(firstSet)), firstSet));
+        return;
+    }
+    TlsSettings::Material material;
+    QList<TlsSettings::Problem> problems;
+    tls.load(&material, &problems);
+    r.line(QStringLiteral("  authorities: %1")
+               .arg(tls.caFile.isEmpty() ? QStringLiteral("the system's store")
+                                         : QStringLiteral("%1 certificate(s) from the CA file")
+                                               .arg(material.authorities.size())));
+    if (!material.chain.isEmpty())
+        r.line(QStringLiteral("  client certificate: %1, valid until %2")
+                   .arg(displayText(material.chain.first().subjectDisplayName()),
+                       material.chain.first().expiryDate().toUTC().toString(Qt::ISODate)));
+    r.line(QStringLiteral("  server certificate accepted by: %1")
+               .arg(material.pins.isEmpty()
+                       ? QStringLiteral("its chain and the name %1")
+                             .arg(quoted(tls.expectedName(
+                                 c.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost")))))
+                       : QStringLiteral("%1 pin(s)").arg(material.pins.size())));
+    for (const TlsSettings::Problem &p : std::as_const(problems)) {
+        if (p.key == QLatin1String("VELM_TLS_PIN"))
+            continue;
+        const QString text = QStringLiteral("%1: %2").arg(r.where(c.origin(p.key)), p.text);
+        r.line(QStringLiteral("  ") + p.text);
+        r.warn(text);
+    }
+}
 
 QString statusText(const Cfg::FileRecord &f)
 {
@@ -194,6 +253,8 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
                        .arg(shownKey)
                        .arg(keys.blankCount()));
     }
+
+    checkTls(r);
 
     const auto unknown = c.unknownKeys();
     r.line(QString());

@@ -1,6 +1,7 @@
 #include "builtinanswers.h"
 
 #include "amsg.h"
+#include "linebound.h"
 
 #include <QStringBuilder>
 
@@ -14,13 +15,14 @@ BuiltinAnswers::BuiltinAnswers()
     cmdTable.add(CmdTable::GetValue, QStringLiteral("GetValue"), QString());
 }
 
-QString BuiltinAnswers::answer(const AMsg &msg, const QString &nodeName, bool busy) const
+QString BuiltinAnswers::answer(
+    const AMsg &msg, const QString &nodeName, bool busy, qsizetype room) const
 {
     switch (CmdTable::Id(msg.id)) {
     case CmdTable::Hello:
         return QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!");
     case CmdTable::Help:
-        return help(msg);
+        return help(msg, room);
     case CmdTable::IsBusy:
         return busy ? QStringLiteral("1") : QStringLiteral("0");
     case CmdTable::GetValue:
@@ -30,12 +32,14 @@ QString BuiltinAnswers::answer(const AMsg &msg, const QString &nodeName, bool bu
     return QString();
 }
 
-QString BuiltinAnswers::help(const AMsg &msg) const
+QString BuiltinAnswers::help(const AMsg &msg, qsizetype room) const
 {
     if (msg.params.isEmpty())
         return QStringLiteral("Commands : ") + cmdTable.names();
     const QString topic = msg.firstParam;
-    if (cmdTable.idOf(topic) == CmdTable::Unknown)
-        return QStringLiteral("Er: Command [%1] not found.").arg(topic);
+    if (cmdTable.idOf(topic) == CmdTable::Unknown) {
+        static const QString notFound = QStringLiteral("Er: Command [%1] not found.");
+        return notFound.arg(cutToBytes(topic, room - wireBytes(notFound) + 2));
+    }
     return QStringLiteral(": ") + cmdTable.helpOf(topic);
 }

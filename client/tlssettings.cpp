@@ -45,7 +45,7 @@ bool TlsSettings::load(Material *material, QList<Problem> *problems) const
     *material = Material();
     readAuthorities(material, problems);
     readClientCertificate(material, problems);
-    if (problems->size() == before && !material->chain.isEmpty() && !keyMatches(*material))
+    if (!material->chain.isEmpty() && !material->key.isNull() && !keyMatches(*material))
         problems->append({ QStringLiteral("VELM_TLS_KEY"),
             tr("key file %1 does not belong to the certificate in %2")
                 .arg(shownPath(keyFile), shownPath(certFile)) });
@@ -79,7 +79,7 @@ void TlsSettings::readClientCertificate(Material *material, QList<Problem> *prob
 {
     if (certFile.isEmpty() != keyFile.isEmpty()) {
         problems->append(
-            { certFile.isEmpty() ? QStringLiteral("VELM_TLS_CERT") : QStringLiteral("VELM_TLS_KEY"),
+            { certFile.isEmpty() ? QStringLiteral("VELM_TLS_KEY") : QStringLiteral("VELM_TLS_CERT"),
                 certFile.isEmpty() ? tr("VELM_TLS_KEY is set without VELM_TLS_CERT")
                                    : tr("VELM_TLS_CERT is set without VELM_TLS_KEY") });
     }

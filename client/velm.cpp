@@ -10,6 +10,7 @@
 #include "velmlink.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QMetaMethod>
 #include <QTime>
@@ -155,6 +156,13 @@ void Velm::keepFieldsVisible()
     }
     ui->statusL->setMinimumWidth(label + 2 * ui->statusL->frameWidth() + 8);
     ui->connectB->setMinimumWidth(button + 32);
+}
+
+void Velm::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && connectStat)
+        connectStat->setState(connectStat->state);
 }
 
 Velm::~Velm()

@@ -81,6 +81,8 @@ public slots:
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
+    // A new palette (the desktop turned dark or light) repaints the status in its colours.
+    void changeEvent(QEvent *event) override;
 
 private:
     bool stillHeard(int forward, QMetaMethod signal);

@@ -174,6 +174,7 @@ void VelmLink::dropConnection()
 {
     ++connection;
     reader.clear();
+    tooLongLogged = false;
 }
 
 void VelmLink::connectToHost(const QString &host, const QString &portText)

@@ -111,8 +111,14 @@ public:
     // them answers asks only.
     void setBuiltinsForAsksOnly(bool f) { builtinsForAsksOnly = f; }
 
+    // No line longer than the bus's bound leaves: one that would is not sent (the result
+    // says so) and the first of them on a connection is logged. An answer whose text does not
+    // fit beside its addresses becomes "Er:" with a short text.
     QString sendOk(const AMsg &aMsg);
     QString sendAns(const AMsg &aMsg, const QString &ans);
+    // Bytes left for the text of an answer to aMsg within the line bound (negative when not
+    // even its addresses fit), so that outside text repeated into it can be cut to fit.
+    static qsizetype answerRoom(const AMsg &aMsg);
     QString sendEvent(const QString &fromCh, const QString &event);
     QString sendCmd(const QString &fromCh, const QString &to, const QString &cmd);
     QString sendCmdV(
@@ -219,6 +225,7 @@ private:
     void dispatch(QString line);
     QString sendLine(
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
+    QString tooLong(const QString &to, qsizetype bytes);
     void abortOversized();
 
     VelmTransport *transport = nullptr;
@@ -236,6 +243,8 @@ private:
     // Set while the reader's loop runs: a listener that spins an event loop must not get
     // later lines ahead of earlier ones.
     bool inReceive = false;
+    // A line too long to send was logged on this connection.
+    bool tooLongLogged = false;
     // The clock for the batch being handled, read at the first lineTime(); 0 before.
     mutable qint64 batchMsecs = 0;
     bool receiveQueued = false;

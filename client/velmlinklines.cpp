@@ -1,5 +1,8 @@
 #include "velmlink.h"
 
+#include "displaytext.h"
+#include "linebound.h"
+
 #include <QDateTime>
 #include <QMetaMethod>
 #include <QStringBuilder>
@@ -150,7 +153,7 @@ void VelmLink::dispatch(QString line)
     // Built-ins are known by their word alone, whatever the kind, unless only asks are
     // to be answered.
     if (!builtinsForAsksOnly || msg.kind == AMsg::Ask) {
-        const QString answer = builtins.answer(msg, nodeName, busyFlag);
+        const QString answer = builtins.answer(msg, nodeName, busyFlag, answerRoom(msg));
         if (!answer.isNull()) {
             sendAns(msg, answer);
             return;
@@ -182,9 +185,18 @@ void VelmLink::setBusy(bool f)
 
 QString VelmLink::sendOk(const AMsg &aMsg) { return sendAns(aMsg, QStringLiteral("Ok:")); }
 
+qsizetype VelmLink::answerRoom(const AMsg &aMsg)
+{
+    const qsizetype head = wireBytes(aMsg.toNode) + (aMsg.toCh.isEmpty() ? 0 : 1)
+        + wireBytes(aMsg.toCh) + 1 + wireBytes(aMsg.from) + 2 + wireBytes(aMsg.cmd) + 1;
+    return busLineBound - head;
+}
+
 QString VelmLink::sendAns(const AMsg &aMsg, const QString &ans)
 {
-    const QString text = QLatin1Char('@') % aMsg.cmd % QLatin1Char(' ') % ans;
+    const bool fits = wireBytes(ans) <= answerRoom(aMsg);
+    const QString text = QLatin1Char('@') % aMsg.cmd % QLatin1Char(' ')
+        % (fits ? ans : QStringLiteral("Er: the answer does not fit in a line"));
     const QString result = sendLine(aMsg.toNode, aMsg.toCh, aMsg.from, text);
     emit sendingAnsToVelm(result);
     return result;
@@ -220,8 +232,27 @@ QString VelmLink::sendLine(
     if (linkState != Connected)
         return QStringLiteral("Velm is not ready (") + line + QLatin1Char(')');
 
-    busSocket->write(encodeLine(line, encoding));
+    const QByteArray bytes = encodeLine(line, encoding);
+    if (bytes.size() - 1 > busLineBound)
+        return tooLong(to, bytes.size() - 1);
+    busSocket->write(bytes);
     if (logSendingMsg)
         emit sentLog(QStringLiteral("---- Snd ") + line);
     return line;
+}
+
+QString VelmLink::tooLong(const QString &to, qsizetype bytes)
+{
+    const QString text
+        = QStringLiteral("Line to [%1] not sent: %2 bytes, longer than the bus takes "
+                         "(%3)")
+              .arg(displayText(to, 80))
+              .arg(bytes)
+              .arg(busLineBound);
+    // Once a connection: a peer that provokes such lines must not flood the log too.
+    if (!tooLongLogged) {
+        tooLongLogged = true;
+        emit log(text + QStringLiteral("; further ones on this connection are not logged"));
+    }
+    return text;
 }

@@ -398,7 +398,7 @@ void Cfg::review()
     // Pins are the whole rest of the line: "AB:..., CD:..." may hold spaces.
     const auto pinAt = upIndex.constFind(QStringLiteral("VELM_TLS_PIN"));
     if (pinAt != upIndex.constEnd()) {
-        const QString pinText = values(QStringLiteral("VELM_TLS_PIN")).constLast();
+        const QString pinText = values(QStringLiteral("VELM_TLS_PIN")).constLast().trimmed();
         QList<QByteArray> pins;
         if (!TlsPins::parse(pinText, &pins)) {
             CfgWarning w;

@@ -97,6 +97,14 @@
         <source>command line</source>
         <translation>コマンドライン</translation>
     </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is neither 0 (plain TCP) nor 1 (TLS)</source>
+        <translation>%1 (%2): &quot;%3&quot; は 0 (平文の TCP) でも 1 (TLS) でもありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a list of SHA-256 fingerprints (64 hexadecimal digits each, colons optional)</source>
+        <translation>%1 (%2): &quot;%3&quot; は SHA-256 フィンガープリントの並びではありません (それぞれ 16 進 64 桁、コロンは任意)</translation>
+    </message>
 </context>
 <context>
     <name>ChannelPlan</name>
@@ -436,6 +444,168 @@
     <message>
         <source>Switch channel</source>
         <translation>チャンネルの切り替え</translation>
+    </message>
+</context>
+<context>
+    <name>TlsReason</name>
+    <message>
+        <source>the server&apos;s certificate is for %1, not for %2 (set VELM_TLS_NAME to the name it carries, or use a certificate for %2)</source>
+        <translation>サーバーの証明書は %1 用で、%2 用ではありません (VELM_TLS_NAME に証明書の名前を設定するか、%2 用の証明書を使ってください)</translation>
+    </message>
+    <message>
+        <source>no name</source>
+        <translation>名前なし</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate expired on %1</source>
+        <translation>サーバーの証明書は %1 に期限が切れています</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate is not valid before %1</source>
+        <translation>サーバーの証明書は %1 まで有効になりません</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate is self-signed (%1) and not trusted: name its CA in VELM_TLS_CA, or pin it with VELM_TLS_PIN %2</source>
+        <translation>サーバーの証明書は自己署名 (%1) で、信頼されていません: VELM_TLS_CA にその CA を指定するか、VELM_TLS_PIN %2 で固定してください</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate is issued by %1, an authority not trusted here: name its CA file in VELM_TLS_CA</source>
+        <translation>サーバーの証明書の発行者 %1 は信頼されていない認証局です: VELM_TLS_CA にその CA ファイルを指定してください</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate: %1</source>
+        <translation>サーバーの証明書: %1</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate is not accepted</source>
+        <translation>サーバーの証明書は受け入れられません</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate matches no VELM_TLS_PIN: it offers SHA-256 %1 (%2); compare it with the server&apos;s own, and pin it if it is the one</source>
+        <translation>サーバーの証明書はどの VELM_TLS_PIN とも一致しません: 提示されたのは SHA-256 %1 (%2) です。サーバー側の値と比べ、正しければ固定してください</translation>
+    </message>
+    <message>
+        <source>the server refused the client certificate (%1)</source>
+        <translation>サーバーがクライアント証明書を拒否しました (%1)</translation>
+    </message>
+    <message>
+        <source>the server demands a client certificate: set VELM_TLS_CERT and VELM_TLS_KEY (%1)</source>
+        <translation>サーバーはクライアント証明書を要求しています: VELM_TLS_CERT と VELM_TLS_KEY を設定してください (%1)</translation>
+    </message>
+    <message>
+        <source>the server does not speak TLS (%1): is this a plain port? (VELM_TLS 0)</source>
+        <translation>サーバーは TLS を話しません (%1): 平文のポートではありませんか? (VELM_TLS 0)</translation>
+    </message>
+    <message>
+        <source>the server refused the TLS handshake (%1); does it demand a client certificate (VELM_TLS_CERT, VELM_TLS_KEY)?</source>
+        <translation>サーバーが TLS ハンドシェイクを拒否しました (%1)。クライアント証明書 (VELM_TLS_CERT, VELM_TLS_KEY) が必要ではありませんか?</translation>
+    </message>
+    <message>
+        <source>the client certificate and its key do not match (VELM_TLS_CERT, VELM_TLS_KEY): %1</source>
+        <translation>クライアント証明書と鍵が一致しません (VELM_TLS_CERT, VELM_TLS_KEY): %1</translation>
+    </message>
+    <message>
+        <source>the TLS handshake failed: %1</source>
+        <translation>TLS ハンドシェイクに失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>the server closed the connection during the TLS handshake</source>
+        <translation>TLS ハンドシェイク中にサーバーが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>the server closed the connection during the TLS handshake; does it demand a client certificate (VELM_TLS_CERT, VELM_TLS_KEY)?</source>
+        <translation>TLS ハンドシェイク中にサーバーが接続を閉じました。クライアント証明書 (VELM_TLS_CERT, VELM_TLS_KEY) が必要ではありませんか?</translation>
+    </message>
+    <message>
+        <source>the server closed the connection right after the TLS handshake: has it refused the client certificate (VELM_TLS_CERT)?</source>
+        <translation>TLS ハンドシェイクの直後にサーバーが接続を閉じました: クライアント証明書 (VELM_TLS_CERT) が拒否されたのではありませんか?</translation>
+    </message>
+    <message>
+        <source>the server closed the connection right after the TLS handshake: it demands a client certificate? (set VELM_TLS_CERT and VELM_TLS_KEY)</source>
+        <translation>TLS ハンドシェイクの直後にサーバーが接続を閉じました: クライアント証明書が必要なのではありませんか? (VELM_TLS_CERT と VELM_TLS_KEY を設定してください)</translation>
+    </message>
+    <message>
+        <source>the TLS handshake did not finish within %1 s; is this a TLS port?</source>
+        <translation>TLS ハンドシェイクが %1 秒以内に終わりませんでした。TLS のポートですか?</translation>
+    </message>
+    <message>
+        <source>; the port may expect TLS (VELM_TLS 1)</source>
+        <translation>。このポートは TLS を待っているのかもしれません (VELM_TLS 1)</translation>
+    </message>
+    <message>
+        <source>TLS settings: %1; not connecting</source>
+        <translation>TLS の設定: %1。接続しません</translation>
+    </message>
+    <message>
+        <source>; encrypted (%1)</source>
+        <translation>、暗号化 (%1)</translation>
+    </message>
+    <message>
+        <source>; not encrypted</source>
+        <translation>、暗号化なし</translation>
+    </message>
+    <message>
+        <source>not encrypted: the link to %1 is plain TCP, and the key can be read on the network (VELM_TLS 1 turns TLS on)</source>
+        <translation>暗号化なし: %1 への接続は平文の TCP で、鍵はネットワーク上で読めます (VELM_TLS 1 で TLS になります)</translation>
+    </message>
+    <message>
+        <source>encrypted (%1); certificate %2, issued by %3, valid until %4, SHA-256 %5</source>
+        <translation>暗号化 (%1)。証明書 %2、発行者 %3、有効期限 %4、SHA-256 %5</translation>
+    </message>
+</context>
+<context>
+    <name>TlsSettings</name>
+    <message>
+        <source>key file %1 does not belong to the certificate in %2</source>
+        <translation>鍵ファイル %1 は %2 の証明書の鍵ではありません</translation>
+    </message>
+    <message>
+        <source>pin %1</source>
+        <translation>ピン %1</translation>
+    </message>
+    <message>
+        <source>CA file %1 cannot be read: %2</source>
+        <translation>CA ファイル %1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>CA file %1 holds no certificate (PEM or DER expected)</source>
+        <translation>CA ファイル %1 に証明書がありません (PEM か DER が必要です)</translation>
+    </message>
+    <message>
+        <source>VELM_TLS_KEY is set without VELM_TLS_CERT</source>
+        <translation>VELM_TLS_KEY があるのに VELM_TLS_CERT がありません</translation>
+    </message>
+    <message>
+        <source>VELM_TLS_CERT is set without VELM_TLS_KEY</source>
+        <translation>VELM_TLS_CERT があるのに VELM_TLS_KEY がありません</translation>
+    </message>
+    <message>
+        <source>certificate file %1 cannot be read: %2</source>
+        <translation>証明書ファイル %1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source>certificate file %1 holds a key but no certificate</source>
+        <translation>証明書ファイル %1 には鍵だけで証明書がありません</translation>
+    </message>
+    <message>
+        <source>certificate file %1 holds no certificate</source>
+        <translation>証明書ファイル %1 に証明書がありません</translation>
+    </message>
+    <message>
+        <source>key file %1 not used: %2</source>
+        <translation>鍵ファイル %1 は使いません: %2</translation>
+    </message>
+    <message>
+        <source>key file %1 not used: others may read it (chmod 600 %1)</source>
+        <translation>鍵ファイル %1 は使いません: 他のユーザーが読めます (chmod 600 %1)</translation>
+    </message>
+    <message>
+        <source>key file %1 is encrypted; tesvar needs it unencrypted: openssl pkey -in %1 -out %1.plain &amp;&amp; chmod 600 %1.plain, then name %1.plain in VELM_TLS_KEY</source>
+        <translation>鍵ファイル %1 は暗号化されています。tesvar には暗号化されていない鍵が必要です: openssl pkey -in %1 -out %1.plain &amp;&amp; chmod 600 %1.plain を実行し、VELM_TLS_KEY に %1.plain を指定してください</translation>
+    </message>
+    <message>
+        <source>key file %1 holds no private key tesvar can read</source>
+        <translation>鍵ファイル %1 に tesvar が読める秘密鍵がありません</translation>
     </message>
 </context>
 <context>

@@ -22,6 +22,8 @@ ensure_packages()
 
 # What building and testing need.
 BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+                # the secure link: certificates made at run time, a third-party TLS terminator
+                openssl stunnel4
                 libgl-dev iproute2 util-linux
                 # the window's tests: a virtual display with a window manager, the fonts and
                 # Qt's own Japanese texts

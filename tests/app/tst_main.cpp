@@ -239,6 +239,26 @@ void tst_Main::check_data()
                "  config.cfg: VELM_RECONNECT (line 4): \"two\" is not a whole number of seconds",
                "  column 0, row 0 is shared by config.cfg, line 5; config.cfg, line 6",
                "  OTHER  (config.cfg, line 7)", "6 warnings." };
+    QTest::newRow("TLS settings that cannot work")
+        << QStringList()
+        << clean
+            + "VELM_TLS 1\nVELM_TLS_CA config.cfg\nVELM_TLS_CERT tesvar.key\nVELM_TLS_PIN AB:CD\n"
+        << 0 << QString() << QString() << 1
+        << QStringList { "  VELM_TLS        \"1\"  (config.cfg, line 5)",
+               "  config.cfg: VELM_TLS_PIN (line 8): \"AB:CD\" is not a list of SHA-256 "
+               "fingerprints (64 hexadecimal digits each, colons optional)",
+               "  config.cfg, line 6: CA file %DIR%/config.cfg holds no certificate (PEM or DER "
+               "expected)",
+               "  config.cfg, line 7: VELM_TLS_CERT is set without VELM_TLS_KEY",
+               "  config.cfg, line 7: certificate file %DIR%/tesvar.key holds no certificate",
+               "4 warnings." };
+    QTest::newRow("TLS keys while TLS is off")
+        << QStringList() << clean + "VELM_TLS_NAME bus.example\n"
+        << 0 << QString() << QString() << 1
+        << QStringList { "  VELM_TLS        off, plain TCP  (default)",
+               "  config.cfg, line 5: VELM_TLS_NAME is set, but VELM_TLS is not 1: the link is "
+               "plain TCP",
+               "1 warning." };
     QTest::newRow("an INCLUDE chain too deep")
         << QStringList() << clean + "INCLUDE l1.cfg\n"
         << 32 << QString() << QString() << 1

@@ -189,6 +189,13 @@ void tst_LinkStateLook::panelFollowsPalette()
         QCOMPARE(status->styleSheet(), QStringLiteral("background-color: rgb(176, 192, 192);"));
     else
         QVERIFY(status->styleSheet().contains(QStringLiteral(" color: ")));
+
+    // The desktop changes its palette while the window is open: the status follows.
+    const auto other = t == LinkStateLook::Light ? LinkStateLook::Dark : LinkStateLook::Light;
+    QApplication::setPalette(palettes().at(other == LinkStateLook::Light ? 0 : 1).palette);
+    QCOMPARE(LinkStateLook::currentTone(), other);
+    QTRY_COMPARE(status->styleSheet(), look->labelStyle(other));
+    QCOMPARE(button->styleSheet(), look->buttonStyle(other));
 }
 
 QTEST_MAIN(tst_LinkStateLook)

@@ -322,8 +322,9 @@ void tst_TlsLink::failedAttemptsKeepTheBackOff()
     // The first attempt, then one after 300 ms, then one after 600 ms more.
     QTRY_COMPARE_WITH_TIMEOUT(peer.accepted, 3, 5000);
     QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    // The third attempt fails too, and the next wait doubles again.
+    QTRY_COMPARE(link.reconnectPolicy()->nextDelay(), 2400);
     QVERIFY(link.reason().contains(QLatin1String("self-signed")));
-    QCOMPARE(link.reconnectPolicy()->nextDelay(), 2400);
     QCOMPARE(peer.received, QByteArray());
 }
 

@@ -267,7 +267,7 @@ void tst_TlsSettings::goodFiles()
     // Only one of the pair: the missing one is named.
     s.keyFile.clear();
     QCOMPARE(problems(s),
-        QStringList { QStringLiteral("VELM_TLS_KEY: VELM_TLS_CERT is set without VELM_TLS_KEY") });
+        QStringList { QStringLiteral("VELM_TLS_CERT: VELM_TLS_CERT is set without VELM_TLS_KEY") });
 }
 
 QTEST_GUILESS_MAIN(tst_TlsSettings)

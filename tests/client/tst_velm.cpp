@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -100,6 +99,17 @@ void checkPaint(Velm &v, VelmLink::State shown, VelmLink::State state)
 }
 
 void checkPaint(Velm &v, VelmLink::State state) { checkPaint(v, state, state); }
+
+// Takes whatever a signal's first text is, through a connection made by its signature.
+class Listener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList lines;
+public slots:
+    void take(const QString &line) { lines << line; }
+    void ping() { lines << QString(); }
+};
 
 } // namespace
 
@@ -292,25 +302,41 @@ void tst_Velm::translationContexts()
 void tst_Velm::declaredInterface_data()
 {
     QTest::addColumn<QByteArray>("signature");
+    // The line a listener gets through it once the panel is connected; empty: none is sent.
+    QTest::addColumn<QString>("heard");
 
     // Listeners connect by these signatures; the defaults give the shorter forms.
-    QTest::newRow("anyMsg") << QByteArray("anyMsg(AMsg)");
-    QTest::newRow("notice") << QByteArray("notice(QString,int,bool)");
-    QTest::newRow("notice, default warn") << QByteArray("notice(QString,int)");
-    QTest::newRow("notice, default timeout") << QByteArray("notice(QString)");
-    QTest::newRow("log") << QByteArray("log(QString,QColor)");
-    QTest::newRow("log, default colour") << QByteArray("log(QString)");
-    QTest::newRow("vlog") << QByteArray("vlog(QString,QColor)");
-    QTest::newRow("vlog, default colour") << QByteArray("vlog(QString)");
+    QTest::newRow("anyMsg") << QByteArray("anyMsg(AMsg)") << QString();
+    QTest::newRow("notice") << QByteArray("notice(QString,int,bool)") << QString();
+    QTest::newRow("notice, default warn") << QByteArray("notice(QString,int)") << QString();
+    QTest::newRow("notice, default timeout") << QByteArray("notice(QString)") << QString();
+    QTest::newRow("log") << QByteArray("log(QString,QColor)") << "Connected To Velm";
+    QTest::newRow("log, default colour") << QByteArray("log(QString)") << "Connected To Velm";
+    QTest::newRow("vlog") << QByteArray("vlog(QString,QColor)")
+                          << "msg from velm[System>tesvar Ok:]";
+    QTest::newRow("vlog, default colour")
+        << QByteArray("vlog(QString)") << "msg from velm[System>tesvar Ok:]";
 }
 
+// A listener that connects by the signature's text is connected, and hears the panel's lines
+// through it.
 void tst_Velm::declaredInterface()
 {
     QFETCH(QByteArray, signature);
-    const QMetaObject &mo = Velm::staticMetaObject;
-    const int index = mo.indexOfSignal(signature.constData());
-    QVERIFY2(index >= 0, signature.constData());
-    QCOMPARE(mo.method(index).methodType(), QMetaMethod::Signal);
+    QFETCH(QString, heard);
+
+    QVERIFY(writeTextFile(QStringLiteral("tesvar.key"), threeKeys()));
+    LinePeer peer;
+    Velm v;
+    pointVelmAt(v, peer.port());
+    Listener listener;
+    // As SIGNAL() writes it.
+    const char *slot = signature.startsWith("anyMsg") ? SLOT(ping()) : SLOT(take(QString));
+    QVERIFY2(QObject::connect(&v, QByteArray('2' + signature).constData(), &listener, slot),
+        signature.constData());
+    QVERIFY(bringUpVelm(v, peer));
+    if (!heard.isEmpty())
+        QTRY_VERIFY2(listener.lines.contains(heard), qPrintable(listener.lines.join(u'|')));
 }
 
 void tst_Velm::fieldsReachLink()

@@ -712,8 +712,9 @@ void tst_VelmServer::wrongKeyDelayed()
     QCOMPARE(countLogged(QStringLiteral("key accepted")), 0);
 }
 
-// Beyond the handshakes in progress allowed from one address, the oldest of them is
-// closed: a node that answers at once gets in past a crowd of silent ones.
+// Beyond the handshakes in progress allowed from one address, one already judged wrong is
+// closed, or else the one silent longest: a node that answers at once gets in past a crowd
+// of silent or wrong ones.
 void tst_VelmServer::handshakesPerAddress()
 {
     VelmServer::Limits limits = testLimits();
@@ -729,16 +730,23 @@ void tst_VelmServer::handshakesPerAddress()
     QTRY_VERIFY(logged(QStringLiteral("wrong key")));
     RawNode third;
     QVERIFY(third.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(waiting.waitClosed());
+    QCOMPARE(countLogged(QStringLiteral(
+                 "#2: closed to make room: 2 handshakes from 127.0.0.1 in progress")),
+        1);
+    QCOMPARE(first.socket.state(), QAbstractSocket::ConnectedState);
+
+    // Confirmed nodes do not count; then the one silent longest goes.
+    RawNode fourth;
+    QVERIFY(fourth.open(server->serverPort()));
+    QCOMPARE(first.socket.state(), QAbstractSocket::ConnectedState);
+    RawNode fifth;
+    QVERIFY(fifth.open(server->serverPort()));
     QVERIFY(first.waitClosed());
     QCOMPARE(countLogged(QStringLiteral(
                  "#1: closed to make room: 2 handshakes from 127.0.0.1 in progress")),
         1);
-    QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
-
-    // Confirmed nodes do not count.
-    RawNode fourth;
-    QVERIFY(fourth.open(server->serverPort()));
-    QCOMPARE(waiting.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(fourth.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 void tst_VelmServer::handshakeTimeout()
@@ -838,10 +846,13 @@ void tst_VelmServer::slowReceiverDropped()
     int queued = 0;
     qint64 lastGrowth = 0;
     qint64 droppedAt = -1;
-    connect(server.get(), &VelmServer::logLine, this, [&](const QString &text) {
-        if (text == dropped)
-            droppedAt = timer.elapsed();
-    });
+    // The connection ends with this test function: the context object goes with it.
+    QObject watch;
+    connect(server.get(), &VelmServer::logLine, &watch,
+        [dropped, clock = &timer, at = &droppedAt](const QString &text) {
+            if (text == dropped)
+                *at = clock->elapsed();
+        });
     while (!logged(dropped) && sent < (256 << 20) && !timer.hasExpired(20000)) {
         if (tesvar->socket.bytesToWrite() < (1 << 20)) {
             tesvar->socket.write(line);

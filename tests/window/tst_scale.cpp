@@ -31,6 +31,8 @@ public:
 private slots:
     void iconFromSvg_data();
     void iconFromSvg();
+    void marksAtScale_data();
+    void marksAtScale();
     void restartAtAnotherScale_data();
     void restartAtAnotherScale();
 };
@@ -73,6 +75,15 @@ Seen runChild(qreal scale, const QStringList &args)
 int child(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[2], "mark") == 0) {
+        // A channel's mark, as drawn for the screen: its pixels and their ratio.
+        Ch c(QStringLiteral("One"), QStringLiteral("ch1"));
+        c.setMark(Ch::Mark::Unconfirmed);
+        const qreal ratio = c.radio.devicePixelRatioF();
+        const QPixmap p = c.radio.icon().pixmap(QSize(16, 16), ratio);
+        std::printf("%d %d %g\n", p.width(), p.height(), p.devicePixelRatio());
+        return 0;
+    }
     if (argc < 4)
         return 2;
     const bool save = std::strcmp(argv[2], "save") == 0;
@@ -124,6 +135,34 @@ void tst_Scale::iconFromSvg()
         // Not a blank: the drawing covers the middle.
         QVERIFY(qAlpha(p.toImage().pixel(p.width() / 2, p.height() / 2)) > 0);
     }
+}
+
+void tst_Scale::marksAtScale_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+// The marks on the channel buttons are drawn at the screen's density, not a 16 pixel bitmap
+// scaled up.
+void tst_Scale::marksAtScale()
+{
+    QFETCH(qreal, scale);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--child"), QStringLiteral("mark") });
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    const QList<QByteArray> n = child.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(n.size(), 3);
+    QCOMPARE(n[0].toInt(), qRound(16 * scale));
+    QCOMPARE(n[1].toInt(), qRound(16 * scale));
+    QCOMPARE(n[2].toDouble(), scale);
 }
 
 void tst_Scale::restartAtAnotherScale_data()

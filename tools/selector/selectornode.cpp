@@ -1,6 +1,8 @@
 #include "selectornode.h"
 
 #include "amsg.h"
+#include "displaytext.h"
+#include "linebound.h"
 #include "velmlink.h"
 #include "whitespace.h"
 
@@ -161,8 +163,16 @@ void SelectorNode::change(const QString &value, const QString &origin)
 void SelectorNode::handleAsk(const AMsg &msg)
 {
     if (msg.cmd == QLatin1String("GetValue")) {
+        const QString answer = quotedIfSpaced(current);
+        // An address too long for the answer beside it could never be told of a change.
+        if (wireBytes(answer) > VelmLink::answerRoom(msg)) {
+            link->sendAns(msg, answer);
+            emit report(QStringLiteral("GetValue from %1: the answer does not fit in a line")
+                            .arg(displayText(msg.from, 80)));
+            return;
+        }
         rememberAsker(msg.from);
-        link->sendAns(msg, quotedIfSpaced(current));
+        link->sendAns(msg, answer);
         emit report(QStringLiteral("GetValue from %1: %2").arg(msg.from, current));
     } else if (msg.cmd == QLatin1String("SetValue")) {
         if (msg.params.isEmpty()) {
@@ -177,6 +187,20 @@ void SelectorNode::handleAsk(const AMsg &msg)
             link->sendAns(msg, QStringLiteral("Er: ") + refusalText());
             emit report(
                 QStringLiteral("SetValue from %1 refused: %2").arg(msg.from, refusalText()));
+            return;
+        }
+        // Every change goes out again in an event: a value that would not fit in the one to
+        // the node that set it changes nothing.
+        const qsizetype room = busLineBound
+            - wireBytes(QString(link->name() % QLatin1Char('>') % msg.from
+                % QLatin1String(" _ChangedValue \"\" ") % msg.fromNode));
+        if (wireBytes(value) > room) {
+            const QString why
+                = QStringLiteral("a value longer than %1 bytes does not fit in a line").arg(room);
+            link->sendAns(msg, QStringLiteral("Er: ") + why);
+            emit report(QStringLiteral("SetValue of %1 bytes from %2 refused: %3")
+                            .arg(wireBytes(value))
+                            .arg(displayText(msg.from, 80), why));
             return;
         }
         if (unanswered.contains(value)) {

@@ -58,6 +58,11 @@ int ServerConfig::parse(const QCoreApplication &app)
                        "(default %1).")
             .arg(defaults.maxHandshakes),
         QStringLiteral("N"), QString::number(defaults.maxHandshakes));
+    const QCommandLineOption maxKeysPerAddressOption(QStringLiteral("max-keys-per-address"),
+        QStringLiteral("Key lines judged a second from one address; further ones wait "
+                       "(default %1).")
+            .arg(defaults.maxKeysPerAddressPerSecond),
+        QStringLiteral("N"), QString::number(defaults.maxKeysPerAddressPerSecond));
     const QCommandLineOption maxWrongKeysOption(QStringLiteral("max-wrong-keys"),
         QStringLiteral("Key lines refused a second, from all addresses; further ones wait "
                        "(default %1).")
@@ -92,7 +97,7 @@ int ServerConfig::parse(const QCoreApplication &app)
     parser.addOptions({ addressOption, portOption, keysOption, portFileOption, maxOutputOption,
         stallTimeoutOption, handshakeTimeoutOption, maxConnectionsOption, keepAliveOption,
         wrongKeyDelayOption, maxHandshakesOption, maxAllHandshakesOption, maxWrongKeysOption,
-        logLinesOption, logRateOption, logBufferOption, keyCacheOption });
+        maxKeysPerAddressOption, logLinesOption, logRateOption, logBufferOption, keyCacheOption });
     parser.process(app);
 
     // A number of at least min, or a message and exit status 2.
@@ -116,6 +121,7 @@ int ServerConfig::parse(const QCoreApplication &app)
     limits.stallTimeoutMs = int(qMin(number(stallTimeoutOption, 0.001), 1e6) * 1000);
     limits.maxHandshakes = int(qMin(number(maxAllHandshakesOption, 1), 1e6));
     limits.maxWrongKeysPerSecond = int(qMin(number(maxWrongKeysOption, 1), 1e6));
+    limits.maxKeysPerAddressPerSecond = int(qMin(number(maxKeysPerAddressOption, 1), 1e6));
     limits.logRate = int(qMin(number(logRateOption, 1), 1e6));
     limits.logLines = parser.isSet(logLinesOption);
     limits.keyCacheBytes = qint64(number(keyCacheOption, 0));

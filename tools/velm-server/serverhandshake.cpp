@@ -16,8 +16,11 @@
  * time, with the line "System>NAME Er: NAME is already connected". No key line within
  * the handshake time-out (10 s) closes too.
  *
- * Its limits: connections in their handshake, from one address and from all (the
- * oldest makes room), and refused key lines a second (further ones wait).
+ * Its limits: connections in their handshake, from one address and from all; beyond, one
+ * judged wrong or the one silent longest makes room, never one whose key line waits to be
+ * judged. Key lines judged a second from one address (50; further ones wait their turn).
+ * A right key is confirmed as soon as it is judged; refused key lines a second from all
+ * addresses (8; further wrong ones wait, those from addresses refused least first).
  */
 
 #include "velmserver.h"
@@ -77,62 +80,96 @@ bool VelmServer::admit(QTcpSocket *socket)
     int fromThere = 0;
     for (const VelmConnection *c : std::as_const(unconfirmed))
         fromThere += c->peerAddress() == from ? 1 : 0;
-    // The oldest unconfirmed connection goes first: a crowd of silent ones cannot keep
-    // a node that answers at once from getting in.
+    // A crowd of silent or wrong connections cannot keep a node that answers at once from
+    // getting in; a key line waiting to be judged is never the one that goes.
+    QString full;
     if (fromThere >= limits.maxHandshakesPerAddress) {
-        makeRoom(&from,
-            QStringLiteral("%1 handshakes from %2 in progress")
-                .arg(fromThere)
-                .arg(from.toString()));
+        const QString why = QStringLiteral("%1 handshakes from %2 in progress")
+                                .arg(fromThere)
+                                .arg(from.toString());
+        if (!makeRoom(&from, why))
+            full = why;
     } else if (unconfirmed.size() >= limits.maxHandshakes) {
-        makeRoom(nullptr, QStringLiteral("%1 handshakes in progress").arg(unconfirmed.size()));
+        const QString why = QStringLiteral("%1 handshakes in progress").arg(unconfirmed.size());
+        if (!makeRoom(nullptr, why))
+            full = why;
     }
-    while (connections.size() >= limits.maxConnections) {
-        if (!makeRoom(nullptr, QStringLiteral("%1 connections open").arg(connections.size()))) {
-            report(Log::TooManyConnections,
-                QStringLiteral("refused a connection from %1:%2: %3 connections open")
-                    .arg(from.toString())
-                    .arg(socket->peerPort())
-                    .arg(connections.size()));
-            return false;
-        }
+    while (full.isEmpty() && connections.size() >= limits.maxConnections) {
+        const QString why = QStringLiteral("%1 connections open").arg(connections.size());
+        if (!makeRoom(nullptr, why))
+            full = why;
     }
-    return true;
+    if (full.isEmpty())
+        return true;
+    report(Log::TooManyConnections,
+        QStringLiteral("refused a connection from %1:%2: %3")
+            .arg(from.toString())
+            .arg(socket->peerPort())
+            .arg(full));
+    return false;
 }
 
 bool VelmServer::makeRoom(const QHostAddress *from, const QString &why)
 {
-    VelmConnection *oldest = nullptr;
-    if (from) {
-        for (VelmConnection *c : std::as_const(unconfirmed)) {
-            if (c->peerAddress() == *from) {
-                oldest = c;
-                break;
-            }
+    // A silent one chosen may have sent its key line meanwhile: judged first, it is chosen
+    // again only when it is silent indeed.
+    for (int tries = 0; tries < 16; ++tries) {
+        VelmConnection *victim = roomMaker(from);
+        if (!victim)
+            return false;
+        if (victim->stage == VelmConnection::Stage::AwaitingKey) {
+            const QPointer<VelmConnection> alive(victim);
+            victim->takeArrived();
+            if (!alive || alive->stage != VelmConnection::Stage::AwaitingKey)
+                continue;
         }
-    } else {
-        // The address holding most; among its connections the oldest.
-        QHash<QString, int> held;
-        int most = 0;
+        report(
+            Log::MadeRoom, QStringLiteral("%1: closed to make room: %2").arg(victim->label(), why));
+        victim->abort();
+        return true;
+    }
+    return false;
+}
+
+VelmConnection *VelmServer::roomMaker(const QHostAddress *from) const
+{
+    const auto mayGo
+        = [from](const VelmConnection *c) { return !from || c->peerAddress() == *from; };
+    // One judged wrong if there is any, else one still silent: from the address holding most
+    // of that kind, the one there longest (the list is oldest first).
+    QHash<QString, int> judged;
+    for (const VelmConnection *c : std::as_const(unconfirmed)) {
+        if (c->judgedWrong() && mayGo(c))
+            ++judged[c->peerAddress().toString()];
+    }
+    VelmConnection *victim = nullptr;
+    int most = 0;
+    for (VelmConnection *c : std::as_const(unconfirmed)) {
+        if (!c->judgedWrong() || !mayGo(c))
+            continue;
+        const int n = judged.value(c->peerAddress().toString());
+        if (n > most) {
+            most = n;
+            victim = c;
+        }
+    }
+    if (!victim) {
+        QHash<QString, int> silent;
+        for (const VelmConnection *c : std::as_const(unconfirmed)) {
+            if (c->stage == VelmConnection::Stage::AwaitingKey && mayGo(c))
+                ++silent[c->peerAddress().toString()];
+        }
         for (VelmConnection *c : std::as_const(unconfirmed)) {
-            const int n = ++held[c->peerAddress().toString()];
+            if (c->stage != VelmConnection::Stage::AwaitingKey || !mayGo(c))
+                continue;
+            const int n = silent.value(c->peerAddress().toString());
             if (n > most) {
                 most = n;
-                oldest = nullptr;
-            }
-        }
-        for (VelmConnection *c : std::as_const(unconfirmed)) {
-            if (held.value(c->peerAddress().toString()) == most) {
-                oldest = c;
-                break;
+                victim = c;
             }
         }
     }
-    if (!oldest)
-        return false;
-    report(Log::MadeRoom, QStringLiteral("%1: closed to make room: %2").arg(oldest->label(), why));
-    oldest->abort();
-    return true;
+    return victim;
 }
 
 void VelmServer::handleLine(VelmConnection *connection, const QByteArray &line)
@@ -160,27 +197,53 @@ double VelmServer::refusalScore(const QHostAddress &address)
 
 void VelmServer::checkWaitingKeys()
 {
-    while (!waitingKeys.isEmpty()) {
-        const qint64 now = clock.elapsed();
-        while (!recentRefusals.isEmpty() && now - recentRefusals.constFirst() >= 1000)
-            recentRefusals.removeFirst();
+    const qint64 now = clock.elapsed();
+    qint64 next = -1; // when a key line held by its address's budget may be judged
+    const auto later = [&next](qint64 at) { next = next < 0 ? at : qMin(next, at); };
+
+    // Every key line whose address has judgments left is judged now: a right key gets in
+    // whatever wrong ones are refused around it.
+    for (qsizetype i = 0; i < waitingKeys.size();) {
+        VelmConnection *c = waitingKeys.at(i);
+        QList<qint64> &judged = judgedByAddress[c->peerAddress().toString()];
+        while (!judged.isEmpty() && now - judged.constFirst() >= 1000)
+            judged.removeFirst();
+        if (judged.size() >= limits.maxKeysPerAddressPerSecond) {
+            later(judged.constFirst() + 1000);
+            ++i;
+            continue;
+        }
+        judged.append(now);
+        waitingKeys.removeAt(i);
+        checkKey(c);
+    }
+    if (judgedByAddress.size() > 4096) {
+        judgedByAddress.removeIf([now](std::pair<const QString &, QList<qint64> &> entry) {
+            return entry.second.isEmpty() || now - entry.second.constLast() >= 1000;
+        });
+    }
+
+    while (!recentRefusals.isEmpty() && now - recentRefusals.constFirst() >= 1000)
+        recentRefusals.removeFirst();
+    while (!waitingRefusals.isEmpty()) {
         if (recentRefusals.size() >= limits.maxWrongKeysPerSecond) {
-            // Not restarted by every newcomer, or a steady stream would keep it from firing.
-            if (!keyTimer->isActive())
-                keyTimer->start(int(qMax<qint64>(1, recentRefusals.constFirst() + 1000 - now)));
-            return;
+            later(recentRefusals.constFirst() + 1000);
+            break;
         }
         qsizetype best = 0;
-        double bestScore = refusalScore(waitingKeys.constFirst()->peerAddress());
-        for (qsizetype i = 1; i < waitingKeys.size() && bestScore > 0; ++i) {
-            const double score = refusalScore(waitingKeys.at(i)->peerAddress());
+        double bestScore = refusalScore(waitingRefusals.constFirst()->peerAddress());
+        for (qsizetype i = 1; i < waitingRefusals.size() && bestScore > 0; ++i) {
+            const double score = refusalScore(waitingRefusals.at(i)->peerAddress());
             if (score < bestScore) {
                 best = i;
                 bestScore = score;
             }
         }
-        checkKey(waitingKeys.takeAt(best));
+        refuse(waitingRefusals.takeAt(best));
     }
+    // Not restarted by every newcomer, or a steady stream would keep it from firing.
+    if (next >= 0 && !keyTimer->isActive())
+        keyTimer->start(int(qMax<qint64>(1, next - now)));
 }
 
 void VelmServer::checkKey(VelmConnection *connection)
@@ -195,11 +258,11 @@ void VelmServer::checkKey(VelmConnection *connection)
     const QString name = QString::fromLatin1(nameBytes);
 
     if (!validName.match(name).hasMatch()) {
-        refuse(connection, QStringLiteral("invalid node name %1").arg(shown(nameBytes)));
+        wrong(connection, QStringLiteral("invalid node name %1").arg(shown(nameBytes)));
         return;
     }
     if (name == QLatin1String("System")) {
-        refuse(connection, QStringLiteral("the name System is the server's own"));
+        wrong(connection, QStringLiteral("the name System is the server's own"));
         return;
     }
 
@@ -209,15 +272,15 @@ void VelmServer::checkKey(VelmConnection *connection)
     QString reason;
     const KeyCache::Keys *keys = keyCache.keys(path, &missing, &reason);
     if (missing) {
-        refuse(connection, QStringLiteral("no key file for %1 [%2]").arg(name, path));
+        wrong(connection, QStringLiteral("no key file for %1 [%2]").arg(name, path));
         return;
     }
     if (!keys) {
-        refuse(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
+        wrong(connection, QStringLiteral("key file [%1]: %2").arg(path, reason));
         return;
     }
     if (keys->count() == 0) {
-        refuse(connection, QStringLiteral("key file [%1] holds no key").arg(path));
+        wrong(connection, QStringLiteral("key file [%1] holds no key").arg(path));
         return;
     }
 
@@ -225,7 +288,7 @@ void VelmServer::checkKey(VelmConnection *connection)
         = QString::fromUtf8(keys->key(qsizetype(connection->challenge % quint32(keys->count()))));
     // A blank line is no key: otherwise a node that sends none would get in.
     if (expected.isEmpty() || !keyMatches(key, expected)) {
-        refuse(connection,
+        wrong(connection,
             QStringLiteral("%1 for %2")
                 .arg(expected.isEmpty() ? QStringLiteral("blank key line selected")
                                         : QStringLiteral("wrong key"),
@@ -234,7 +297,7 @@ void VelmServer::checkKey(VelmConnection *connection)
     }
     // Only a node that proved its key learns that its name is taken.
     if (nodes.contains(name)) {
-        refuse(connection, QStringLiteral("%1 is already connected").arg(name),
+        wrong(connection, QStringLiteral("%1 is already connected").arg(name),
             "System>" + nameBytes + " Er: " + nameBytes + " is already connected");
         return;
     }
@@ -254,7 +317,15 @@ void VelmServer::checkKey(VelmConnection *connection)
     });
 }
 
-void VelmServer::refuse(VelmConnection *connection, const QString &why, const QByteArray &reply)
+void VelmServer::wrong(VelmConnection *connection, const QString &why, const QByteArray &reply)
+{
+    connection->stage = VelmConnection::Stage::Wrong;
+    connection->refusal = why;
+    connection->refusalReply = reply;
+    waitingRefusals.append(connection);
+}
+
+void VelmServer::refuse(VelmConnection *connection)
 {
     const qint64 now = clock.elapsed();
     recentRefusals.append(now);
@@ -270,10 +341,11 @@ void VelmServer::refuse(VelmConnection *connection, const QString &why, const QB
 
     report(Log::Refused,
         QStringLiteral("%1: refused: %2, closing in %3")
-            .arg(connection->label(), why, seconds(limits.wrongKeyDelayMs)));
+            .arg(connection->label(), connection->refusal, seconds(limits.wrongKeyDelayMs)));
     // Held so that guessing is slow, and for the same time whatever the reason, so that
     // the time tells nothing; what comes meanwhile is ignored.
     connection->stage = VelmConnection::Stage::Refusing;
+    const QByteArray reply = std::exchange(connection->refusalReply, QByteArray());
     const qint64 left = qMax<qint64>(0, limits.wrongKeyDelayMs - connection->keyLineAt.elapsed());
     QTimer::singleShot(int(left), connection, [connection, reply] {
         if (!reply.isEmpty())

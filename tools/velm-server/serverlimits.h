@@ -23,8 +23,12 @@ struct ServerLimits
     // Connections that have not finished their handshake, from all addresses; the
     // rest of maxConnections is kept for confirmed nodes.
     int maxHandshakes = 128;
-    // Refused key lines a second, from all addresses; further key lines wait.
+    // Refused key lines a second, from all addresses; further wrong ones wait for their
+    // hang-up. A right key is never held by them.
     int maxWrongKeysPerSecond = 8;
+    // Key lines judged a second from one address; further ones wait their turn, and are
+    // never the ones closed to make room.
+    int maxKeysPerAddressPerSecond = 50;
     // Log lines of one kind a second; the rest are counted.
     int logRate = 20;
     // Whether every routed line is logged.

@@ -13,7 +13,12 @@
  *   server -> node   System>NAME _Gone NODE
  *
  * While more than the output bound (8 MiB) waits for a node, the nodes writing to it are
- * not read; it is dropped only when it has taken nothing for the stall time (5 s).
+ * not read; it is dropped only when it has taken nothing for the stall time (5 s). A node
+ * held so is not judged slow meanwhile: its own output may wait because it cannot write.
+ * When nodes wait for each other in a ring, the one whose output passed the bound first,
+ * the one that stopped reading first, is dropped, and whoever waited for it goes on.
+ * A sender whose own output is over the bound is told of a node not connected no more
+ * until it reads.
  * A node that closes is gone once every complete line it sent before has been routed.
  */
 
@@ -76,11 +81,12 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
         report(Log::NoNode,
             QStringLiteral("%1: no node named %2: %3")
                 .arg(connection->label(), shown(toNode), shown(line)));
-        // The sender learns that the node has gone, so it can stop writing to it.
-        connection->sendLine("System>" + fromNode + " _Gone " + toNode);
-        // A sender that does not read these waits for itself, like any congested node.
+        // The sender learns that the node has gone, so it can stop writing to it; one that
+        // does not read these is not told more, and goes if it takes nothing for too long.
         if (connection->bytesToWrite() > limits.maxOutput)
-            congest(connection, connection);
+            markCongested(connection);
+        else
+            connection->sendLine("System>" + fromNode + " _Gone " + toNode);
         return;
     }
     // Over its bound, the receiver's senders wait: they feel it through TCP, and the
@@ -100,12 +106,19 @@ void VelmServer::route(VelmConnection *connection, const QByteArray &line)
 void VelmServer::congest(VelmConnection *target, VelmConnection *sender)
 {
     sender->pauseReading();
+    sender->waitingFor = target;
     if (!target->waiters.contains(sender))
         target->waiters.append(sender);
+    markCongested(target);
+}
+
+void VelmServer::markCongested(VelmConnection *target)
+{
     if (target->congested)
         return;
     target->congested = true;
     target->lastProgress.start();
+    target->congestedSince.start();
     congestedNodes.append(target);
     if (!stallTimer->isActive())
         stallTimer->start(qBound(10, limits.stallTimeoutMs / 4, 1000));
@@ -122,6 +135,7 @@ void VelmServer::relieve(VelmConnection *target)
     congestedNodes.removeOne(target);
     const QList<VelmConnection *> waiters = std::exchange(target->waiters, {});
     for (VelmConnection *sender : waiters) {
+        sender->waitingFor = nullptr;
         // Later, not inside the receiver's signal; in the order they came.
         QPointer<VelmConnection> alive(sender);
         QTimer::singleShot(0, this, [this, alive] {
@@ -135,6 +149,10 @@ void VelmServer::resumeSender(VelmConnection *sender)
 {
     if (sender->stage != VelmConnection::Stage::Confirmed)
         return;
+    sender->waitingFor = nullptr;
+    // The time it was held is not counted against its own output.
+    if (sender->congested)
+        sender->lastProgress.start();
     sender->resumeReading();
     const QByteArray held = std::exchange(sender->heldLine, QByteArray());
     if (!held.isNull())
@@ -143,22 +161,59 @@ void VelmServer::resumeSender(VelmConnection *sender)
         sender->readLines();
 }
 
+VelmConnection *VelmServer::stopperOfRing(VelmConnection *target, int *size) const
+{
+    // Held nodes wait for one node each; from a held node the waits lead to a node that is
+    // not held (it is slow itself) or round a ring.
+    QList<VelmConnection *> ring;
+    VelmConnection *at = target;
+    while (at && !ring.contains(at)) {
+        ring.append(at);
+        at = at->waitingFor;
+    }
+    if (at != target)
+        return nullptr;
+    *size = int(ring.size());
+    VelmConnection *first = target;
+    for (VelmConnection *c : std::as_const(ring)) {
+        if (c->congested && c->congestedSince.elapsed() > first->congestedSince.elapsed())
+            first = c;
+    }
+    return first;
+}
+
 void VelmServer::checkStalled()
 {
     const QList<VelmConnection *> congested = congestedNodes;
+    QList<VelmConnection *> dropping;
     for (VelmConnection *target : congested) {
         if (target->bytesToWrite() <= limits.maxOutput / 2) {
             relieve(target);
-        } else if (target->lastProgress.hasExpired(limits.stallTimeoutMs)) {
-            report(Log::Slow,
-                QStringLiteral("%1: more than %2 bytes have waited %3 without progress, "
-                               "dropping the slow node")
-                    .arg(target->label())
-                    .arg(limits.maxOutput)
-                    .arg(seconds(limits.stallTimeoutMs)));
-            target->abort();
+            continue;
         }
+        if (!target->lastProgress.hasExpired(limits.stallTimeoutMs) || dropping.contains(target))
+            continue;
+        VelmConnection *slow = target;
+        int ring = 0;
+        if (target->waitingFor) {
+            // Held, it may not read because it cannot write: only a ring of waits is judged.
+            slow = stopperOfRing(target, &ring);
+            if (!slow || dropping.contains(slow))
+                continue;
+        }
+        dropping.append(slow);
+        const QString first = ring > 1
+            ? QStringLiteral(" (it stopped reading first of %1 nodes waiting for each other)")
+                  .arg(ring)
+            : QString();
+        report(Log::Slow,
+            QStringLiteral("%1: more than %2 bytes have waited %3 without progress, "
+                           "dropping the slow node%4")
+                .arg(slow->label(), QString::number(limits.maxOutput),
+                    seconds(limits.stallTimeoutMs), first));
     }
+    for (VelmConnection *slow : std::as_const(dropping))
+        slow->abort();
     if (congestedNodes.isEmpty())
         stallTimer->stop();
 }

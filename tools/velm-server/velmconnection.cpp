@@ -131,3 +131,11 @@ void VelmConnection::readLines()
     if (socket->bytesAvailable() > maxLine)
         emit overlong(this);
 }
+
+void VelmConnection::takeArrived()
+{
+    // Emits readyRead, and so reads the lines, when something came.
+    if (socket->bytesAvailable() == 0 && socket->waitForReadyRead(0))
+        return;
+    readLines();
+}

@@ -17,9 +17,10 @@ class VelmConnection : public QObject
 {
     Q_OBJECT
 public:
-    // Waiting: the key line came and waits its turn to be checked. Refusing: it was refused;
-    // the connection is held a moment before it is closed.
-    enum class Stage { AwaitingKey, Waiting, Refusing, Confirmed, Closing };
+    // Waiting: the key line came and waits its turn to be judged. Wrong: it was judged wrong
+    // and waits its turn to be refused. Refusing: it was refused; the connection is held a
+    // moment before it is closed.
+    enum class Stage { AwaitingKey, Waiting, Wrong, Refusing, Confirmed, Closing };
 
     // Longest line accepted, line feed excluded.
     static constexpr qint64 maxLine = busLineBound;
@@ -58,9 +59,15 @@ public:
     // Hands on the complete lines already received.
     // Once the peer has closed, the connection closes when no complete line is left.
     void readLines();
+    // Takes in what has arrived and not been read yet, and hands on its lines: a key line that
+    // waits in the system's buffer has been sent all the same.
+    void takeArrived();
+    // Its key line was judged wrong; it only waits to be refused.
+    bool judgedWrong() const { return stage == Stage::Wrong || stage == Stage::Refusing; }
     bool inHandshake() const
     {
-        return stage == Stage::AwaitingKey || stage == Stage::Waiting || stage == Stage::Refusing;
+        return stage == Stage::AwaitingKey || stage == Stage::Waiting || stage == Stage::Wrong
+            || stage == Stage::Refusing;
     }
 
     Stage stage = Stage::AwaitingKey;
@@ -70,6 +77,9 @@ public:
     // The key line, and when it came: every refusal after it takes the same time.
     QByteArray keyLine;
     QElapsedTimer keyLineAt;
+    // Judged wrong: why, for the log, and the line the node is told, if any.
+    QString refusal;
+    QByteArray refusalReply;
     // A line held while its receiver is congested; null when none.
     QByteArray heldLine;
     // As a receiver: over its output bound, the senders waiting for it, and when it last
@@ -77,6 +87,10 @@ public:
     bool congested = false;
     QList<VelmConnection *> waiters;
     QElapsedTimer lastProgress;
+    // When its output last passed the bound: the node that stopped reading first.
+    QElapsedTimer congestedSince;
+    // As a sender: the congested node its held line waits for; null when it is read.
+    VelmConnection *waitingFor = nullptr;
 
 signals:
     // One complete line, without its line feed (a carriage return before it is kept).

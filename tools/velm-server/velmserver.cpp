@@ -69,6 +69,7 @@ VelmServer::~VelmServer()
     connections.clear();
     unconfirmed.clear();
     waitingKeys.clear();
+    waitingRefusals.clear();
     congestedNodes.clear();
     nodes.clear();
     for (VelmConnection *c : open) {
@@ -233,12 +234,14 @@ void VelmServer::dropped(VelmConnection *connection)
     connections.removeOne(connection);
     unconfirmed.removeOne(connection);
     waitingKeys.removeOne(connection);
+    waitingRefusals.removeOne(connection);
     if (connection->congested) {
         connection->congested = false;
         congestedNodes.removeOne(connection);
         // Its senders go on; the lines they held for it find no node now.
         const QList<VelmConnection *> waiters = std::exchange(connection->waiters, {});
         for (VelmConnection *sender : waiters) {
+            sender->waitingFor = nullptr;
             if (sender == connection)
                 continue;
             QPointer<VelmConnection> alive(sender);

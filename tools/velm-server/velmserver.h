@@ -75,19 +75,28 @@ private:
     // Logs a TLS handshake that fails, with the peer and why.
     void watchTls(VelmConnection *connection, QTcpSocket *socket);
     bool admit(QTcpSocket *socket);
-    // Closes the oldest connection still in its handshake from the address holding the
-    // most of them (or from `from` when given); false when there is none.
+    // Closes a connection still in its handshake (from `from` when given): one judged wrong,
+    // or else one still silent, from the address holding most of that kind and the oldest
+    // there; never one whose key line waits to be judged. False when there is none.
     bool makeRoom(const QHostAddress *from, const QString &why);
+    VelmConnection *roomMaker(const QHostAddress *from) const;
     void acceptFailed(const QString &reason);
     void warnBlankKeys();
     void handleLine(VelmConnection *connection, const QByteArray &line);
-    // Checks waiting key lines while the budget of refusals allows, those from addresses
-    // with fewest refusals first.
+    // Judges waiting key lines, each address's within its own budget a second, and refuses
+    // those judged wrong while the budget of refusals allows, addresses with fewest
+    // refusals first.
     void checkWaitingKeys();
     void checkKey(VelmConnection *connection);
-    void refuse(VelmConnection *connection, const QString &why, const QByteArray &reply = {});
+    // Judged wrong: waits for its refusal.
+    void wrong(VelmConnection *connection, const QString &why, const QByteArray &reply = {});
+    void refuse(VelmConnection *connection);
     void route(VelmConnection *connection, const QByteArray &line);
     void congest(VelmConnection *target, VelmConnection *sender);
+    void markCongested(VelmConnection *target);
+    // When the waits from a held target lead round a ring back to it, the node of the ring
+    // whose output passed the bound first; null otherwise.
+    VelmConnection *stopperOfRing(VelmConnection *target, int *size) const;
     void relieve(VelmConnection *target);
     void checkStalled();
     void resumeSender(VelmConnection *sender);
@@ -121,6 +130,9 @@ private:
     QList<VelmConnection *> connections;
     QList<VelmConnection *> unconfirmed; // oldest first
     QList<VelmConnection *> waitingKeys;
+    QList<VelmConnection *> waitingRefusals;
+    // Times of the key lines judged in the last second, by address.
+    QHash<QString, QList<qint64>> judgedByAddress;
     QList<VelmConnection *> congestedNodes;
     QHash<QString, VelmConnection *> nodes;
     QList<qint64> recentRefusals; // times of the refusals in the last second
