@@ -16,6 +16,9 @@
 # it; an X display over TCP (ssh forwarding, DISPLAY=host:N) does not, so without a
 # usable display, or with DEMO_XVFB=1, the demo runs under xvfb-run.
 #
+#   DEMO_TLS=1       everything over TLS: a throw-away CA, a server certificate for
+#                    127.0.0.1 and localhost and a client certificate are made in the
+#                    demo's temporary directory (openssl); the server demands the client's
 #   DEMO_SECONDS=n   close everything after n seconds and print the selector's lines
 #   BUILD_DIR=dir    build directory (default build)
 set -euo pipefail
@@ -90,8 +93,18 @@ stage_run()
     cp examples/demo/keys/tesvar.key examples/demo/keys/tesvar2.key \
         examples/demo/keys/tesvar-ctl.key examples/demo/keys/chSelector.key "$WORK/"
 
+    local server_tls=() selector_tls=()
+    if [ "${DEMO_TLS:-0}" = 1 ]; then
+        make_demo_certs "$WORK/tls"
+        server_tls=(--tls-cert "$WORK/tls/server.crt" --tls-key "$WORK/tls/server.key"
+            --tls-ca "$WORK/tls/ca.crt")
+        # The window (through its configuration) and the selector take the same keys.
+        printf 'VELM_TLS 1\nVELM_TLS_CA tls/ca.crt\nVELM_TLS_CERT tls/client.crt\nVELM_TLS_KEY tls/client.key\n' \
+            >"$WORK/tls.cfg"
+        selector_tls=(--config tls.cfg)
+    fi
     "$server" --address 127.0.0.1 --port 0 --keys "$WORK/keys" --port-file "$WORK/port" \
-        2>"$WORK/server.log" &
+        "${server_tls[@]}" 2>"$WORK/server.log" &
     SERVER_PID=$!
     local i
     for i in $(seq 100); do
@@ -107,6 +120,7 @@ stage_run()
     local port
     port=$(tr -dc 0-9 <"$WORK/port")
     sed "s/@PORT@/$port/" examples/demo/config.cfg >"$WORK/config.cfg"
+    [ "${DEMO_TLS:-0}" = 1 ] && echo "INCLUDE tls.cfg" >>"$WORK/config.cfg"
     local windows=${DEMO_WINDOWS:-1}
     case $windows in
         1 | 2) ;;
@@ -118,14 +132,14 @@ stage_run()
     # The second operator: the same configuration under its own node name and key.
     printf 'INCLUDE config.cfg\nNAME_ON_VELM tesvar2\nKEY_ON_VELM tesvar2.key\n' \
         >"$WORK/config2.cfg"
-    echo "demo: Velm server on 127.0.0.1:$port, working directory $WORK"
+    echo "demo: Velm server on 127.0.0.1:$port${server_tls:+ (TLS, client certificates demanded)}, working directory $WORK"
 
     local out=/dev/stdout
     [ -n "${DEMO_SECONDS:-}" ] && out=$WORK/selector.log
     # A background job would get /dev/null as input; hand it the terminal explicitly.
     exec 3<&0
     (cd "$WORK" && exec "$selector" --host 127.0.0.1 --port "$port" --name chSelector \
-        --key chSelector.key --value ch2) <&3 >"$out" &
+        --key chSelector.key --value ch2 "${selector_tls[@]}") <&3 >"$out" &
     SELECTOR_PID=$!
     exec 3<&-
     [ -z "${DEMO_SECONDS:-}" ] && echo "demo: type a channel name (ch1 ch2 ch3 ch4 off) and Enter"
@@ -145,6 +159,26 @@ stage_run()
         (cd "$WORK" && exec "$tesvar" -c config.cfg "$@") </dev/null || rc=$?
     fi
     return $rc
+}
+
+# A CA, a server certificate for 127.0.0.1 and localhost, and a client certificate, all
+# signed by it, valid two days; the keys readable by the user alone.
+make_demo_certs()
+{
+    local d=$1 who
+    mkdir -m 700 "$d"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$d/ca.key" \
+        -out "$d/ca.crt" -days 2 -subj "/CN=tesvar demo CA" \
+        -addext basicConstraints=critical,CA:true -addext keyUsage=keyCertSign,cRLSign 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$d/server.ext"
+    printf 'extendedKeyUsage=clientAuth\n' >"$d/client.ext"
+    for who in server client; do
+        openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$d/$who.key" \
+            -out "$d/$who.csr" -subj "/CN=demo $who" 2>/dev/null
+        openssl x509 -req -in "$d/$who.csr" -CA "$d/ca.crt" -CAkey "$d/ca.key" -CAcreateserial \
+            -days 2 -extfile "$d/$who.ext" -out "$d/$who.crt" 2>/dev/null
+    done
+    chmod 600 "$d"/*.key
 }
 
 stop_peers()

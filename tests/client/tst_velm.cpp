@@ -105,6 +105,11 @@ class Listener : public QObject
 {
     Q_OBJECT
 public:
+    explicit Listener(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
     QStringList lines;
 public slots:
     void take(const QString &line) { lines << line; }
