@@ -101,6 +101,7 @@ Keys tesvar reads (case-insensitive):
   JOURNAL         0: no journal (default 1: every value learned and every
                   click, in $XDG_STATE_HOME/tesvar/NODE.jsonl, 1 MiB and three
                   older files; Ctrl+H shows it)
+  NOTIFY          0: no desktop notifications (default 1)
   INCLUDE FILE    reads FILE at this point
 
 A key close to one of these (VELM_RECONECT), a value tesvar cannot use and an

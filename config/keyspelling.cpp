@@ -48,9 +48,9 @@ const QStringList &KeySpelling::keys()
         QStringLiteral("VELM_TLS_CERT"), QStringLiteral("VELM_TLS_KEY"),
         QStringLiteral("VELM_TLS_NAME"), QStringLiteral("VELM_TLS_PIN"),
         QStringLiteral("READ_ONLY"), QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"),
-        QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"), QStringLiteral("CTL_NAME_ON_VELM"),
-        QStringLiteral("CTL_KEY_ON_VELM"), QStringLiteral("-e"), QStringLiteral("-j"),
-        QStringLiteral("-v") };
+        QStringLiteral("NOTIFY"), QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"),
+        QStringLiteral("CTL_NAME_ON_VELM"), QStringLiteral("CTL_KEY_ON_VELM"), QStringLiteral("-e"),
+        QStringLiteral("-j"), QStringLiteral("-v") };
     return known;
 }
 

@@ -385,6 +385,37 @@
     </message>
 </context>
 <context>
+    <name>Notifier</name>
+    <message>
+        <source>Tesvar: link back</source>
+        <translation>Tesvar: 接続が戻りました</translation>
+    </message>
+    <message>
+        <source>%1 is connected to %2 again</source>
+        <translation>%1 は %2 に再び接続しました</translation>
+    </message>
+    <message>
+        <source>Tesvar: link lost</source>
+        <translation>Tesvar: 接続が切れました</translation>
+    </message>
+    <message>
+        <source>%1 is no longer connected to %2</source>
+        <translation>%1 は %2 との接続が切れました</translation>
+    </message>
+    <message>
+        <source>%1 is no longer connected to %2: %3</source>
+        <translation>%1 は %2 との接続が切れました: %3</translation>
+    </message>
+    <message>
+        <source>Tesvar: channel switched</source>
+        <translation>Tesvar: チャンネルが切り替わりました</translation>
+    </message>
+    <message>
+        <source>%1 switched the selector to %2</source>
+        <translation>%1 がセレクタを %2 に切り替えました</translation>
+    </message>
+</context>
+<context>
     <name>StationLock</name>
     <message>
         <source>Lock</source>

@@ -16,7 +16,7 @@ RUNS=${RUNS:-5}
 ASKS=${ASKS:-500000}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTESVAR_BENCH=ON -DBUILD_TESTING=OFF
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar refnode-qt refnode-posix loadgen micro \
-    windowlines
+    windowlines buttons
 
 bench="$BUILD_DIR/bench"
 echo "== micro benchmarks"
@@ -26,6 +26,13 @@ echo
 echo "== the window's work per answer and event"
 # shellcheck disable=SC2086
 in_private_netns "$bench/windowlines" ${MICRO_ARGS:-}
+echo
+echo "== the window's cost per followed change at 4 and 4,096 buttons"
+in_private_netns "$bench/buttons"
+echo
+echo "== start with 4 and 4,096 buttons"
+in_private_netns "$bench/loadgen" --runs "$RUNS" --asks 20000 --channels 4,4096 \
+    "tesvar=$BUILD_DIR/app/tesvar"
 echo
 echo "== end to end"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \

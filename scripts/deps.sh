@@ -25,6 +25,8 @@ BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt
                 # the secure link: certificates made at run time, a third-party TLS terminator
                 openssl stunnel4
                 libgl-dev iproute2 util-linux
+                # the notifications' test: a private session bus (dbus-run-session)
+                dbus
                 # the window's tests: a virtual display with a window manager, the fonts and
                 # Qt's own Japanese texts
                 xvfb xauth openbox x11-utils fonts-dejavu-core fonts-noto-cjk

@@ -14,6 +14,8 @@
 #   SHOTS_DIR=dir    where the pictures go (default docs/images)
 #   JOBS=n           parallel build jobs (default: one per processor)
 #   SHOTS=channel    only the channel's states
+#   SHOTS=safety     only the locked window, the question before a switch and the History
+#                    window (locked-en.png, confirm-en.png, history-en.png and -ja)
 #   SHOTS=wayland    only the window under a headless Wayland compositor: wayland-en/-ja.png
 #                    (the compositor's screenshots), scale2-en/-ja.png (its output at
 #                    scale 2) and dark-en/-ja.png (the window's own grab in a dark palette)
@@ -438,6 +440,104 @@ while True:
     stop_pid "$SILENT_PID"
 }
 
+# The other window of tesvar's on the screen besides the main one: a question or the
+# History window.
+second_window()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$TESVAR_PID" 2>/dev/null); do
+        [ "$w" = "$WID" ] || { echo "$w"; return 0; }
+    done
+    return 1
+}
+
+# The part of the screen that holds the main window and $1, with a margin.
+capture_both()
+{
+    local name=$1 other=$2
+    local box
+    box=$(for w in "$WID" "$other"; do
+        xdotool getwindowgeometry --shell "$w"
+        echo
+    done | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2}
+        /^SCREEN=/{ if (n++ == 0 || x < x0) x0 = x; if (n == 1 || y < y0) y0 = y;
+            if (x + w > x1) x1 = x + w; if (y + h > y1) y1 = y + h }
+        END { x0 -= 8; y0 -= 30; if (x0 < 0) x0 = 0; if (y0 < 0) y0 = 0;
+            printf "%dx%d+%d+%d", x1 - x0 + 8, y1 - y0 + 8, x0, y0 }')
+    import -window root -crop "$box" +repage "$WORK/shot.png"
+    convert "$WORK/shot.png" -strip "$SHOTS_DIR/$name.png"
+    say "wrote $SHOTS_DIR/$name.png ($box)"
+}
+
+# Locked with Ctrl+L, then a click on Lobby (ch3): nothing sent, and the window says so.
+shot_locked()
+{
+    local suffix=$1
+    shift
+    start_peers
+    start_tesvar "$@"
+    xdotool key ctrl+l
+    settle
+    xdotool mousemove --window "$WID" 282 20 click 1 mousemove 1279 799
+    settle
+    capture "locked$suffix"
+    stop_tesvar
+    stop_peers
+}
+
+# CONFIRM_SWITCH ch4: Alt+4 (Roof camera) asks first.
+shot_confirm()
+{
+    local suffix=$1
+    shift
+    start_peers
+    { cat "$WORK/config.cfg"; echo "CONFIRM_SWITCH ch4 off"; } >"$WORK/confirm.cfg"
+    CONFIG=confirm.cfg start_tesvar "$@"
+    xdotool key alt+4
+    local question=""
+    wait_for 5 second_window >/dev/null && question=$(second_window)
+    [ -n "$question" ] || fail "no question appeared"
+    settle
+    capture_both "confirm$suffix" "$question"
+    xdotool key Escape
+    stop_tesvar
+    stop_peers
+}
+
+# A few switches, one refused and one by the selector itself, then Ctrl+H.
+shot_history()
+{
+    local suffix=$1
+    shift
+    SELECTOR_EXTRA="--refuse ch3"
+    start_peers
+    start_tesvar "$@"
+    xdotool key alt+1
+    sleep 0.5
+    xdotool key alt+3
+    sleep 0.5
+    echo ch4 >&4
+    sleep 0.5
+    xdotool key alt+5
+    sleep 0.5
+    xdotool key ctrl+l
+    xdotool key alt+2
+    xdotool key ctrl+l
+    sleep 0.3
+    xdotool key ctrl+h
+    local history=""
+    wait_for 5 second_window >/dev/null && history=$(second_window)
+    [ -n "$history" ] || fail "no History window appeared"
+    xdotool windowsize "$history" 820 300
+    settle
+    import -window "$history" "$WORK/shot.png"
+    convert "$WORK/shot.png" -strip "$SHOTS_DIR/history$suffix.png"
+    say "wrote $SHOTS_DIR/history$suffix.png"
+    stop_tesvar
+    stop_peers
+    SELECTOR_EXTRA=""
+}
+
 cleanup()
 {
     local rc=$?
@@ -460,6 +560,8 @@ stage_run()
 
     # The window's remembered state (size, panel, lock) is the pictures' own, never the user's.
     export XDG_CONFIG_HOME="$WORK/config"
+    # Nor the journal of the pictures' clicks.
+    export XDG_STATE_HOME="$WORK/state"
     mkdir "$WORK/keys"
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
@@ -478,6 +580,24 @@ stage_run()
             shot_logview "-$lang" $option
             # shellcheck disable=SC2086
             shot_nochannels "-$lang" $option
+        done
+        stop_pid "$OPENBOX_PID"
+        return 0
+    fi
+    if [ "${SHOTS:-}" = safety ]; then
+        openbox >/dev/null 2>&1 &
+        OPENBOX_PID=$!
+        wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+        sleep 0.5
+        for lang in en ja; do
+            local option=-e
+            [ $lang = en ] || option=""
+            # shellcheck disable=SC2086
+            shot_locked "-$lang" $option
+            # shellcheck disable=SC2086
+            shot_confirm "-$lang" $option
+            # shellcheck disable=SC2086
+            shot_history "-$lang" $option
         done
         stop_pid "$OPENBOX_PID"
         return 0

@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
+#include "notifier.h"
 #include "reconnectpolicy.h"
 #include "settingskeeper.h"
 #include "stationlock.h"
@@ -268,7 +269,10 @@ void Body::addOwnActions()
         connect(confirm, &SwitchConfirm::cancelled, journalFile,
             [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
     }
-    auto *historyA = new QAction(tr("History"), this);
+    if (cfg.value(QStringLiteral("NOTIFY"), QString()).trimmed() != QLatin1String("0"))
+        notifications = new Notifier(this, s_);
+
+    auto *historyA = new QAction(HistoryWindow::icon(), tr("History"), this);
     historyA->setObjectName(QStringLiteral("historyA"));
     historyA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     historyA->setToolTip(tr("What was switched, by whom and when (%1)")
@@ -278,6 +282,8 @@ void Body::addOwnActions()
     auto *historyB = new QToolButton(frame);
     historyB->setObjectName(QStringLiteral("historyTB"));
     historyB->setDefaultAction(historyA);
+    historyB->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    historyB->setAccessibleName(tr("History"));
     historyB->setFocusPolicy(Qt::StrongFocus);
     historyB->setEnabled(journalFile != nullptr);
     historyA->setEnabled(journalFile != nullptr);
@@ -559,6 +565,8 @@ void Body::anyEvent(const AMsg &msg)
         if (journalFile)
             journalFile->selectorValue(
                 msg.firstParam, origin, !origin.isEmpty() && origin == s_->nodeName(), true);
+        if (notifications)
+            notifications->changedBy(msg.firstParam, origin);
         follow(msg.firstParam, origin, true);
     } else if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
         && msg.firstParam == selectorNode) {

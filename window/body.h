@@ -11,6 +11,7 @@
 class ChannelPlan;
 class ChannelState;
 class Journal;
+class Notifier;
 class StationLock;
 class SwitchConfirm;
 class LinkIndicator;
@@ -52,6 +53,8 @@ public:
     SwitchConfirm *switchConfirm() const { return confirm; }
     // Null when JOURNAL 0 turns it off.
     Journal *journal() const { return journalFile; }
+    // Null when NOTIFY 0 turns them off.
+    Notifier *notifier() const { return notifications; }
     // Opens the History window (Ctrl+H).
     void showHistory();
 
@@ -155,5 +158,6 @@ private:
     StationLock *lock = nullptr;
     SwitchConfirm *confirm = nullptr;
     Journal *journalFile = nullptr;
+    Notifier *notifications = nullptr;
     QWidget *historyWindow = nullptr;
 };

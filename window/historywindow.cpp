@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
@@ -222,8 +224,13 @@ HistoryWindow::HistoryWindow(Journal *journal, QWidget *parent)
     view->verticalHeader()->hide();
     // Rows of one height, columns sized by their headers: a long journal costs no measuring.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
-    view->setColumnWidth(JournalModel::TimeColumn, 190);
+    const int em = fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    view->setColumnWidth(JournalModel::TimeColumn, 15 * em);
+    view->setColumnWidth(JournalModel::WhatColumn, 12 * em);
+    view->setColumnWidth(JournalModel::ValueColumn, 7 * em);
+    view->setColumnWidth(JournalModel::OriginColumn, 10 * em);
     grid->addWidget(view, 1, 0, 1, 2);
 
     summaryL = new QLabel(this);
@@ -274,6 +281,19 @@ void HistoryWindow::refilter()
 }
 
 int HistoryWindow::shownRows() const { return filter->rowCount(); }
+
+QIcon HistoryWindow::icon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.6));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.drawLine(QPointF(8, 8), QPointF(8, 4));
+    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+    return QIcon(pixmap);
+}
 
 QString HistoryWindow::csvField(const QString &text)
 {

@@ -3,6 +3,7 @@
 #include "journal.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QWidget>
@@ -73,6 +74,8 @@ public:
     // One CSV field: quoted when it holds a comma, a quote or a line end; a text a spreadsheet
     // would take for a formula (=, +, -, @ first) starts with an apostrophe.
     static QString csvField(const QString &text);
+    // A clock face, for the button that opens the window.
+    static QIcon icon();
 
 private:
     void saveAs();

@@ -80,7 +80,9 @@ QToolButton *StationLock::makeButton(QWidget *parent) const
     auto *b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("lockTB"));
     b->setDefaultAction(lockA);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The padlock alone: the row beside the panel has little room; the tooltip and the name
+    // for assistive tools say what it does.
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setFocusPolicy(Qt::StrongFocus);
     b->setAccessibleName(tr("Lock the channels"));
     return b;
