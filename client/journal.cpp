@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "journal.h"
 
 #include "clientlog.h"
@@ -127,15 +131,18 @@ void Journal::write(const QByteArray &line)
     // Another window of the same node may have rotated the file.
     if (file.movedAway() && !reopen())
         return;
-    if (file.size() > 0 && file.size() + line.size() + 1 > maxBytes) {
+    // One look at the size: each entry is a write on the window's following of a change.
+    qint64 size = file.size();
+    if (size > 0 && size + line.size() + 1 > maxBytes) {
         rotate();
         if (!file.isOpen())
             return;
+        size = file.size();
     }
     QByteArray data;
     if (needsLineFeed)
         data += '\n';
-    if (file.size() == 0) {
+    if (size == 0) {
         const QByteArray name
             = QJsonDocument(QJsonArray { bounded(node) }).toJson(QJsonDocument::Compact);
         data += R"({"journal":"tesvar","version":1,"node":)" + name.mid(1, name.size() - 2) + "}\n";

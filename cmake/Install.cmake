@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # cmake --install build [--prefix DIR]: the program and the stand-in peers, the desktop entry,
 # its icon and metainfo, the man pages (compressed), the copyright file, the changelog and the
 # examples, laid out as a Debian package expects.

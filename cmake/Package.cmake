@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # cpack -G DEB in the build directory: tesvar_VERSION_ARCH.deb of what Install.cmake installs,
 # its dependencies computed from the programs by dpkg-shlibdeps.
 #

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds with the benchmarks (Release, build-bench) and runs them inside a private
 # network namespace that has only a loopback interface: the micro benchmarks and the
 # window's per-line work, then the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // A server that accepts the connection but does not speak: the window is connecting, and
 // says so everywhere (indicator, title, connect button, panel, accessible description), with
 // the seconds waited, until the line comes or the connection ends.

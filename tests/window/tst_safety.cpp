@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Operator safety: a window locked against switching (the Lock action, a read-only station),
 // the question before chosen switches, and the journal the window keeps of what it learned
 // and what it clicked. Real widgets on offscreen, the stand-in server and the selector
