@@ -292,6 +292,8 @@ bool CtlOptions::checkArguments()
     return false;
 }
 
+QString CtlOptions::tryHelp() { return tr("Try 'tesvarctl --help'."); }
+
 QString CtlOptions::versionText() { return QStringLiteral("tesvarctl " TESVAR_VERSION); }
 
 QString CtlOptions::usageText()
