@@ -270,14 +270,7 @@ void VelmLink::transportFailed(const QString &why)
     setReason(LinkReasons::attemptFailed(why, target));
     if (turn.over())
         return;
-    setPhase(Phase::Restarting);
-    busSocket->abort();
-    if (turn.gone())
-        return;
-    dropConnection();
-    setPhase(Phase::Idle);
-    handshakeTimer->stop();
-    scheduleRetry();
+    restartLater(turn);
 }
 
 void VelmLink::disconnectFromHost()
@@ -344,13 +337,7 @@ void VelmLink::handshakeTimedOut()
     setReason(LinkReasons::noConfirmationWithin(handshakeTimer->interval()));
     if (turn.over())
         return;
-    setPhase(Phase::Restarting);
-    busSocket->abort();
-    if (turn.gone())
-        return;
-    dropConnection();
-    setPhase(Phase::Idle);
-    scheduleRetry();
+    restartLater(turn);
 }
 
 void VelmLink::disconnected()
@@ -442,4 +429,18 @@ void VelmLink::disconnected()
     }
     if (!turn.gone() && !restarted)
         scheduleRetry();
+}
+
+// A failed attempt or an unconfirmed handshake: the connection goes, and the next attempt
+// waits for the back-off.
+void VelmLink::restartLater(const Turn &turn)
+{
+    setPhase(Phase::Restarting);
+    busSocket->abort();
+    if (turn.gone())
+        return;
+    dropConnection();
+    setPhase(Phase::Idle);
+    handshakeTimer->stop();
+    scheduleRetry();
 }

@@ -203,6 +203,7 @@ private:
     void setReason(const QString &text);
     void closeGracefully();
     void scheduleRetry();
+    void restartLater(const Turn &turn);
     void retry();
     void attemptFailedNow();
     void handshakeTimedOut();

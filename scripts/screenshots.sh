@@ -334,6 +334,25 @@ capture_first()
     say "wrote $SHOTS_DIR/$name.png ($(window_size))"
 }
 
+# Takes the named shots (shot_NAME) in English and Japanese under a window manager.
+shots_under_openbox()
+{
+    openbox >/dev/null 2>&1 &
+    OPENBOX_PID=$!
+    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
+    sleep 0.5
+    local lang option shot
+    for lang in en ja; do
+        option=-e
+        [ $lang = en ] || option=""
+        for shot in "$@"; do
+            # shellcheck disable=SC2086
+            "shot_$shot" "-$lang" $option
+        done
+    done
+    stop_pid "$OPENBOX_PID"
+}
+
 # The indicator after the server went away: state and server, the reason under them.
 shot_indicator()
 {
@@ -571,42 +590,10 @@ stage_run()
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
 
-    if [ "${SHOTS:-}" = daily ]; then
-        openbox >/dev/null 2>&1 &
-        OPENBOX_PID=$!
-        wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
-        sleep 0.5
-        for lang in en ja; do
-            local option=-e
-            [ $lang = en ] || option=""
-            # shellcheck disable=SC2086
-            shot_indicator "-$lang" $option
-            # shellcheck disable=SC2086
-            shot_logview "-$lang" $option
-            # shellcheck disable=SC2086
-            shot_nochannels "-$lang" $option
-        done
-        stop_pid "$OPENBOX_PID"
-        return 0
-    fi
-    if [ "${SHOTS:-}" = safety ]; then
-        openbox >/dev/null 2>&1 &
-        OPENBOX_PID=$!
-        wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1
-        sleep 0.5
-        for lang in en ja; do
-            local option=-e
-            [ $lang = en ] || option=""
-            # shellcheck disable=SC2086
-            shot_locked "-$lang" $option
-            # shellcheck disable=SC2086
-            shot_confirm "-$lang" $option
-            # shellcheck disable=SC2086
-            shot_history "-$lang" $option
-        done
-        stop_pid "$OPENBOX_PID"
-        return 0
-    fi
+    case ${SHOTS:-} in
+        daily) shots_under_openbox indicator logview nochannels; return 0 ;;
+        safety) shots_under_openbox locked confirm history; return 0 ;;
+    esac
     if [ "${SHOTS:-}" != channel ]; then
         shot_connected
         shot_disconnected
