@@ -199,6 +199,8 @@ private:
     void setReason(const QString &text);
     void closeGracefully();
     void scheduleRetry();
+    // Follows the socket the transport has for the attempt under way.
+    void watchSocket();
     void retry();
     void attemptFailedNow();
     void handshakeTimedOut();
