@@ -1,11 +1,15 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
+
+#include "configlookup.h"
 
 #include <QString>
 #include <QStringList>
 
-class Cfg;
 class QIcon;
-class QTranslator;
 
 // What the command line asks for before anything is set up: these requests are answered on
 // standard output with no window, no probe and no connection.
@@ -28,23 +32,3 @@ void setApplicationIdentity();
 
 // The window's icon: the SVG the package installs, built into the program.
 QIcon applicationIcon();
-
-// "config.cfg", replaced by the value of "-c", then by that of "-config".
-QString chooseConfigFile(const Cfg &c);
-
-// The configuration file to open. With "-c" or "-config", that file. Otherwise "config.cfg" in
-// the working directory, else config.cfg in the configuration directory, in which case the working
-// directory becomes that directory (relative INCLUDE, key and history names resolve there), else
-// "config.cfg" as before, which the open then reports missing.
-QString lookUpConfigFile(const Cfg &c);
-
-// The two places looked up without "-c": config.cfg in the working directory tesvar was started
-// in, then config.cfg in the configuration directory, both absolute.
-QStringList configPlaces();
-
-// Japanese unless the configuration says English; a one-letter suffix of the program
-// name ("tesvare", "tesvarj") overrides that; "-j" always loads, "-e" turns it off.
-bool wantTranslation(const Cfg &c, const QString &programPath);
-
-// Loads the embedded Japanese catalogue; false when it is not there.
-bool loadTranslation(QTranslator &translator);

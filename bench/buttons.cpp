@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window's cost of following the selector's changes with few and with many channel
 // buttons, in one run: the panel's signals are emitted as its link emits them, to a shown
 // window on the offscreen platform, and the event loop is let run as it runs between two

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Display benchmarks: what the window's display costs per received line. The panel over a real
 // loopback connection with its log view closed and open, and the indicator line updated with a
 // short and with a mebibyte value. Runs on the offscreen platform unless another is chosen.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // End-to-end load generator. It plays the bus server for one node process that it
 // starts itself, on 127.0.0.1 with a port chosen by the system:
 //

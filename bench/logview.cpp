@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // What a received line costs the panel with its log view closed and open: a peer on its own
 // thread confirms the node and writes event lines as fast as the node reads them; the time
 // from the first to the last line, over the number of lines, is the cost of one. Also the

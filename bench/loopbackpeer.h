@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The bare server side of a benchmark's loopback connection: a key file for the node, a listening
 // socket, the handshake answered, and the lines the node sends counted.
 #pragma once

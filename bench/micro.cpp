@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Micro benchmarks: the item splitter, the message parser, and the link's handling
 // of one received line (read, parse, answer) measured through a real loopback
 // connection, one line at a time and in batches. No widgets: the link alone.

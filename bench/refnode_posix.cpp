@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Reference node without Qt: one blocking socket, lines cut with memchr.
 // Reads config.cfg from the working directory, does the key handshake, asks the
 // selector for its value and answers IsBusy and Hello until the server hangs up.

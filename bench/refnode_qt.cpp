@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Reference node in plain Qt: an application with one shown window, a QTcpSocket
 // read with canReadLine/readLine, the key handshake, the selector ask, and answers
 // to IsBusy and Hello. Reads config.cfg from the working directory.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Routing benchmark for the stand-in server: starts the velm-server program given on the
 // command line on loopback, logs nodes in, and measures lines a second from one node to
 // another, alone and with 1,000 nodes connected.

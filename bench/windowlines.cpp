@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window's work for each answer and event the panel hands on, without a socket: the
 // panel's signals are emitted as its link emits them, to a window with the demo's channels.
 #include "amsg.h"

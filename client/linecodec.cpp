@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "linecodec.h"
 
 QByteArray LineCodec::encode(const QString &line, Encoding e)

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include "logbook.h"
@@ -37,6 +41,11 @@ public:
     // Writes the shown lines to a file; false and a reason when it cannot.
     bool saveTo(const QString &fileName, QString *reason = nullptr) const;
 
+    // Every line that reached the view since it was made is either drawn or counted in a
+    // "lines not shown" line that was drawn.
+    qsizetype linesDrawn() const { return drawnTotal; }
+    qsizetype linesNotShown() const { return notShownTotal; }
+
 public slots:
     // A line of the link's own log; c tells a sent line (the sending colour) from the rest.
     void addLine(const QString &msg, const QColor &c = QColor(0, 0, 0), QTime time = QTime());
@@ -46,12 +55,6 @@ public slots:
     // The shown lines, or the selection when there is one, to the clipboard.
     void copy() const;
     void save();
-
-public:
-    // Every line that reached the view since it was made is either drawn or counted in a
-    // "lines not shown" line that was drawn.
-    qsizetype linesDrawn() const { return drawnTotal; }
-    qsizetype linesNotShown() const { return notShownTotal; }
 
 private:
     void show(const QList<LogBook::Entry> &entries, qsizetype skipped);

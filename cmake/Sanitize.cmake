@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Sanitizer build: -DTESVAR_SANITIZE=address,undefined
 set(TESVAR_SANITIZE "" CACHE STRING "Comma-separated list of sanitizers to build with")
 if(TESVAR_SANITIZE)

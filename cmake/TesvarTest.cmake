@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # tesvar_add_test(NAME tst_x SOURCES a.cpp ... LIBS lib ... [TIMEOUT s] [LABELS label ...] [GUI])
 # One Qt Test executable, registered with CTest, always on the offscreen platform. Slow
 # stress tests carry the label "soak", so that `ctest -LE soak` leaves them out.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "configlog.h"
 
 Q_LOGGING_CATEGORY(lcConfig, "tesvar.config")

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "ctlcommand.h"
 
 #include "ctlconfig.h"
@@ -26,6 +30,7 @@ CtlCommand::CtlCommand(const CtlConfig &config, const CtlOptions &options, QObje
     link->setNodeName(config.name);
     link->setKeyFile(config.keyFile);
     link->setEncoding(config.encoding);
+    link->setTls(config.tls);
     // This node asks the others: answering their answers to Hello could go back and forth.
     link->setBuiltinsForAsksOnly(true);
 
@@ -94,13 +99,24 @@ CtlCommand::~CtlCommand() { link->disconnect(this); }
 
 QString CtlCommand::timeStamp()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int offset = now.offsetFromUtc();
-    const int minutes = qAbs(offset) / 60;
-    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+')
-        + QStringLiteral("%1:%2")
-              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    // A flood of changes asks for the time 100,000 times a second: the local date, time and
+    // offset are worked out once a second, the milliseconds added to them.
+    static qint64 second = -1;
+    static QString head;
+    static QString offsetText;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != second) {
+        second = ms / 1000;
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        const int offset = now.offsetFromUtc();
+        const int minutes = qAbs(offset) / 60;
+        head = now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."));
+        offsetText = (offset < 0 ? u'-' : u'+')
+            + QStringLiteral("%1:%2")
+                  .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                  .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+    return head + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0')) + offsetText;
 }
 
 void CtlCommand::start() { link->connectToHost(config.host, config.port); }

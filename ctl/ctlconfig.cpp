@@ -1,11 +1,15 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "ctlconfig.h"
 
 #include "cfg.h"
+#include "configlookup.h"
 #include "ctloptions.h"
 #include "displaytext.h"
 #include "keyfile.h"
 #include "keyspelling.h"
-#include "startup.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -76,7 +80,11 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
 
     bool badPort = false;
     for (const CfgWarning &w : c.warnings()) {
-        if (w.kind == CfgWarning::Kind::BadPort && o.port.isEmpty()) {
+        // A port that is none, and TLS settings that cannot be read as meant: the window would
+        // go on, a script stops here.
+        const bool stops = (w.kind == CfgWarning::Kind::BadPort && o.port.isEmpty())
+            || w.kind == CfgWarning::Kind::BadTlsSwitch || w.kind == CfgWarning::Kind::BadPin;
+        if (stops) {
             badPort = true;
             why = w.note();
         } else {
@@ -108,6 +116,7 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     bool ok = false;
     const int retry = c.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
     reconnectSeconds = ok && retry > 0 ? retry : 0;
+    tls = TlsSettings::fromConfig(c);
 
     const ChannelPlan plan(c.values(QStringLiteral("CH")));
     channels = plan.entries;
@@ -122,6 +131,11 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
         return fail(tr("Selector %1 is not a node name").arg(shown(selector)));
     if (host.trimmed().isEmpty() || !CtlOptions::controlIn(host).isNull())
         return fail(tr("VELM_IP %1 is not a host").arg(shown(host)));
+    return true;
+}
+
+bool CtlConfig::checkFiles()
+{
     KeyFile keys;
     if (!keys.read(keyFile))
         return fail(
@@ -129,6 +143,12 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     if (keys.count() == 0)
         return fail(
             tr("key file %1 holds no key").arg(shown(QFileInfo(keyFile).absoluteFilePath())));
+    if (!tls.enabled)
+        return true;
+    TlsSettings::Material material;
+    QList<TlsSettings::Problem> problems;
+    if (!tls.load(&material, &problems) && !problems.isEmpty())
+        return fail(problems.first().key + QStringLiteral(": ") + problems.first().text);
     return true;
 }
 

@@ -1,7 +1,12 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include "channelplan.h"
 #include "linecodec.h"
+#include "tlssettings.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -24,8 +29,11 @@ public:
     void open(Cfg &c, const CtlOptions &o);
     // Takes the settings from c, once the language is chosen. False on a configuration error,
     // with error() saying why; notes() holds what the window would note and the run goes on
-    // with. withLink: the command connects, so the key file must be readable.
+    // with. withLink: the command connects, so the names and the host must be usable.
     bool settle(const Cfg &c, const CtlOptions &o, bool withLink);
+    // The key file can be read and holds a key, and the TLS settings (VELM_TLS...) can be
+    // used; false with error() otherwise.
+    bool checkFiles();
 
     // Japanese unless English is chosen: -j, else -e, else the configuration's lang, else
     // the environment's language.
@@ -50,6 +58,8 @@ public:
     // VELM_RECONNECT in seconds; 0 when it is absent or not a number.
     int reconnectSeconds = 0;
     QList<ChannelPlan::Entry> channels;
+    // The window's: TLS when VELM_TLS is 1, never plain TCP then.
+    TlsSettings tls;
 
 private:
     bool fail(const QString &text);

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "ctloptions.h"
 
 #include "displaytext.h"
@@ -287,6 +291,8 @@ bool CtlOptions::checkArguments()
     }
     return false;
 }
+
+QString CtlOptions::tryHelp() { return tr("Try 'tesvarctl --help'."); }
 
 QString CtlOptions::versionText() { return QStringLiteral("tesvarctl " TESVAR_VERSION); }
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 #include <QCoreApplication>
@@ -28,6 +32,8 @@ public:
     static QStringList optionNames();
     static QString usageText();
     static QString versionText();
+    // The line after a usage error.
+    static QString tryHelp();
 
     // The first control character of text (line feed, carriage return, tab, escape, ...) or
     // a null QChar when there is none: such a text would break the line it is sent in.

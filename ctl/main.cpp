@@ -1,12 +1,16 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "askcommand.h"
 #include "cfg.h"
+#include "configlookup.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
 #include "getcommand.h"
 #include "lineout.h"
 #include "listcommand.h"
 #include "setcommand.h"
-#include "startup.h"
 #include "stopsignal.h"
 #include "watchcommand.h"
 
@@ -51,7 +55,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // The window's identity: the same configuration directory.
-    setApplicationIdentity();
+    setConfigIdentity();
     LineOut out(1);
     LineOut err(2);
 
@@ -68,8 +72,11 @@ int main(int argc, char *argv[])
     QTranslator translator;
     if (!parsed) {
         chooseLanguage(app, translator, CtlConfig::wantJapanese(nullptr, options));
+        // Once more, for the reason in the chosen language.
+        options = CtlOptions();
+        options.parse(QCoreApplication::arguments().mid(1));
         err.write(QStringLiteral("tesvarctl: ") + options.error());
-        err.write(QCoreApplication::translate("CtlOptions", "Try 'tesvarctl --help'."));
+        err.write(CtlOptions::tryHelp());
         return exitCode(ExitStatus::Usage);
     }
 
@@ -98,6 +105,10 @@ int main(int argc, char *argv[])
     const ExitStatus prepared = command->prepare();
     if (prepared != ExitStatus::Done)
         return exitCode(prepared);
+    if (!config.checkFiles()) {
+        err.write(QStringLiteral("tesvarctl: ") + config.error());
+        return exitCode(ExitStatus::ConfigError);
+    }
     QObject::connect(command.get(), &CtlCommand::finished, &app, &QCoreApplication::exit);
     QObject::connect(&stop, &StopSignal::stop, command.get(), &CtlCommand::stopBySignal);
     command->start();

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // AMsg::parse on arbitrary lines.
 #include "amsg.h"
 #include "fuzzsupport.h"

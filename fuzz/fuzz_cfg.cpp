@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Cfg::readFile on fuzzed files. The input is cut at NUL bytes into up to three files,
 // a.cfg, b.cfg and c.cfg in one temporary directory (the working directory), which may
 // INCLUDE each other or themselves; a.cfg is read.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The link's receiving side over a real loopback connection: an in-process server
 // socket accepts the client's connection and writes the input to it in chunks of
 // fuzzer-chosen sizes, each read by the client on its own.

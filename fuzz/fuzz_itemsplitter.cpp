@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // takeItem, splitComment, stripComment and isBlankLine on arbitrary text.
 #include "fuzzsupport.h"
 #include "itemsplitter.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The stand-in server fed a node's lines over loopback. A second, well-behaved node
 // (peer2) stays connected throughout; every line routed to it must come from the
 // fuzzed node's own name, and it must never be cut off.

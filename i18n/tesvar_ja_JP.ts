@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>AskCommand</name>
+    <message>
+        <source>the ask is longer than a line of the bus</source>
+        <translation>問い合わせがバスの 1 行に収まりません</translation>
+    </message>
+    <message>
+        <source>no answer from %1 within %2 s</source>
+        <translation>%2 秒以内に %1 から応答がありません</translation>
+    </message>
+    <message>
+        <source>%1 is not on the bus</source>
+        <translation>%1 はバスにいません</translation>
+    </message>
+</context>
+<context>
     <name>Body</name>
     <message>
         <source>Tesvar</source>
@@ -191,6 +206,162 @@
     <message>
         <source>Disconnect</source>
         <translation>切断</translation>
+    </message>
+</context>
+<context>
+    <name>CtlCommand</name>
+    <message>
+        <source>the bus was not reached within %1 s</source>
+        <translation>%1 秒以内にバスに接続できませんでした</translation>
+    </message>
+    <message>
+        <source>the bus was not reached within %1 s: %2</source>
+        <translation>%1 秒以内にバスに接続できませんでした: %2</translation>
+    </message>
+    <message>
+        <source>the connection to the bus ended: %1</source>
+        <translation>バスとの接続が切れました: %1</translation>
+    </message>
+    <message>
+        <source>cannot reach the bus: %1</source>
+        <translation>バスに接続できません: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CtlConfig</name>
+    <message>
+        <source>cannot read the configuration file %1</source>
+        <translation>設定ファイル %1 を読めません</translation>
+    </message>
+    <message>
+        <source>no configuration file (%1): the defaults are used</source>
+        <translation>設定ファイルがありません (%1): 既定値を使います</translation>
+    </message>
+    <message>
+        <source>%1 more warnings; tesvar --check lists them</source>
+        <translation>ほかに警告が %1 件あります (tesvar --check で一覧できます)</translation>
+    </message>
+    <message>
+        <source>%1 is not a node name</source>
+        <translation>%1 はノード名ではありません</translation>
+    </message>
+    <message>
+        <source>Selector %1 is not a node name</source>
+        <translation>Selector %1 はノード名ではありません</translation>
+    </message>
+    <message>
+        <source>VELM_IP %1 is not a host</source>
+        <translation>VELM_IP %1 はホストではありません</translation>
+    </message>
+    <message>
+        <source>key file %1: %2</source>
+        <translation>キーファイル %1: %2</translation>
+    </message>
+    <message>
+        <source>key file %1 holds no key</source>
+        <translation>キーファイル %1 にキーがありません</translation>
+    </message>
+</context>
+<context>
+    <name>CtlOptions</name>
+    <message>
+        <source>unknown option %1</source>
+        <translation>不明なオプション %1</translation>
+    </message>
+    <message>
+        <source>unknown option %1: did you mean %2?</source>
+        <translation>不明なオプション %1: %2 のことですか?</translation>
+    </message>
+    <message>
+        <source>option %1 needs a value</source>
+        <translation>オプション %1 には値が必要です</translation>
+    </message>
+    <message>
+        <source>option %1 takes no value</source>
+        <translation>オプション %1 は値を取りません</translation>
+    </message>
+    <message>
+        <source>the value of %1 holds a control character</source>
+        <translation>%1 の値に制御文字が含まれています</translation>
+    </message>
+    <message>
+        <source>--host needs a host name or address</source>
+        <translation>--host にはホスト名かアドレスが必要です</translation>
+    </message>
+    <message>
+        <source>%1 is not a port (a number in 1–65535)</source>
+        <translation>%1 はポートではありません (1–65535 の数)</translation>
+    </message>
+    <message>
+        <source>%1 is not a node name</source>
+        <translation>%1 はノード名ではありません</translation>
+    </message>
+    <message>
+        <source>--key-file needs a file name</source>
+        <translation>--key-file にはファイル名が必要です</translation>
+    </message>
+    <message>
+        <source>%1 is not a number of seconds (more than 0, up to %2)</source>
+        <translation>%1 は秒数ではありません (0 より大きく %2 以下)</translation>
+    </message>
+    <message>
+        <source>%1 is not a number of changes (1 or more)</source>
+        <translation>%1 は変更の回数ではありません (1 以上)</translation>
+    </message>
+    <message>
+        <source>no command given (get, set, watch, ask or list)</source>
+        <translation>コマンドがありません (get、set、watch、ask、list)</translation>
+    </message>
+    <message>
+        <source>unknown command %1</source>
+        <translation>不明なコマンド %1</translation>
+    </message>
+    <message>
+        <source>unknown command %1: did you mean %2?</source>
+        <translation>不明なコマンド %1: %2 のことですか?</translation>
+    </message>
+    <message>
+        <source>%1 holds a control character: it would put a second line on the bus</source>
+        <translation>%1 に制御文字が含まれています: バスに 2 行目を送ってしまいます</translation>
+    </message>
+    <message>
+        <source>missing %1</source>
+        <translation>%1 がありません</translation>
+    </message>
+    <message>
+        <source>too many arguments: %1</source>
+        <translation>引数が多すぎます: %1</translation>
+    </message>
+    <message>
+        <source>the value to set</source>
+        <translation>設定する値</translation>
+    </message>
+    <message>
+        <source>the value to set is empty</source>
+        <translation>設定する値が空です</translation>
+    </message>
+    <message>
+        <source>missing the node to ask</source>
+        <translation>問い合わせるノードがありません</translation>
+    </message>
+    <message>
+        <source>missing the command to send to %1</source>
+        <translation>%1 に送るコマンドがありません</translation>
+    </message>
+    <message>
+        <source>%1 is not a node name or command word</source>
+        <translation>%1 はノード名でもコマンド語でもありません</translation>
+    </message>
+    <message>
+        <source>Try &apos;tesvarctl --help&apos;.</source>
+        <translation>&apos;tesvarctl --help&apos; を参照してください。</translation>
+    </message>
+</context>
+<context>
+    <name>GetCommand</name>
+    <message>
+        <source>%1 is not on the bus</source>
+        <translation>%1 はバスにいません</translation>
     </message>
 </context>
 <context>
@@ -413,6 +584,41 @@
     <message>
         <source>%1 switched the selector to %2</source>
         <translation>%1 がセレクタを %2 に切り替えました</translation>
+    </message>
+</context>
+<context>
+    <name>SetCommand</name>
+    <message>
+        <source>%1 is the label of several channels (%2): give the value</source>
+        <translation>%1 は複数のチャンネル (%2) のラベルです: 値を指定してください</translation>
+    </message>
+    <message>
+        <source>no channel has %1 (--any sends it anyway)</source>
+        <translation>%1 のチャンネルはありません (--any を付けるとそのまま送ります)</translation>
+    </message>
+    <message>
+        <source>no channel has %1: did you mean %2? (--any sends it anyway)</source>
+        <translation>%1 のチャンネルはありません: %2 のことですか? (--any を付けるとそのまま送ります)</translation>
+    </message>
+    <message>
+        <source>the value is longer than a line of the bus</source>
+        <translation>値がバスの 1 行に収まりません</translation>
+    </message>
+    <message>
+        <source>%1 refused %2: %3</source>
+        <translation>%1 が %2 を拒否しました: %3</translation>
+    </message>
+    <message>
+        <source>%1 confirmed by %2</source>
+        <translation>%1 を %2 が確認しました</translation>
+    </message>
+    <message>
+        <source>%1 not confirmed by %2 within %3 s</source>
+        <translation>%3 秒以内に %2 が %1 を確認しませんでした</translation>
+    </message>
+    <message>
+        <source>%1 is not on the bus</source>
+        <translation>%1 はバスにいません</translation>
     </message>
 </context>
 <context>
@@ -759,6 +965,17 @@
     <message>
         <source>port &apos;%1&apos; is not a port number</source>
         <translation>ポート「%1」はポート番号ではありません</translation>
+    </message>
+</context>
+<context>
+    <name>WatchCommand</name>
+    <message>
+        <source>no change within %1 s</source>
+        <translation>%1 秒以内に変更がありません</translation>
+    </message>
+    <message>
+        <source>%1 is not on the bus</source>
+        <translation>%1 はバスにいません</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds with the benchmarks (Release, build-bench) and runs them inside a private
 # network namespace that has only a loopback interface: the micro benchmarks and the
 # window's per-line work, then the
@@ -16,7 +21,7 @@ RUNS=${RUNS:-5}
 ASKS=${ASKS:-500000}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTESVAR_BENCH=ON -DBUILD_TESTING=OFF
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar refnode-qt refnode-posix loadgen micro \
-    windowlines buttons
+    windowlines buttons tesvarctl ctlbench
 
 bench="$BUILD_DIR/bench"
 echo "== micro benchmarks"
@@ -39,3 +44,6 @@ in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
     "tesvar=$BUILD_DIR/app/tesvar" "tesvar-e=$BUILD_DIR/app/tesvar -e" \
     "qt=$bench/refnode-qt" "qt-ja=$bench/refnode-qt --label VELMを表示" \
     "posix=$bench/refnode-posix"
+echo
+echo "== tesvarctl: exec to exit beside the window's start, and watch under a flood"
+in_private_netns "$bench/ctlbench" --ctl "$BUILD_DIR/ctl/tesvarctl" --tesvar "$BUILD_DIR/app/tesvar"

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # The demo: the stand-in Velm server on a free loopback port, a selector node and the
 # tesvar window with examples/demo/config.cfg. Close the (first) window to stop everything.
 #

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Sourced by the scripts: installs the Debian packages that are missing.
 # Usage: ensure_packages pkg...
 ensure_packages()

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds the libFuzzer harnesses with clang into build-fuzz and runs each for
 # FUZZ_SECONDS (default 60) from its seed corpus, inside a private network namespace
 # (the harnesses talk to themselves over loopback). Any crash, sanitizer report, leak,

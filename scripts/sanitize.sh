@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Builds tesvar and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan and runs the whole suite the way scripts/test.sh does (inside a private
 # network namespace). Any sanitizer report, a leak included, fails the test it occurs in.

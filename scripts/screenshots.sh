@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Pictures of the real tesvar window for the README and the AppStream metainfo:
 # the stand-in Velm server and a selector node on loopback, tesvar with the demo's
 # configuration, all inside a private network namespace under a virtual X display.

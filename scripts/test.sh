@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Installs what is missing, builds tesvar and runs every test, inside a private
 # network namespace (tesvar's start-up broadcasts a UDP probe on every interface).
 #   BUILD_DIR=build  BUILD_TYPE=RelWithDebInfo  CMAKE_ARGS="..."  CTEST_ARGS="..."

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // A bus server end on its own thread with blocking POSIX calls, for measuring the node's

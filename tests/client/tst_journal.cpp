@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The journal's file: its lines read back, its name for any node, what it keeps across a
 // restart, its rotation at the bound, the files it refuses, and lines torn or planted.
 // Real files in a temporary directory.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The line reader on the receiving end of a real loopback connection: whole lines only, in
 // order, however the bytes are cut into segments; the longest line exactly; holding.
 #include "linereader.h"

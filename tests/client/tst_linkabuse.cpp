@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The link against a peer that floods it with asks and does not read the answers:
 // reading stops while output is backed up, nothing is lost, and a disconnect still ends
 // the link at once. Also the bytes each encoding puts on the wire.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The colours of the state table against the palettes they are drawn on: every text and mark
 // at least 4.5:1 against its background, every frame at least 3:1 (the contrast ratio of
 // relative luminances), in a light and in dark palettes. A colour added to the table that

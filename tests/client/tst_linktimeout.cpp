@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The handshake's time-out as shipped: with retries on, a server that answers the key but
 // never confirms is given up after 10 s, not before. Slow by nature (label soak).
 #include "linkfixture.h"

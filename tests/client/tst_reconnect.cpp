@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Reconnection against the stand-in server, stopped and started again on the same port:
 // the first retry after the set delay, the delay doubling while the server is away, back
 // to the first delay after a confirmed link, no retry after the user's disconnect, one

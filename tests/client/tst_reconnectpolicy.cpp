@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The retry timing alone, on its own clock: steps of a few milliseconds set by the test.
 #include "reconnectpolicy.h"
 

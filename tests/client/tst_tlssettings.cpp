@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "cfg.h"
 #include "tlsfixture.h"
 #include "tlspins.h"

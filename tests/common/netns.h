@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #pragma once
 
 // Tests that start the tesvar program (its start-up broadcasts a UDP probe on every

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 #include "ctlrun.h"
 #include "netnstest.h"
 #include "patternmatch.h"
@@ -98,6 +102,9 @@ void tst_Tesvarctl::initTestCase()
     QVERIFY(writeFile(path("badport.cfg"), "INCLUDE config.cfg\nVELM_PORT 60x7\n"));
     QVERIFY(writeFile(path("event.cfg"), "INCLUDE config.cfg\nSelector evsel\n"));
     QVERIFY(writeFile(path("typo.cfg"), "INCLUDE config.cfg\nVELM_RECONECT 2\n"));
+    QVERIFY(
+        writeFile(path("tlsca.cfg"), "INCLUDE config.cfg\nVELM_TLS 1\nVELM_TLS_CA absent.pem\n"));
+    QVERIFY(writeFile(path("tlsswitch.cfg"), "INCLUDE config.cfg\nVELM_TLS 2\n"));
 
     selector.setName(QStringLiteral("chSelector"));
     selector.setKeyFile(path("chSelector.key"));
@@ -177,6 +184,9 @@ void tst_Tesvarctl::statuses_data()
     row("port not a port", { "-c", "badport.cfg", "get" }, 78, "^$", "\"60x7\" is not a port");
     row("key file missing", { "get", "--key-file", "absent.key" }, 78, "^$",
         "key file .*absent.key");
+    // TLS asked for and not usable: never plain TCP instead.
+    row("TLS authority missing", { "-c", "tlsca.cfg", "get" }, 78, "^$", "VELM_TLS_CA");
+    row("TLS switch not 0 or 1", { "-c", "tlsswitch.cfg", "get" }, 78, "^$", "VELM_TLS");
     // A typo is told, and the run goes on.
     row("typo hint", { "-c", "typo.cfg", "get" }, 0, "^ch2\n$",
         "VELM_RECONECT \\(line 2\\): did you mean VELM_RECONNECT\\?");

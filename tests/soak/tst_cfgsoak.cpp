@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The configuration reader on hostile files: includes nested 10,000 deep, random bytes as a
 // configuration file, files of millions of entries, and key files of millions of lines or of
 // one huge line. Only hostFileFlips opens a configuration with its probe: the test runs in a

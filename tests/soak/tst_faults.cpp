@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // A misbehaving server: it hangs up at each step of the handshake, accepts and never
 // speaks, sends a line that never ends, or the node's key file is random bytes. The
 // client must end Disconnected (or keep waiting, for the silent server), never crash

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Long runs on loopback: one million asks on one connection, and a thousand connections
 // made and dropped, with the bounds on memory and descriptors stated below.
 #include "procstat.h"

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Runs a test program on a virtual X display with a window manager (openbox), the way a
 # desktop shows the window: decorations, focus given by the manager, the title in its frame.
 #   desktop.sh PROGRAM [ARG ...]

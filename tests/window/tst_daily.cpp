@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window as it is used day after day: its title while the link is down, the keyboard
 // (connect, quit, the first nine channels, mnemonics), names for assistive tools, what it
 // remembers from one start to the next, the history offered in the fields, the channels

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window on a desktop: a virtual X display with a window manager (tests/window/desktop.sh).
 // The title the manager shows while the link is down, the first size holding the whole of the
 // indicator and the no-channels line in both languages, and a focus that can be seen on every

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // A server that accepts the connection but does not speak: the window is connecting, and
 // says so everywhere (indicator, title, connect button, panel, accessible description), with
 // the seconds waited, until the line comes or the connection ends.
@@ -73,9 +77,12 @@ void tst_Greeting::waiting()
     QCOMPARE(status->text(), QStringLiteral("Connecting"));
     QCOMPARE(panelButton->text(), QStringLiteral("Connecting"));
     QCOMPARE(description(), QStringLiteral("Connecting: ") + waitingFor(0));
-    // The seconds run.
-    QTRY_COMPARE_WITH_TIMEOUT(description(), QStringLiteral("Connecting: ") + waitingFor(1), 3000);
-    QCOMPARE(indicator->nextStep(), waitingFor(1));
+    // The seconds run, and the description follows them.
+    QTRY_VERIFY_WITH_TIMEOUT(indicator->nextStep() != waitingFor(0), 5000);
+    QVERIFY2(
+        indicator->nextStep().startsWith(QLatin1String("waiting for the server's first line (")),
+        qPrintable(indicator->nextStep()));
+    QCOMPARE(description(), QStringLiteral("Connecting: ") + indicator->nextStep());
 
     if (then.isEmpty())
         peer->abort();

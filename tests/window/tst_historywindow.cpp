@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The History window: the journal newest first, its filter on value, origin and text, the
 // CSV it saves (parsed back here), lines it cannot read, entries written while it is open,
 // and a full journal of three older files. Real files, real widgets on offscreen.

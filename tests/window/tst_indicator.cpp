@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // What the window shows of its link, against the stand-in server and selector: the
 // indicator's text and colour in each state, the channels marked while the link is not
 // ready, the notes for a click that was not sent and for a value without a channel, and

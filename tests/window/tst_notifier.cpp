@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Desktop notifications on a private session bus (the test runs under dbus-run-session):
 // without a service the window goes on and says so once; with the test's own notification
 // service, a flapping link's notifications replace one another and are rate-limited, a

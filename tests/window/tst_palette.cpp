@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window follows the system's palette, light or dark (Fusion with each palette), under a
 // real Wayland compositor (tests/window/wayland.sh): its background is the palette's, and the
 // indicator and the channels' frame are drawn in the state table's inks for that palette.

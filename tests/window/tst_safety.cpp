@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // Operator safety: a window locked against switching (the Lock action, a read-only station),
 // the question before chosen switches, and the journal the window keeps of what it learned
 // and what it clicked. Real widgets on offscreen, the stand-in server and the selector
@@ -12,17 +16,20 @@
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "velm.h"
+#include "velmlink.h"
 #include "windowactions.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +51,7 @@ private slots:
     void cleanup();
     void lockedSendsNothing_data();
     void lockedSendsNothing();
+    void lockedStillAnswers();
     void lockRemembered();
     void confirmRules_data();
     void confirmRules();
@@ -231,6 +239,39 @@ void tst_Safety::lockedSendsNothing()
     gesture(how, QStringLiteral("ch4"));
     QCOMPARE(checked(), QStringLiteral("ch4"));
     QCOMPARE(setValues(), QStringList { "SetValue ch4" });
+}
+
+// Locked, the window is still a node: it answers the built-in commands another node asks.
+void tst_Safety::lockedStillAnswers()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    // The answer's echo.
+    QCOMPARE(setValues(), QStringList { "SetValue ch1" });
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(body->stationLock()->isLocked());
+
+    QFile key(dir.filePath(QStringLiteral("probe.key")));
+    QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Text));
+    key.write("alpha\nbeta gamma\ndelta\n");
+    key.close();
+    VelmLink probe;
+    probe.setNodeName(QStringLiteral("probe"));
+    probe.setKeyFile(key.fileName());
+    probe.setBuiltinsForAsksOnly(true);
+    QSignalSpy answers(&probe, &VelmLink::anyAns);
+    probe.connectToHost(QStringLiteral("127.0.0.1"), QString::number(bus->port()));
+    QTRY_VERIFY(probe.isConnected());
+    probe.sendCmd(QString(), QStringLiteral("tesvar"), QStringLiteral("IsBusy"));
+    probe.sendCmd(QString(), QStringLiteral("tesvar"), QStringLiteral("Hello"));
+    QTRY_COMPARE(answers.count(), 2);
+    QStringList words;
+    for (const QList<QVariant> &args : std::as_const(answers))
+        words << args.at(0).value<AMsg>().cmd;
+    QCOMPARE(words, (QStringList { "IsBusy", "Hello" }));
+    QVERIFY(body->stationLock()->isLocked());
+    QCOMPARE(setValues(), QStringList());
 }
 
 // The Lock action's state is kept from one start to the next, and kept at once.

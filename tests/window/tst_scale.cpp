@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 // The window at the scale factors of high-density screens (QT_SCALE_FACTOR 2 and 1.5): the
 // icon drawn from its SVG at the screen's density, the marks on the channel buttons as sharp,
 // and the geometry remembered at one scale right after a restart at another. A restart is a

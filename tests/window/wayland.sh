@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 # Runs a program under a real Wayland compositor: a headless weston on a private
 # XDG_RUNTIME_DIR, with its own session bus (for the accessibility bus, which works on
 # Wayland as on X11). Qt's Wayland platform plugin draws the window.

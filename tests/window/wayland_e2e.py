@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The tesvar developers
+#
+# SPDX-License-Identifier: MIT
+
 """The built program under a Wayland compositor (run by wayland.sh), against the stand-in
 server and the selector program, driven as an assistive tool drives it: through the
 accessibility bus. The window maps, connects, follows the selector, switches on a click made

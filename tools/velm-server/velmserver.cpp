@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
 /*
  * Wire format. Every line is bytes ended by one line feed (LF).
  *
