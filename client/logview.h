@@ -25,6 +25,8 @@ class LogView : public QFrame
     Q_OBJECT
 public:
     static constexpr int maxLines = LogBook::maxLines;
+    // Lines drawn per turn of the event loop.
+    static constexpr int linesPerSlice = 100;
 
     // Shows book's lines, or those of a book of its own when none is given.
     explicit LogView(QWidget *parent = nullptr, LogBook *book = nullptr);
@@ -82,6 +84,4 @@ private:
     qsizetype drawnTotal = 0;
     qsizetype notShownTotal = 0;
     QTimer drawTimer;
-
-    static constexpr int linesPerSlice = 100;
 };

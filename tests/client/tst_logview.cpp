@@ -59,6 +59,7 @@ private slots:
     void saveRefused();
     void panelLogsStatesAndSentLines();
     void perLineCost();
+    void drawBatchCost();
     void clickUnderFlood();
 
 private:
@@ -288,28 +289,24 @@ void tst_LogView::panelLogsStatesAndSentLines()
     QVERIFY(text.contains(QStringLiteral("> flood>chSelector GetValue")));
 }
 
-// A received line costs at most twice as much with the view open as with it closed. Costs
-// are the main thread's processor time, which other processes on the machine do not add to,
-// and the cheapest of several runs of each is compared.
+// A received line costs at most twice as much with the view open as with it closed. The cost
+// is this thread's processor time over a flood, which other processes on the machine do not
+// add to; no batch is drawn during it (that is drawBatchCost), so a machine that is slowed
+// down, and draws more batches for the same lines, does not change the figure. The cheapest
+// of several runs of each, taken in alternating order, is compared.
 void tst_LogView::perLineCost()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the sanitizer's checks on every access, not the view, decide the figures");
 #endif
-    // Long enough for the view to draw several batches in each run.
-    constexpr long long lines = 400000;
-    // The figure per line, or -1; and the share of the wall-clock time that the thread had.
-    struct Cost
-    {
-        double perLine = -1;
-        double share = 0;
-    };
+    constexpr long long lines = 200000;
     const auto run = [](bool open) {
         FloodPeer peer("flood");
         Velm v;
-        Cost cost;
         if (!bringUpPanel(v, peer, open))
-            return cost;
+            return -1.0;
+        if (open)
+            v.logView()->book()->setBatchInterval(3600000);
         long long events = 0;
         QObject::connect(v.link(), &VelmLink::anyEvent, &v, [&events] { ++events; });
         QElapsedTimer t;
@@ -319,42 +316,63 @@ void tst_LogView::perLineCost()
         while (events < lines && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const double used = double(threadCpuNs() - cpu);
-        if (events == lines) {
-            cost.perLine = used / lines;
-            cost.share = used / std::max<double>(1, t.nsecsElapsed());
-        }
-        return cost;
+        if (open && v.logView()->linesDrawn() > 10)
+            return -2.0; // a batch was drawn: the figure is not the add path's
+        return events == lines ? used / lines : -1.0;
     };
-    // The view draws its batches on a wall-clock period: a run that other processes slow down
-    // draws more of them for the same lines, and is no flood at full speed. Only runs in which
-    // the thread had at least half of the time count; the cheapest of them, taken in
-    // alternating order, is the figure.
-    // Tests running beside this one slow the drawing more than the reading, so a round that
-    // shared the machine may come out high: up to three rounds, the first within the bound
-    // passes, and every round's figures are printed.
-    double closed = 0, open = 1e12; // no round yet
-    for (int round = 0; round < 3 && !(open <= 2 * closed); ++round) {
-        closed = 1e12;
-        open = 1e12;
-        int counted = 0;
-        for (int i = 0; i < 16 && counted < 5; ++i) {
-            const bool openFirst = i % 2 == 1;
-            const Cost first = run(openFirst), second = run(!openFirst);
-            const Cost c = openFirst ? second : first, o = openFirst ? first : second;
-            QVERIFY(c.perLine > 0 && o.perLine > 0);
-            if (c.share < 0.5 || o.share < 0.5)
-                continue;
-            ++counted;
-            closed = std::min(closed, c.perLine);
-            open = std::min(open, o.perLine);
-        }
-        if (counted == 0)
-            QSKIP("the machine never left this thread half of the time: no flood at full speed");
-        qInfo("a received line: %.0f ns with the log view closed, %.0f ns open (%.2f, %d runs)",
-            closed, open, open / closed, counted);
+    double closed = 1e12, open = 1e12;
+    for (int i = 0; i < 6; ++i) {
+        const bool openFirst = i % 2 == 1;
+        const double first = run(openFirst), second = run(!openFirst);
+        const double c = openFirst ? second : first, o = openFirst ? first : second;
+        QVERIFY2(c > 0 && o > 0, qPrintable(QStringLiteral("%1 %2").arg(c).arg(o)));
+        closed = std::min(closed, c);
+        open = std::min(open, o);
     }
+    qInfo("a received line: %.0f ns with the log view closed, %.0f ns open (%.2f)", closed, open,
+        open / closed);
     QVERIFY2(open <= 2 * closed,
         qPrintable(QStringLiteral("%1 ns open, %2 ns closed").arg(open).arg(closed)));
+}
+
+// A batch is drawn a slice per turn of the event loop: the turn that takes a full batch costs
+// about what the turn that takes a batch of two slices costs, not five times as much, so a
+// flood never holds up a click for long. Processor time of this thread, cheapest of several.
+void tst_LogView::drawBatchCost()
+{
+    LogView view;
+    view.resize(600, 400);
+    view.QWidget::show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    LogBook *book = view.book();
+    book->setBatchInterval(3600000);
+    qsizetype added = 0;
+    const auto turn = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            book->add(LogBook::Received,
+                QStringLiteral("msg from velm[user>flood _Tick %1]").arg(added++));
+        const qint64 cpu = threadCpuNs();
+        book->flush();
+        const qint64 used = threadCpuNs() - cpu;
+        // The rest is drawn before the next measure.
+        QElapsedTimer t;
+        t.start();
+        while (view.linesDrawn() < added && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return view.linesDrawn() == added ? double(used) : -1.0;
+    };
+    double slice = 1e12, full = 1e12;
+    for (int i = 0; i < 12; ++i) {
+        const double s = turn(2 * LogView::linesPerSlice);
+        const double f = turn(LogBook::maxLines);
+        QVERIFY(s > 0 && f > 0);
+        slice = std::min(slice, s);
+        full = std::min(full, f);
+    }
+    qInfo("a turn drawing a batch: %.0f us for %d lines, %.0f us for %d (%.2f)", slice / 1000,
+        2 * LogView::linesPerSlice, full / 1000, LogBook::maxLines, full / slice);
+    QVERIFY2(full <= 2 * slice,
+        qPrintable(QStringLiteral("%1 ns a full batch, %2 ns two slices").arg(full).arg(slice)));
 }
 
 // Under a flood of a million lines a second, with the view open and drawing, a click's line

@@ -29,6 +29,8 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <algorithm>
+
 // The window's form, its fields from the configuration, the panel toggle, closing,
 // the catalogue and the terminal log. The global cfg only grows, so the tests that
 // rely on a missing key run first and later ones override with "last value wins".
@@ -50,6 +52,7 @@ private slots:
     void noChannelsStillAsks();
     void form_data();
     void form();
+    void formPlaces();
     void formSettings();
     void panelFollowsCheckBox();
     void fieldsFromConfig_data();
@@ -170,26 +173,19 @@ void tst_Body::form_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QString>("layoutName");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("column");
 
     QTest::newRow("frame") << "frame"
                            << "QFrame"
-                           << "Body"
-                           << "gridLayout" << 1 << 0;
+                           << "Body";
     QTest::newRow("ShowVELM") << "ShowVELM"
                               << "QCheckBox"
-                              << "frame"
-                              << "gridLayout_2" << 0 << 0;
+                              << "frame";
     QTest::newRow("s_") << "s_"
                         << "Velm"
-                        << "frame"
-                        << "gridLayout_2" << 0 << 1;
+                        << "frame";
     QTest::newRow("ChangeBLayout") << "ChangeBLayout"
                                    << "QGridLayout"
-                                   << "gridLayout"
-                                   << "gridLayout" << 0 << 0;
+                                   << "gridLayout";
 }
 
 void tst_Body::form()
@@ -197,9 +193,6 @@ void tst_Body::form()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, parentName);
-    QFETCH(QString, layoutName);
-    QFETCH(int, row);
-    QFETCH(int, column);
 
     Body b;
     QCOMPARE(b.objectName(), QStringLiteral("Body"));
@@ -207,21 +200,49 @@ void tst_Body::form()
     QVERIFY(object);
     QCOMPARE(object->metaObject()->className(), className.toLatin1());
     QCOMPARE(object->parent()->objectName(), parentName);
+}
 
-    auto *layout = b.findChild<QGridLayout *>(layoutName);
-    QVERIFY(layout);
-    int index = -1;
-    if (auto *w = qobject_cast<QWidget *>(object))
-        index = layout->indexOf(w);
-    else
-        index = layout->indexOf(static_cast<QLayout *>(object));
-    QVERIFY(index >= 0);
-    int r = -1, c = -1, rs = 0, cs = 0;
-    layout->getItemPosition(index, &r, &c, &rs, &cs);
-    QCOMPARE(r, row);
-    QCOMPARE(c, column);
-    QCOMPARE(rs, 1);
-    QCOMPARE(cs, 1);
+// What the user sees, top to bottom: the channels; the check box with the panel beside it on
+// its right; the link's line and the selector's channel under it; each one visible, inside the
+// window, none over another.
+void tst_Body::formPlaces()
+{
+    Body b;
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    auto *box = b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    // As when the selector has told its channel: the line shows only then.
+    auto *channel = b.findChild<QLabel *>(QStringLiteral("channelL"));
+    channel->setText(QStringLiteral("Channel: one"));
+    channel->show();
+    const auto place = [&b](const char *name) {
+        auto *w = b.findChild<QWidget *>(QLatin1String(name));
+        return w && w->isVisible() ? QRect(w->mapTo(&b, QPoint()), w->size()) : QRect();
+    };
+    QTRY_VERIFY(place("s_").isValid());
+    const QRect boxAt = place("ShowVELM"), panelAt = place("s_"), channelsAt = place("noChannelsL"),
+                indicatorAt = place("linkIndicatorL"), channelAt = place("channelL");
+    const QList<QRect> all { boxAt, panelAt, channelsAt, indicatorAt, channelAt };
+    for (const QRect &r : all) {
+        QVERIFY2(r.isValid(), qPrintable(QString::number(all.indexOf(r))));
+        QVERIFY2(b.rect().contains(r),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())));
+    }
+    for (int i = 0; i < all.size(); ++i)
+        for (int j = i + 1; j < all.size(); ++j)
+            QVERIFY2(!all.at(i).intersects(all.at(j)),
+                qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+    // Beside: left of it, and on the same line.
+    QVERIFY(boxAt.right() < panelAt.left());
+    QVERIFY(boxAt.top() <= panelAt.bottom() && panelAt.top() <= boxAt.bottom());
+    QVERIFY(channelsAt.bottom() < std::min(boxAt.top(), panelAt.top()));
+    QVERIFY(std::max(boxAt.bottom(), panelAt.bottom()) < indicatorAt.top());
+    QVERIFY(indicatorAt.bottom() < channelAt.top());
 }
 
 void tst_Body::formSettings()
@@ -233,19 +254,6 @@ void tst_Body::formSettings()
     // Not connected yet: the title says so.
     QCOMPARE(b.windowTitle(), QStringLiteral("Tesvar \u2014 Disconnected"));
     QCOMPARE(b.layout()->objectName(), QStringLiteral("gridLayout"));
-    auto *grid = static_cast<QGridLayout *>(b.layout());
-    // The channel grid is added after the frame row, the link indicator under both and the
-    // selector's channel under it.
-    QCOMPARE(grid->count(), 4);
-    QCOMPARE(grid->itemAt(0)->widget()->objectName(), QStringLiteral("frame"));
-    QCOMPARE(grid->itemAt(1)->layout()->objectName(), QStringLiteral("ChangeBLayout"));
-    QCOMPARE(grid->itemAt(2)->widget()->objectName(), QStringLiteral("linkIndicatorL"));
-    QCOMPARE(grid->itemAt(3)->widget()->objectName(), QStringLiteral("channelL"));
-    int r = -1, c = -1, rs = 0, cs = 0;
-    grid->getItemPosition(2, &r, &c, &rs, &cs);
-    QCOMPARE(r, 2);
-    grid->getItemPosition(3, &r, &c, &rs, &cs);
-    QCOMPARE(r, 3);
 
     auto *frame = b.findChild<QFrame *>(QStringLiteral("frame"));
     QCOMPARE(frame->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);

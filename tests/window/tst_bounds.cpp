@@ -144,25 +144,45 @@ void tst_Bounds::position_data()
     QTest::newRow("leading zeros") << "0999 0001" << 999 << 1;
 }
 
+// Where the user sees the channel: on the line of a channel put in its row, and under a channel
+// put in its column (or, when an earlier one has that place, further along the line).
 void tst_Bounds::position()
 {
     QFETCH(QString, position);
     QFETCH(int, column);
     QFETCH(int, row);
 
+    // Beside it in its row and in its column, in places no other entry takes: a row and a
+    // column of their own for each case.
+    static int round = 0;
+    const int own = 500 + round++;
+    addChannel(QStringLiteral(" rowmate rowmate %1 %2").arg(own).arg(row));
+    addChannel(QStringLiteral(" columnmate columnmate %1 %2").arg(column).arg(own));
     addChannel(QStringLiteral(" last last ") + position);
     Body body;
+    body.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&body));
     auto *grid = body.findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
-    QVERIFY(grid && grid->count() > 0);
-    const int index = grid->count() - 1;
-    QCOMPARE(grid->itemAt(index)->widget()->property("text").toString(), QStringLiteral("last"));
-    int r = -1, c = -1, rs = 0, cs = 0;
-    grid->getItemPosition(index, &r, &c, &rs, &cs);
-    QCOMPARE(r, row);
-    // The channels before it stay: when one has its cell, it is further along its row.
-    if (c != column) {
-        QVERIFY2(c > column, qPrintable(QString::number(c)));
-        QVERIFY(grid->itemAtPosition(row, column));
+    QVERIFY(grid && grid->count() > 2);
+    const auto place = [&](int fromEnd) {
+        QWidget *w = grid->itemAt(grid->count() - fromEnd)->widget();
+        return QRect(w->mapTo(&body, QPoint()), w->size());
+    };
+    const QRect last = place(1), columnmate = place(2), rowmate = place(3);
+    QCOMPARE(grid->itemAt(grid->count() - 1)->widget()->property("text").toString(),
+        QStringLiteral("last"));
+    QVERIFY(last.isValid() && rowmate.isValid() && columnmate.isValid());
+    QCOMPARE(last.top(), rowmate.top());
+    QVERIFY2(last.left() >= columnmate.left(),
+        qPrintable(QStringLiteral("%1 %2").arg(last.left()).arg(columnmate.left())));
+    // Further along only when its place is taken: by a channel already on that line.
+    if (last.left() != columnmate.left()) {
+        bool taken = false;
+        for (QRadioButton *b : body.findChildren<QRadioButton *>())
+            taken = taken
+                || (b->mapTo(&body, QPoint()) == QPoint(columnmate.left(), last.top())
+                    && b->text() != QLatin1String("last"));
+        QVERIFY(taken);
     }
     QVERIFY(grid->rowCount() <= 1000);
     QVERIFY(grid->columnCount() <= 1000);
