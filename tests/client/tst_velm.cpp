@@ -178,67 +178,90 @@ void tst_Velm::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("column");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("stretch");
+    QTest::addColumn<QString>("beside");
 
-    // Each label beside its field, two pairs to a row, as a form.
+    // Each label beside its field and left of it, two pairs to a line, as a form: "beside"
+    // is what the user sees next on the same line, to the right.
     QTest::newRow("L01") << "L01"
-                         << "QLabel" << 0 << 1 << "Name on Velm" << 0;
+                         << "QLabel"
+                         << "Name on Velm" << 0 << "nameOnVelmLE";
     QTest::newRow("L02") << "L02"
-                         << "QLabel" << 0 << 3 << "Key File Name" << 0;
+                         << "QLabel"
+                         << "Key File Name" << 0 << "keyFileLE";
     QTest::newRow("L03") << "L03"
-                         << "QLabel" << 1 << 1 << "Host" << 0;
+                         << "QLabel"
+                         << "Host" << 0 << "hostLE";
     QTest::newRow("L04") << "L04"
-                         << "QLabel" << 1 << 3 << "Port" << 0;
+                         << "QLabel"
+                         << "Port" << 0 << "portLE";
     QTest::newRow("L05") << "L05"
-                         << "QLabel" << 2 << 1 << "Action" << 0;
+                         << "QLabel"
+                         << "Action" << 0 << "connectB";
     QTest::newRow("L06") << "L06"
-                         << "QLabel" << 2 << 3 << "Status" << 0;
+                         << "QLabel"
+                         << "Status" << 0 << "statusL";
     QTest::newRow("L11") << "L11"
-                         << "QLabel" << 0 << 0 << "Velm:" << 1;
+                         << "QLabel"
+                         << "Velm:" << 1 << "L01";
     QTest::newRow("nameOnVelmLE") << "nameOnVelmLE"
-                                  << "QLineEdit" << 0 << 2 << "Halbex" << 4;
+                                  << "QLineEdit"
+                                  << "Halbex" << 4 << "L02";
     QTest::newRow("keyFileLE") << "keyFileLE"
-                               << "QLineEdit" << 0 << 4 << "Halbex.key" << 4;
+                               << "QLineEdit"
+                               << "Halbex.key" << 4 << "";
     QTest::newRow("hostLE") << "hostLE"
-                            << "QLineEdit" << 1 << 2 << "localhost" << 8;
+                            << "QLineEdit"
+                            << "localhost" << 8 << "L04";
     QTest::newRow("portLE") << "portLE"
-                            << "QLineEdit" << 1 << 4 << "6057" << 2;
+                            << "QLineEdit"
+                            << "6057" << 2 << "";
     QTest::newRow("connectB") << "connectB"
-                              << "QPushButton" << 2 << 2 << "Connect" << 2;
+                              << "QPushButton"
+                              << "Connect" << 2 << "L06";
     QTest::newRow("statusL") << "statusL"
-                             << "QLabel" << 2 << 4 << "Disconnected" << 2;
+                             << "QLabel"
+                             << "Disconnected" << 2 << "";
 }
 
 void tst_Velm::form()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
-    QFETCH(int, row);
-    QFETCH(int, column);
     QFETCH(QString, text);
     QFETCH(int, stretch);
+    QFETCH(QString, beside);
 
     Velm v;
-    auto *grid = v.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
-    QVERIFY(grid);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
     QWidget *w = v.findChild<QWidget *>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget(), &v);
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
-
-    const int index = grid->indexOf(w);
-    QVERIFY(index >= 0);
-    int r, c, rs, cs;
-    grid->getItemPosition(index, &r, &c, &rs, &cs);
-    QCOMPARE(r, row);
-    QCOMPARE(c, column);
-    QCOMPARE(rs, 1);
-    QCOMPARE(cs, 1);
     QCOMPARE(w->sizePolicy().horizontalStretch(), stretch);
     QCOMPARE(w->property("text").toString(), text);
+    QVERIFY(w->isVisible());
+    QVERIFY(v.rect().contains(w->geometry()));
+    // Over no other part of the form.
+    for (QWidget *other : v.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (other != w && other->isVisible())
+            QVERIFY2(!other->geometry().intersects(w->geometry()), qPrintable(other->objectName()));
+    if (!beside.isEmpty()) {
+        QWidget *next = v.findChild<QWidget *>(beside);
+        QVERIFY(next && next->isVisible());
+        const QRect at = w->geometry(), nextAt = next->geometry();
+        QVERIFY(at.right() < nextAt.left());
+        QVERIFY(at.top() <= nextAt.bottom() && nextAt.top() <= at.bottom());
+        // Next to it: nothing visible between them on that line.
+        for (QWidget *other : v.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QRect o = other->geometry();
+            QVERIFY2(!(other->isVisible() && o.left() > at.right() && o.right() < nextAt.left()
+                         && o.top() <= at.bottom() && at.top() <= o.bottom()),
+                qPrintable(other->objectName()));
+        }
+    }
 }
 
 void tst_Velm::formPanel()
@@ -267,14 +290,19 @@ void tst_Velm::formPanel()
     QVERIFY(!v.findChild<QWidget *>(QStringLiteral("logView")));
     QVERIFY(v.logView());
     QCOMPARE(grid->count(), 15);
-    for (const char *name : { "showLogCB", "logView" }) {
-        auto *w = v.findChild<QWidget *>(QLatin1String(name));
-        QVERIFY(w);
-        int r = -1, c = -1, rs = 0, cs = 0;
-        grid->getItemPosition(grid->indexOf(w), &r, &c, &rs, &cs);
-        QCOMPARE(r, name[0] == 's' ? 3 : 4);
-        QCOMPARE(c, 0);
-    }
+    // Shown, the log control is under the form at its left edge, and the view under it.
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    auto *box = v.findChild<QCheckBox *>(QStringLiteral("showLogCB"));
+    box->setChecked(true);
+    QTRY_VERIFY(v.logView()->isVisible());
+    const QRect boxAt = box->geometry(), viewAt = v.logView()->geometry();
+    QCOMPARE(boxAt.left(), v.findChild<QWidget *>(QStringLiteral("L11"))->geometry().left());
+    QVERIFY(boxAt.bottom() < viewAt.top());
+    for (QWidget *w : v.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w != box && w != v.logView() && w->isVisible())
+            QVERIFY2(w->geometry().bottom() < boxAt.top(), qPrintable(w->objectName()));
+    box->setChecked(false);
 
     QLabel *status = velmStatus(v);
     QCOMPARE(status->frameShape(), QFrame::StyledPanel);
