@@ -53,13 +53,15 @@ VelmLink::VelmLink(QObject *parent)
     , reader(busSocket)
     , retries(new ReconnectPolicy(this))
 {
-    busSocket->setReadBufferSize(socketReadBuffer);
-    connect(busSocket, &QTcpSocket::disconnected, this, &VelmLink::disconnected);
-    connect(busSocket, &QTcpSocket::readyRead, this, &VelmLink::receive);
-    connect(busSocket, &QTcpSocket::bytesWritten, this, &VelmLink::resumeIfDrained);
+    watchSocket();
     connect(transport, &VelmTransport::ready, this, &VelmLink::transportReady);
     connect(transport, &VelmTransport::failed, this, &VelmLink::transportFailed);
-    connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
+    // TLS turned on or off: the next attempt has a socket of the other kind.
+    connect(transport, &VelmTransport::socketReplaced, this, [this] {
+        busSocket = transport->socket();
+        reader = LineReader(busSocket);
+        watchSocket();
+    });
 
     graceTimer = new QTimer(this);
     graceTimer->setSingleShot(true);
@@ -97,6 +99,15 @@ VelmLink::~VelmLink()
         transport->setParent(nullptr);
         transport->deleteLater();
     }
+}
+
+void VelmLink::watchSocket()
+{
+    busSocket->setReadBufferSize(socketReadBuffer);
+    connect(busSocket, &QTcpSocket::disconnected, this, &VelmLink::disconnected);
+    connect(busSocket, &QTcpSocket::readyRead, this, &VelmLink::receive);
+    connect(busSocket, &QTcpSocket::bytesWritten, this, &VelmLink::resumeIfDrained);
+    connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 }
 
 int VelmLink::portNumber(const QString &portText)

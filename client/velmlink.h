@@ -204,6 +204,8 @@ private:
     void closeGracefully();
     void scheduleRetry();
     void restartLater(const Turn &turn);
+    // Follows the socket the transport has for the attempt under way.
+    void watchSocket();
     void retry();
     void attemptFailedNow();
     void handshakeTimedOut();

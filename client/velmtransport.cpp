@@ -10,31 +10,52 @@
 
 VelmTransport::VelmTransport(QObject *parent)
     : QObject(parent)
-    , sslSocket(createSocket(this))
-    , session(new TlsSession(sslSocket, this))
 {
-    connect(sslSocket, &QTcpSocket::connected, this, &VelmTransport::connected);
-    connect(sslSocket, &QTcpSocket::disconnected, this, [this] { readyNow = false; });
-    connect(session, &TlsSession::accepted, this, [this] {
-        readyNow = true;
-        emit ready();
-    });
-    connect(session, &TlsSession::failed, this, &VelmTransport::failed);
+    createSocket(false);
 }
 
-// In plain mode a QSslSocket reads and writes through to its TCP socket.
-QSslSocket *VelmTransport::createSocket(QObject *parent) { return new QSslSocket(parent); }
-
-QTcpSocket *VelmTransport::socket() const { return sslSocket; }
+// Between attempts only: the old socket is unconnected, but one of its own signals may be
+// what started the new attempt, so it goes later, deaf from now on.
+void VelmTransport::createSocket(bool withTls)
+{
+    QTcpSocket *old = tcp;
+    if (session)
+        session->disconnect(this);
+    session = nullptr;
+    if (withTls) {
+        auto *ssl = new QSslSocket(this);
+        session = new TlsSession(ssl, ssl);
+        connect(session, &TlsSession::accepted, this, [this] {
+            readyNow = true;
+            emit ready();
+        });
+        connect(session, &TlsSession::failed, this, &VelmTransport::failed);
+        tcp = ssl;
+    } else {
+        tcp = new QTcpSocket(this);
+    }
+    connect(tcp, &QTcpSocket::connected, this, &VelmTransport::connected);
+    connect(tcp, &QTcpSocket::disconnected, this, [this] { readyNow = false; });
+    if (old) {
+        old->disconnect();
+        old->abort();
+        old->deleteLater();
+    }
+}
 
 bool VelmTransport::connectToHost(
     const QString &host, quint16 port, int handshakeTimeoutMs, QString *why)
 {
     readyNow = false;
-    session->stop();
+    if (session)
+        session->stop();
     secure = tls.enabled;
+    if (secure != (session != nullptr)) {
+        createSocket(secure);
+        emit socketReplaced();
+    }
     if (!secure) {
-        sslSocket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+        tcp->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
         return true;
     }
     if (!session->prepare(tls, why))
@@ -59,7 +80,7 @@ void VelmTransport::connected()
 {
     // Answers go out as they are made; a peer that delays its ACKs would otherwise hold
     // every small answer back for its timer.
-    sslSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (secure)
         return; // ready once the handshake is done and the certificate accepted
     readyNow = true;

@@ -13,8 +13,9 @@ class QSslSocket;
 class QTcpSocket;
 class TlsSession;
 
-// The byte stream a link speaks over. Its socket is made here and nowhere else: a QSslSocket,
-// used as plain TCP unless the TLS settings turn TLS on. The link reads and writes socket()
+// The byte stream a link speaks over. Its socket is made here and nowhere else: a QTcpSocket
+// while TLS is off, a QSslSocket while the TLS settings turn it on (the plain link then pays
+// nothing for TLS on its reads and writes). The link reads and writes socket()
 // and takes the connection as opened only at ready(): for TLS, once the handshake is done and
 // the server's certificate accepted. A TLS failure never goes on in plain TCP.
 class VelmTransport : public QObject
@@ -23,8 +24,9 @@ class VelmTransport : public QObject
 public:
     explicit VelmTransport(QObject *parent = nullptr);
 
-    // The same socket for every attempt, owned by the transport.
-    QTcpSocket *socket() const;
+    // The socket of the attempt under way, owned by the transport. It is replaced only when an
+    // attempt starts with TLS turned on or off since the last one; socketReplaced() tells.
+    QTcpSocket *socket() const { return tcp; }
     // Taken at the next attempt.
     void setTls(const TlsSettings &settings) { tls = settings; }
     const TlsSettings &tlsSettings() const { return tls; }
@@ -50,12 +52,15 @@ signals:
     void ready();
     // The TLS handshake was refused or took too long; the link drops the connection.
     void failed(const QString &reason);
+    // socket() is a new one, of the kind the TLS settings ask for; the old one is going.
+    void socketReplaced();
 
 private:
-    static QSslSocket *createSocket(QObject *parent);
+    void createSocket(bool withTls);
     void connected();
 
-    QSslSocket *sslSocket = nullptr;
+    QTcpSocket *tcp = nullptr;
+    // With TLS on only, and a child of the socket it drives.
     TlsSession *session = nullptr;
     TlsSettings tls;
     bool secure = false;
