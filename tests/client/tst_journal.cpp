@@ -314,7 +314,8 @@ void tst_Journal::tornAndBinaryLines()
         f.write(R"({"journal":"tesvar","version":1,"node":"tesvar"})"
                 "\n");
         f.write(good + '\n');
-        f.write(QByteArray("\x00\xff\xfe\x1b[2J\x7f binary", 17) + '\n');
+        static const char binary[] = "\x00\xff\xfe\x1b[2J\x7f binary";
+        f.write(QByteArray(binary, sizeof binary - 1) + '\n');
         f.write(good.left(good.size() / 2));
         f.close();
         QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0600) == 0);
