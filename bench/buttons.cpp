@@ -10,6 +10,9 @@
 //   one a turn   each change followed by a turn of the event loop (a quiet bus)
 //   1,000 a turn 1,000 changes, then a turn (a node making the selector broadcast)
 //
+// "built" is the time until every button exists: a grid too large for the screen is built
+// in parts, the rest after the window's first turns.
+//
 // Every change checks another button, so none of them is a repeat. Each figure is the
 // median of --runs runs, in microseconds of wall-clock time per change; the ratio is that
 // of the largest window to the smallest.
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -78,6 +82,11 @@ Figures measure(int buttons, int changes, int runs)
         auto body = std::make_unique<Body>();
         body->show();
         QCoreApplication::processEvents();
+        // A large grid is built in parts at the next turns of the event loop: the figures
+        // are those of the whole grid.
+        const auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
+        while (grid->count() < buttons)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         build.push_back(double(timer.nsecsElapsed()) / 1e6);
         Velm *panel = body->findChild<Velm *>(QStringLiteral("s_"));
         emit panel->anyAns(

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -236,6 +237,13 @@ pid_t startNode(const std::string &command, const std::string &dir)
     }
     if (words.empty())
         return -1;
+    // A program named from here is still found after the node moves into its directory.
+    if (words[0].find('/') != std::string::npos && words[0][0] != '/') {
+        if (char *full = realpath(words[0].c_str(), nullptr)) {
+            words[0] = full;
+            free(full);
+        }
+    }
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -253,6 +261,10 @@ pid_t startNode(const std::string &command, const std::string &dir)
         close(null);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Settings, journal and history of the run's own: a window size kept from the run
+    // before would change what this one builds and paints.
+    for (const char *var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" })
+        setenv(var, (dir + "/home").c_str(), 1);
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(w.data());
@@ -275,9 +287,8 @@ void stopNode(pid_t pid)
 
 void removeDir(const std::string &dir)
 {
-    for (const char *f : { "config.cfg", "bench.key", "node.log", "VSVHistory.dat" })
-        unlink((dir + '/' + f).c_str());
-    rmdir(dir.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::string &inbuf)

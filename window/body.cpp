@@ -28,10 +28,14 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QHash>
 #include <QLabel>
+#include <QMap>
 #include <QPainter>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 // A terminal line per message, shown like any outside text: controls escaped, so a received
@@ -148,12 +152,12 @@ Body::Body(QWidget *parent)
     gridLayout->addWidget(channelL, 3, 0);
     // A name that two buttons share is told by the name alone.
     QHash<QString, QString> labels;
-    for (const Ch *c : std::as_const(chs.chList)) {
-        const auto at = labels.constFind(c->ch);
+    for (const ChannelPlan::Entry &e : std::as_const(planned)) {
+        const auto at = labels.constFind(e.name);
         if (at == labels.constEnd())
-            labels.insert(c->ch, c->label());
-        else if (*at != c->label())
-            labels.insert(c->ch, QString());
+            labels.insert(e.name, e.label);
+        else if (*at != e.label)
+            labels.insert(e.name, QString());
     }
     channel->setLabels(labels);
     // Shown at the end of the turn: a flood of changes is shown once, with the last.
@@ -214,6 +218,8 @@ Body::Body(QWidget *parent)
     connect(indicator, &LinkIndicator::changed, this, tellState);
     connect(indicator, &LinkIndicator::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
+    // A link that failed (or has a reason to give) waits for no button either.
+    connect(s_->link(), &VelmLink::reasonChanged, this, &Body::buildRestOfChannels);
     notes << startNotes();
     tellState();
     showStartNotes(notes);
@@ -334,6 +340,16 @@ void Body::showStartNotes(const QStringList &notes)
     gridLayout->addWidget(startNotesL, 4, 0);
 }
 
+namespace {
+// A grid of more channels than this that is too large for the screen is built in parts: the
+// buttons in its first view with the window, the rest so many at each turn of the event loop
+// once the link has asked the selector (or given up trying), so the link waits for no
+// button that cannot be seen.
+constexpr qsizetype channelsAtOnce = 256;
+// The rest is built after this long however far the link has come.
+constexpr int restOfChannelsMs = 500;
+}
+
 void Body::buildChannels(QStringList &notes)
 {
     const ChannelPlan plan(cfg.values(QStringLiteral("CH")));
@@ -345,30 +361,181 @@ void Body::buildChannels(QStringList &notes)
         qCDebug(lcWindow).noquote() << plan.overlapText();
         notes << plan.overlapNote();
     }
-    QList<Ch *> made;
-    made.reserve(plan.entries.size());
-    for (const ChannelPlan::Entry &e : plan.entries)
-        made.append(new Ch(e.label, e.name));
+    planned = plan.entries;
+    placed.fill(nullptr, planned.size());
+    if (planned.isEmpty())
+        return;
+    // Every button's size, from its text as its button would measure it: the grid is sized
+    // before most of its buttons exist.
+    QList<QSize> hints;
+    hints.reserve(planned.size());
+    {
+        QRadioButton sample;
+        for (const ChannelPlan::Entry &e : std::as_const(planned)) {
+            sample.setText(Ch::shownText(e.label));
+            hints.append(sample.sizeHint());
+        }
+    }
+    // The widest button of each column and the tallest of each row, with the layout's spacing
+    // between.
+    QMap<int, int> widths;
+    QMap<int, int> heights;
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const ChannelPlan::Entry &e = planned.at(i);
+        int &w = widths[e.column];
+        w = qMax(w, hints.at(i).width());
+        int &h = heights[e.row];
+        h = qMax(h, hints.at(i).height());
+    }
+    const auto total = [](const QMap<int, int> &sizes, int spacing) {
+        int sum = 0;
+        for (const int size : sizes)
+            sum += size;
+        return sum + qMax(0, spacing) * int(qMax<qsizetype>(0, sizes.size() - 1));
+    };
+    const int hSpacing = qMax(0, ChangeBLayout->horizontalSpacing());
+    const int vSpacing = qMax(0, ChangeBLayout->verticalSpacing());
+    const QSize grid(total(widths, hSpacing), total(heights, vSpacing));
+    const QSize room = channelRoom();
     // A grid larger than the screen goes into a scroll area, in a widget of its own. The
     // buttons are laid out in that widget before it joins the window: each widget that joins
     // a window walks the window's whole focus chain, so thousands of buttons moved into it
     // one by one would cost the square of their number.
-    if (!made.isEmpty() && tooLargeForScreen(made, plan)) {
+    if (grid.width() > room.width() || grid.height() > room.height()) {
         gridLayout->removeItem(ChangeBLayout);
         ChangeBLayout->setParent(nullptr);
         channelsW = new QWidget;
         channelsW->setObjectName(QStringLiteral("channelsW"));
         channelsW->setLayout(ChangeBLayout);
     }
-    // Ids given here: a group that picks its own searches all its ids for every button.
-    int id = 0;
-    for (qsizetype i = 0; i < made.size(); ++i) {
-        Ch *c = made.at(i);
-        const ChannelPlan::Entry &e = plan.entries.at(i);
-        chs.addCh(c);
-        ChangeBLayout->addWidget(&c->radio, e.row, e.column);
-        group.addButton(&c->radio, id++);
+    if (!channelsW || planned.size() <= channelsAtOnce) {
+        for (qsizetype i = 0; i < planned.size(); ++i)
+            buildChannel(i);
+        return;
     }
+    // The columns and rows take the size of their widest and tallest button from the start,
+    // and each has a button from the start (a layout puts no spacing beside an empty one),
+    // so no button moves and the scroll bars do not change when the rest is built.
+    const QMargins margins = ChangeBLayout->contentsMargins();
+    int x = margins.left();
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        ChangeBLayout->setColumnMinimumWidth(it.key(), it.value());
+        columnLeft.insert(it.key(), x);
+        x += it.value() + hSpacing;
+    }
+    int y = margins.top();
+    for (auto it = heights.cbegin(); it != heights.cend(); ++it) {
+        ChangeBLayout->setRowMinimumHeight(it.key(), it.value());
+        rowTop.insert(it.key(), y);
+        y += it.value() + vSpacing;
+    }
+    for (qsizetype i = planned.size() - 1; i >= 0; --i)
+        firstOfName.insert(planned.at(i).name, i);
+    // The first view of the grid (the window is at most the room), the first nine, which
+    // Alt+1 ... Alt+9 click, and the first of each row and column.
+    QSet<int> rows;
+    QSet<int> columns;
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const ChannelPlan::Entry &e = planned.at(i);
+        bool first = false;
+        if (!rows.contains(e.row)) {
+            rows.insert(e.row);
+            first = true;
+        }
+        if (!columns.contains(e.column)) {
+            columns.insert(e.column);
+            first = true;
+        }
+        if (first || i < WindowActions::shortcutChannels
+            || (columnLeft.value(e.column) < room.width() && rowTop.value(e.row) < room.height()))
+            buildChannel(i);
+    }
+    restTimer = new QTimer(this);
+    restTimer->setSingleShot(true);
+    connect(restTimer, &QTimer::timeout, this, &Body::buildMoreChannels);
+    QTimer::singleShot(restOfChannelsMs, this, [this] { buildRestOfChannels(); });
+}
+
+void Body::buildRestOfChannels()
+{
+    if (restTimer && !restStarted) {
+        restStarted = true;
+        restTimer->start(0);
+    }
+}
+
+Ch *Body::buildChannel(qsizetype i)
+{
+    if (placed.at(i))
+        return placed.at(i);
+    const ChannelPlan::Entry &e = planned.at(i);
+    Ch *c = new Ch(e.label, e.name);
+    placed[i] = c;
+    chs.addCh(c);
+    ChangeBLayout->addWidget(&c->radio, e.row, e.column);
+    // Ids given here: a group that picks its own searches all its ids for every button.
+    // They are the channels' places in the plan.
+    group.addButton(&c->radio, int(i));
+    ++builtCount;
+    // The first buttons are named, described and decorated with the window; later ones
+    // here.
+    if (windowActions) {
+        WindowActions::nameChannel(c);
+        if (lock)
+            lock->addChannel(c);
+        if (tipsShown)
+            decorate(c, channel->line(), channel->pendingChannel(), channel->unconfirmedChannel());
+        // In a shown grid: shown now, in its place, and laid out by the caller. Shown where
+        // a new widget is, it would have the grid's corner painted again.
+        if (channelsW->isVisible()) {
+            c->radio.move(columnLeft.value(e.column), rowTop.value(e.row));
+            c->radio.show();
+        }
+    }
+    return c;
+}
+
+void Body::buildMoreChannels()
+{
+    // A button shown in a shown grid lays the whole grid out again: a part's buttons are shown
+    // with the layout off, and it lays them out once.
+    ChangeBLayout->setEnabled(false);
+    for (qsizetype n = 0; nextToBuild < planned.size() && n < channelsAtOnce; ++nextToBuild) {
+        if (!placed.at(nextToBuild)) {
+            buildChannel(nextToBuild);
+            ++n;
+        }
+    }
+    ChangeBLayout->setEnabled(true);
+    ChangeBLayout->activate();
+    if (builtCount < planned.size()) {
+        restTimer->start(0);
+        return;
+    }
+    // All built: the tab goes from button to button in the order of the CH lines, as it
+    // does in a grid built at once.
+    for (qsizetype i = 1; i < placed.size(); ++i)
+        QWidget::setTabOrder(&placed.at(i - 1)->radio, &placed.at(i)->radio);
+    firstOfName = {};
+    columnLeft = {};
+    rowTop = {};
+    restTimer->deleteLater();
+    restTimer = nullptr;
+}
+
+Ch *Body::channelFor(const QString &value)
+{
+    // A value for a channel not built yet: built now, so it is checked.
+    if (builtCount < planned.size()) {
+        const auto at = firstOfName.constFind(value);
+        if (at != firstOfName.constEnd() && !placed.at(*at)) {
+            ChangeBLayout->setEnabled(false);
+            buildChannel(*at);
+            ChangeBLayout->setEnabled(true);
+            ChangeBLayout->activate();
+        }
+    }
+    return chs.find(value);
 }
 
 // A grid larger than the screen's room goes into a scroll area, so the window can still be
@@ -378,31 +545,6 @@ QSize Body::channelRoom() const
     const QScreen *screen = this->screen();
     // Less what the window's frame, its lower rows and a title bar take.
     return (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
-}
-
-// The grid's size as the layout would give it, from the buttons' own sizes: the widest button
-// of each column and the tallest of each row, with the layout's spacing between.
-bool Body::tooLargeForScreen(const QList<Ch *> &made, const ChannelPlan &plan) const
-{
-    QHash<int, int> widths;
-    QHash<int, int> heights;
-    for (qsizetype i = 0; i < made.size(); ++i) {
-        const QSize hint = made.at(i)->radio.sizeHint();
-        const ChannelPlan::Entry &e = plan.entries.at(i);
-        int &w = widths[e.column];
-        w = qMax(w, hint.width());
-        int &h = heights[e.row];
-        h = qMax(h, hint.height());
-    }
-    const auto total = [](const QHash<int, int> &sizes, int spacing) {
-        int sum = 0;
-        for (const int size : sizes)
-            sum += size;
-        return sum + qMax(0, spacing) * int(qMax<qsizetype>(0, sizes.size() - 1));
-    };
-    const QSize room = channelRoom();
-    return total(widths, ChangeBLayout->horizontalSpacing()) > room.width()
-        || total(heights, ChangeBLayout->verticalSpacing()) > room.height();
 }
 
 void Body::scrollChannelsIfLarge()
@@ -469,8 +611,8 @@ void Body::showChannel()
         decorated.clear();
     } else {
         QSet<Ch *> some = decorated;
-        if (const int id = group.checkedId(); id >= 0 && id < chs.chList.size())
-            some.insert(chs.chList.at(id));
+        if (Ch *checked = checkedChannel())
+            some.insert(checked);
         for (Ch *c : chs.named(pending))
             some.insert(c);
         for (Ch *c : chs.named(unconfirmed))
@@ -480,32 +622,36 @@ void Body::showChannel()
     tipsShown = true;
     tipsLive = channelsLive;
     tipsOff = offTip;
-    for (Ch *c : std::as_const(touched)) {
-        Ch::Mark mark = Ch::Mark::None;
-        if (!pending.isNull() && c->ch == pending)
-            mark = Ch::Mark::Pending;
-        else if (!unconfirmed.isNull() && c->ch == unconfirmed)
-            mark = Ch::Mark::Unconfirmed;
-        c->setMark(mark);
-        // The checked button and a marked one tell what the line under them says.
-        QString tip;
-        if (!channelsLive)
-            tip = offTip;
-        else if (!line.isEmpty() && (c->radio.isChecked() || mark != Ch::Mark::None))
-            tip = plainToolTip(line);
-        if (c->radio.toolTip() != tip)
-            c->radio.setToolTip(tip);
-        if (mark != Ch::Mark::None || (channelsLive && !tip.isEmpty()))
-            decorated.insert(c);
-        else
-            decorated.remove(c);
-    }
+    for (Ch *c : std::as_const(touched))
+        decorate(c, line, pending, unconfirmed);
     // The frame around the grid tells these two; a repaint of the whole window for each
     // change would cost a paint of every button shown.
     const bool noButton = channel && channel->hasNoButton();
     if (all || noButton != framedNoButton)
         update();
     framedNoButton = noButton;
+}
+
+void Body::decorate(Ch *c, const QString &line, const QString &pending, const QString &unconfirmed)
+{
+    Ch::Mark mark = Ch::Mark::None;
+    if (!pending.isNull() && c->ch == pending)
+        mark = Ch::Mark::Pending;
+    else if (!unconfirmed.isNull() && c->ch == unconfirmed)
+        mark = Ch::Mark::Unconfirmed;
+    c->setMark(mark);
+    // The checked button and a marked one tell what the line under them says.
+    QString tip;
+    if (!channelsLive)
+        tip = tipsOff;
+    else if (!line.isEmpty() && (c->radio.isChecked() || mark != Ch::Mark::None))
+        tip = plainToolTip(line);
+    if (c->radio.toolTip() != tip)
+        c->radio.setToolTip(tip);
+    if (mark != Ch::Mark::None || (channelsLive && !tip.isEmpty()))
+        decorated.insert(c);
+    else
+        decorated.remove(c);
 }
 
 void Body::paintEvent(QPaintEvent *event)
@@ -540,6 +686,7 @@ void Body::velmIsReady()
     asks.clear();
     asks.append(false);
     s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
+    buildRestOfChannels();
 }
 
 void Body::anyAns(const AMsg &msg)
@@ -617,7 +764,7 @@ void Body::ansGetValue(const AMsg &msg)
     // The answer is newer than any change still waiting to be followed.
     followQueued = false;
     followTarget = nullptr;
-    Ch *c = chs.find(msg.firstParam);
+    Ch *c = channelFor(msg.firstParam);
     channel->value(msg.firstParam, QString(), c != nullptr, false);
     if (!c)
         uncheckAll();
@@ -634,7 +781,7 @@ void Body::ansGetValue(const AMsg &msg)
 void Body::follow(const QString &value, const QString &origin, bool event)
 {
     // Of channels sharing the name, the one checked stays checked.
-    Ch *c = chs.find(value);
+    Ch *c = channelFor(value);
     // Every change is recorded (and logged) as it comes; the buttons follow the last one at
     // the end of this turn of the event loop, so a flood costs one check, not one each.
     const bool followed = channel->value(value, origin, c != nullptr, event);
@@ -687,9 +834,8 @@ void Body::scheduleShow()
 
 Ch *Body::checkedChannel() const
 {
-    // The buttons' ids are their places in the list.
-    const int id = group.checkedId();
-    return id >= 0 && id < chs.chList.size() ? chs.chList.at(id) : nullptr;
+    // The buttons' ids are their places in the plan.
+    return placed.value(group.checkedId());
 }
 
 bool Body::holdSwitch(Ch *to)

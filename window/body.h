@@ -5,6 +5,7 @@
 #pragma once
 
 #include "amsg.h"
+#include "channelplan.h"
 #include "chs.h"
 
 #include <QButtonGroup>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QString>
 
-class ChannelPlan;
 class ChannelState;
 class Journal;
 class Notifier;
@@ -23,6 +23,7 @@ class QCheckBox;
 class QCloseEvent;
 class QGridLayout;
 class QLabel;
+class QTimer;
 class ReconnectPolicy;
 class SettingsKeeper;
 class WindowActions;
@@ -81,7 +82,15 @@ private:
     void showStartNotes(const QStringList &notes);
     void scrollChannelsIfLarge();
     QSize channelRoom() const;
-    bool tooLargeForScreen(const QList<Ch *> &made, const ChannelPlan &plan) const;
+    // Builds entry i of the plan, unless it is built.
+    Ch *buildChannel(qsizetype i);
+    // The rest of a grid built in parts, once.
+    void buildRestOfChannels();
+    void buildMoreChannels();
+    // The channel named value, built first when it is not yet.
+    Ch *channelFor(const QString &value);
+    // A button's mark and tooltip after what showChannel found.
+    void decorate(Ch *c, const QString &line, const QString &pending, const QString &unconfirmed);
     void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
     void follow(const QString &value, const QString &origin, bool event);
@@ -115,6 +124,21 @@ private:
 
     QString selector;
     Chs chs;
+    // The channels to build, and how many of them are: a grid too large for the screen is
+    // built a part at each turn of the event loop, so the link does not wait for all of it.
+    QList<ChannelPlan::Entry> planned;
+    // Each entry's channel, null while it is not built; a button's id is its entry's place.
+    QList<Ch *> placed;
+    qsizetype builtCount = 0;
+    qsizetype nextToBuild = 0;
+    QTimer *restTimer = nullptr;
+    bool restStarted = false;
+    // For each name, the first entry that has it, while some are not built.
+    QHash<QString, qsizetype> firstOfName;
+    // Where each column and row of such a grid starts, while some of it is not built.
+    QHash<int, int> columnLeft;
+    QHash<int, int> rowTop;
+
     // The node part of selector, which answers and changes must come from.
     QString selectorNode;
     // After chs, so it goes first: a button leaving its group costs a search of the group.

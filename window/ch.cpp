@@ -56,12 +56,17 @@ Ch::Ch(const QString &text, const QString &ch, QObject *parent)
     , ch(ch)
     , labelText(text)
 {
+    radio.setText(shownText(text));
+    connect(&radio, &QRadioButton::toggled, this, &Ch::toggled);
+}
+
+QString Ch::shownText(const QString &label)
+{
     // A label comes from the configuration: shown as text, so "R&D" is not a mnemonic and a
     // control character cannot reorder or break the row.
-    QString shown = displayText(text);
+    QString shown = displayText(label);
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
-    radio.setText(shown);
-    connect(&radio, &QRadioButton::toggled, this, &Ch::toggled);
+    return shown;
 }
 
 void Ch::setMark(Mark m)

@@ -21,6 +21,9 @@ public:
     explicit Ch(
         const QString &text = QString(), const QString &ch = QString(), QObject *parent = nullptr);
 
+    // The text the button shows for label.
+    static QString shownText(const QString &label);
+
     void setMark(Mark m);
     Mark mark() const { return shownMark; }
     // The label as the configuration wrote it; the button shows it plain, its "&" as itself.

@@ -114,6 +114,13 @@ void StationLock::makeGridMark()
     grid->addWidget(gridMark, grid->rowCount(), 0, 1, -1);
 }
 
+void StationLock::addChannel(Ch *c)
+{
+    channels.append(c);
+    if (!description.isEmpty())
+        c->radio.setAccessibleDescription(description);
+}
+
 void StationLock::refuse(QAbstractButton *button, const QString &label)
 {
     const QString text = readOnly ? tr("Read-only station: %1 was not switched to").arg(label)
@@ -158,7 +165,7 @@ void StationLock::show(bool locked)
     // The indicator, and with it the window's own description, names the lock after the state.
     if (indicator)
         indicator->setLocked(locked);
-    const QString description = !locked ? QString()
+    description = !locked ? QString()
         : readOnly ? tr("Read-only station: the channels show the selector and cannot be switched")
                    : tr("Locked: the channels show the selector and cannot be switched");
     for (Ch *c : std::as_const(channels))

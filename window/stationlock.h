@@ -41,6 +41,9 @@ public:
     // the first lock, so an unlocked grid holds only its buttons).
     void setGrid(QGridLayout *grid);
 
+    // A channel built after the lock was made: its description says the lock as the others do.
+    void addChannel(Ch *c);
+
     // Says at button, for a moment, and on the indicator, that label was not switched to.
     void refuse(QAbstractButton *button, const QString &label);
 
@@ -61,6 +64,7 @@ private:
     WindowActions *actions = nullptr;
     LinkIndicator *indicator = nullptr;
     QList<Ch *> channels;
+    QString description;
     QAction *lockA = nullptr;
     QGridLayout *grid = nullptr;
     QWidget *gridMark = nullptr;

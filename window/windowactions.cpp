@@ -39,8 +39,7 @@ WindowActions::WindowActions(QWidget *window, Velm *panel, const QList<Ch *> &ch
     // Alt+1 ... Alt+9 click the first nine channels in the order of their CH lines.
     for (int i = 0; i < channels.size(); ++i) {
         Ch *c = channels.at(i);
-        c->radio.setAccessibleName(
-            tr("%1, channel %2").arg(displayText(c->label()), displayText(c->ch)));
+        nameChannel(c);
         if (i >= shortcutChannels)
             continue;
         auto *a = new QAction(this);
@@ -57,6 +56,12 @@ WindowActions::WindowActions(QWidget *window, Velm *panel, const QList<Ch *> &ch
     addMnemonics();
     connect(panel->link(), &VelmLink::shownStateChanged, this, &WindowActions::follow);
     follow(panel->link()->shownState());
+}
+
+void WindowActions::nameChannel(Ch *c)
+{
+    c->radio.setAccessibleName(
+        tr("%1, channel %2").arg(displayText(c->label()), displayText(c->ch)));
 }
 
 QToolButton *WindowActions::makeConnectButton(QWidget *parent) const

@@ -29,6 +29,9 @@ public:
     QAction *quitAction() const { return quitA; }
     // A locked window says so in its title.
     void setLocked(bool on);
+    // The name assistive tools read for a channel's button; for a channel built after the
+    // window was made.
+    static void nameChannel(Ch *c);
     // A button for the connect action, for the window's own row.
     QToolButton *makeConnectButton(QWidget *parent) const;
 

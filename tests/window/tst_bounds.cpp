@@ -200,9 +200,13 @@ void tst_Bounds::millionChannels()
     timer.start();
     LogCapture debug;
     auto *body = new Body;
-    const qint64 built = timer.restart();
+    auto *indicator = body->findChild<LinkIndicator *>();
+    // Before the link's first attempt has failed, which takes the indicator's note.
+    QVERIFY(indicator->plainText().contains(QStringLiteral("CH entries left out")));
     auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
-    QCOMPARE(grid->count(), ChannelPlan::maxChannels);
+    // The first view is built with the window, the rest at the next turns of the event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(grid->count(), ChannelPlan::maxChannels, 60000);
+    const qint64 built = timer.restart();
     auto *last = qobject_cast<QRadioButton *>(grid->itemAt(grid->count() - 1)->widget());
     QVERIFY(last && last->group());
     QCOMPARE(last->group()->buttons().size(), ChannelPlan::maxChannels);
@@ -210,8 +214,6 @@ void tst_Bounds::millionChannels()
         = QStringLiteral("CH: %1 entries left out: at most 4096 channels are shown")
               .arg(before + n - ChannelPlan::maxChannels);
     QCOMPARE(debug.lines().count(leftOut), 1);
-    auto *indicator = body->findChild<LinkIndicator *>();
-    QVERIFY(indicator->plainText().contains(QStringLiteral("CH entries left out")));
     // Too many for the screen: the grid scrolls, and the window fits the screen.
     QVERIFY(body->findChild<QScrollArea *>(QStringLiteral("channelsSA")));
 
