@@ -67,8 +67,7 @@ bool Cfg::open(const QString &path, HostProbe probe)
     opening = true;
     startReading();
     const bool opened = readFile(path);
-    if (opened
-        && (probe == HostProbe::Always || hostFileCanExist(path, shortHostName()))) {
+    if (opened && (probe == HostProbe::Always || hostFileCanExist(path, shortHostName()))) {
         quiet = false;
         readingHost = true;
         readFile(hostFileName(path));
