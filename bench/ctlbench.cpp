@@ -11,7 +11,8 @@
 // namespace (the window and the probe broadcast on every interface):
 //
 //   in_private_netns build/bench/ctlbench --ctl build/ctl/tesvarctl --tesvar build/app/tesvar
-//       [--before OLD/tesvarctl] [--runs 15] [--rate 100000] [--seconds 10]
+//       [--before OLD/tesvarctl] [--tesvar-before OLD/tesvar] [--runs 15] [--rate 100000]
+//       [--seconds 10]
 #include "hosttag.h"
 #include "selectornode.h"
 #include "velmserver.h"
@@ -98,14 +99,16 @@ int main(int argc, char **argv)
         QStringLiteral("tesvar"), QStringLiteral("tesvar"), QStringLiteral("PATH"));
     const QCommandLineOption beforeOption(QStringLiteral("before"),
         QStringLiteral("another tesvarctl, timed beside"), QStringLiteral("PATH"));
+    const QCommandLineOption tesvarBeforeOption(QStringLiteral("tesvar-before"),
+        QStringLiteral("another tesvar, timed beside"), QStringLiteral("PATH"));
     const QCommandLineOption runsOption(
         QStringLiteral("runs"), QStringLiteral("runs"), QStringLiteral("N"), QStringLiteral("15"));
     const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("changes a second"),
         QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
         QStringLiteral("flood seconds"), QStringLiteral("N"), QStringLiteral("10"));
-    parser.addOptions(
-        { ctlOption, tesvarOption, beforeOption, runsOption, rateOption, secondsOption });
+    parser.addOptions({ ctlOption, tesvarOption, beforeOption, tesvarBeforeOption, runsOption,
+        rateOption, secondsOption });
     parser.process(app);
     if (!privateNetwork()) {
         std::fprintf(stderr, "ctlbench: run inside a private network namespace\n");
@@ -206,10 +209,14 @@ int main(int argc, char **argv)
             r.ms << timeRun(r.program, args, r.dir);
         }
     }
-    QList<double> window;
-    // The window: from exec to its GetValue at the selector.
-    if (!tesvar.isEmpty()) {
-        for (int i = 0; i < qMin(runs, 5); ++i) {
+    // The window: from exec to its GetValue at the selector; --tesvar-before beside it.
+    const QString tesvarBefore = parser.value(tesvarBeforeOption).isEmpty()
+        ? QString()
+        : QFileInfo(parser.value(tesvarBeforeOption)).absoluteFilePath();
+    QList<double> window, windowBefore;
+    for (int i = 0; i < qMin(runs, 5) * 2; ++i) {
+        const QString program = i % 2 ? tesvarBefore : tesvar;
+        if (!program.isEmpty()) {
             bool asked = false;
             const auto c = QObject::connect(
                 &selector, &SelectorNode::report, &app, [&asked](const QString &line) {
@@ -226,9 +233,9 @@ int main(int argc, char **argv)
             p.setStandardErrorFile(QProcess::nullDevice());
             QElapsedTimer t;
             t.start();
-            p.start(tesvar, { "-c", "config.cfg", "-e" });
+            p.start(program, { "-c", "config.cfg", "-e" });
             if (waitUntil([&asked] { return asked; }, 20000))
-                window << t.nsecsElapsed() / 1e6;
+                (i % 2 ? windowBefore : window) << t.nsecsElapsed() / 1e6;
             QObject::disconnect(c);
             p.terminate();
             waitUntil([&p] { return p.state() == QProcess::NotRunning; }, 5000);
@@ -248,6 +255,8 @@ int main(int argc, char **argv)
     row(QStringLiteral("WhoWithMe probe (in process)"), probe);
     for (const Row &r : std::as_const(rows))
         row(r.what, r.ms);
+    if (!tesvarBefore.isEmpty())
+        row(QStringLiteral("before: tesvar: exec to GetValue"), windowBefore);
     row(QStringLiteral("tesvar: exec to GetValue"), window);
     std::printf("goals: get <= probe + 30 ms (%.1f), set <= probe + 40 ms (%.1f)\n",
         median(probe) + 30, median(probe) + 40);
