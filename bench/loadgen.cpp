@@ -172,8 +172,9 @@ std::string findProgram(const char *name)
 }
 
 // Runs PROGRAM ARG... with its output thrown away; true when it exits with 0.
-bool runQuietly(std::vector<std::string> words)
+bool runQuietly(const std::vector<std::string> &command)
 {
+    std::vector<std::string> words = command;
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);

@@ -7,11 +7,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 class tst_ManPages : public QObject
 {
     Q_OBJECT
+public:
+    explicit tst_ManPages(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void listsEveryOption_data();
     void listsEveryOption();
@@ -86,11 +93,14 @@ void tst_ManPages::listsEveryOption()
     // A help whose layout this no longer reads would pass with nothing to compare.
     QVERIFY2(items.size() >= 5, qPrintable(help));
 
+    // Each item as a whole word of the page: -c is not found in -config.
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_-]+"));
+    QSet<QString> words;
+    for (auto it = word.globalMatch(man); it.hasNext();)
+        words.insert(it.next().captured());
     QStringList missing;
     for (const QString &item : items) {
-        const QRegularExpression word(QStringLiteral("(^|[^A-Za-z_-])")
-            + QRegularExpression::escape(item) + QStringLiteral("($|[^A-Za-z_-])"));
-        if (!man.contains(word))
+        if (!words.contains(item))
             missing << item;
     }
     QVERIFY2(missing.isEmpty(), qPrintable(page + QStringLiteral(" lacks ") + missing.join(u' ')));
