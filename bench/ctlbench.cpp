@@ -4,11 +4,16 @@
 
 // tesvarctl from exec to exit on loopback against the stand-in server and selector, beside the
 // window's exec to its GetValue, in one run; then watch against a selector that sends 100,000
-// changes a second for ten seconds, with tesvarctl's memory. Run inside a private network
-// namespace (every start of a bus node probes the network):
+// changes a second for ten seconds, with tesvarctl's memory. tesvarctl probes the network for
+// the host tag only when a host file could be chosen by it, so each command is timed twice: with
+// no host file beside the configuration, and with one (the probe runs, nobody answers). --before
+// times another build of tesvarctl in the same runs, interleaved. Run inside a private network
+// namespace (the window and the probe broadcast on every interface):
 //
 //   in_private_netns build/bench/ctlbench --ctl build/ctl/tesvarctl --tesvar build/app/tesvar
-//       [--runs 15] [--rate 100000] [--seconds 10]
+//       [--before OLD/tesvarctl] [--tesvar-before OLD/tesvar] [--runs 15] [--rate 100000]
+//       [--seconds 10]
+#include "hosttag.h"
 #include "selectornode.h"
 #include "velmserver.h"
 #include "whowm.h"
@@ -92,13 +97,18 @@ int main(int argc, char **argv)
         QStringLiteral("ctl"), QStringLiteral("tesvarctl"), QStringLiteral("PATH"));
     const QCommandLineOption tesvarOption(
         QStringLiteral("tesvar"), QStringLiteral("tesvar"), QStringLiteral("PATH"));
+    const QCommandLineOption beforeOption(QStringLiteral("before"),
+        QStringLiteral("another tesvarctl, timed beside"), QStringLiteral("PATH"));
+    const QCommandLineOption tesvarBeforeOption(QStringLiteral("tesvar-before"),
+        QStringLiteral("another tesvar, timed beside"), QStringLiteral("PATH"));
     const QCommandLineOption runsOption(
         QStringLiteral("runs"), QStringLiteral("runs"), QStringLiteral("N"), QStringLiteral("15"));
     const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("changes a second"),
         QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
         QStringLiteral("flood seconds"), QStringLiteral("N"), QStringLiteral("10"));
-    parser.addOptions({ ctlOption, tesvarOption, runsOption, rateOption, secondsOption });
+    parser.addOptions({ ctlOption, tesvarOption, beforeOption, tesvarBeforeOption, runsOption,
+        rateOption, secondsOption });
     parser.process(app);
     if (!privateNetwork()) {
         std::fprintf(stderr, "ctlbench: run inside a private network namespace\n");
@@ -108,6 +118,9 @@ int main(int argc, char **argv)
     const QString tesvar = parser.value(tesvarOption).isEmpty()
         ? QString()
         : QFileInfo(parser.value(tesvarOption)).absoluteFilePath();
+    const QString before = parser.value(beforeOption).isEmpty()
+        ? QString()
+        : QFileInfo(parser.value(beforeOption)).absoluteFilePath();
     const int runs = parser.value(runsOption).toInt();
 
     QTemporaryDir dir;
@@ -140,6 +153,19 @@ int main(int argc, char **argv)
             + QByteArray::number(server.serverPort())
             + "\nCTL_KEY_ON_VELM tesvar-ctl.key\nCH A ch1 0 0\nCH B ch2 1 0\nCH C ch3 2 0\n");
     }
+    // The same, beside a host file of another site: the probe must run to rule it out.
+    const QString site = dir.filePath(QStringLiteral("site"));
+    QDir(dir.path()).mkpath(QStringLiteral("site"));
+    QFile::copy(config, dir.filePath(QStringLiteral("site/config.cfg")));
+    QFile::copy(dir.filePath(QStringLiteral("tesvar-ctl.key")),
+        dir.filePath(QStringLiteral("site/tesvar-ctl.key")));
+    QFile::setPermissions(
+        dir.filePath(QStringLiteral("site/tesvar-ctl.key")), QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QFile f(dir.filePath(QStringLiteral("site/config-lab2-%1.cfg").arg(shortHostName())));
+        f.open(QIODevice::WriteOnly);
+        f.write("CH D ch4 3 0\n");
+    }
 
     // The probe alone, as start-up makes it.
     QList<double> probe;
@@ -151,15 +177,46 @@ int main(int argc, char **argv)
         probe << t.nsecsElapsed() / 1e6;
     }
 
-    QList<double> list, get, set, window;
-    for (int i = 0; i < runs; ++i) {
-        list << timeRun(ctl, { "-c", "config.cfg", "list" }, dir.path());
-        get << timeRun(ctl, { "-c", "config.cfg", "get" }, dir.path());
-        set << timeRun(ctl, { "-c", "config.cfg", "set", i % 2 ? "ch1" : "ch3" }, dir.path());
+    // One row for each build, command and directory, the runs interleaved.
+    struct Row
+    {
+        QString what;
+        QString program;
+        QString dir;
+        QStringList args;
+        QList<double> ms;
+    };
+    QList<Row> rows;
+    for (const QString &program : { before, ctl }) {
+        if (program.isEmpty())
+            continue;
+        const QString who = program == before ? QStringLiteral("before: ") : QString();
+        for (const QString &where : { dir.path(), site }) {
+            const QString how = where == site ? QStringLiteral(", host file") : QString();
+            rows.append({ who + QStringLiteral("tesvarctl list") + how, program, where,
+                { "-c", "config.cfg", "list" }, {} });
+            rows.append({ who + QStringLiteral("tesvarctl get") + how, program, where,
+                { "-c", "config.cfg", "get" }, {} });
+            rows.append({ who + QStringLiteral("tesvarctl set (confirmed)") + how, program, where,
+                { "-c", "config.cfg", "set" }, {} });
+        }
     }
-    // The window: from exec to its GetValue at the selector.
-    if (!tesvar.isEmpty()) {
-        for (int i = 0; i < qMin(runs, 5); ++i) {
+    for (int i = 0; i < runs; ++i) {
+        for (Row &r : rows) {
+            QStringList args = r.args;
+            if (args.last() == QLatin1String("set"))
+                args << (i % 2 ? QStringLiteral("ch1") : QStringLiteral("ch3"));
+            r.ms << timeRun(r.program, args, r.dir);
+        }
+    }
+    // The window: from exec to its GetValue at the selector; --tesvar-before beside it.
+    const QString tesvarBefore = parser.value(tesvarBeforeOption).isEmpty()
+        ? QString()
+        : QFileInfo(parser.value(tesvarBeforeOption)).absoluteFilePath();
+    QList<double> window, windowBefore;
+    for (int i = 0; i < qMin(runs, 5) * 2; ++i) {
+        const QString program = i % 2 ? tesvarBefore : tesvar;
+        if (!program.isEmpty()) {
             bool asked = false;
             const auto c = QObject::connect(
                 &selector, &SelectorNode::report, &app, [&asked](const QString &line) {
@@ -176,9 +233,9 @@ int main(int argc, char **argv)
             p.setStandardErrorFile(QProcess::nullDevice());
             QElapsedTimer t;
             t.start();
-            p.start(tesvar, { "-c", "config.cfg", "-e" });
+            p.start(program, { "-c", "config.cfg", "-e" });
             if (waitUntil([&asked] { return asked; }, 20000))
-                window << t.nsecsElapsed() / 1e6;
+                (i % 2 ? windowBefore : window) << t.nsecsElapsed() / 1e6;
             QObject::disconnect(c);
             p.terminate();
             waitUntil([&p] { return p.state() == QProcess::NotRunning; }, 5000);
@@ -188,18 +245,19 @@ int main(int argc, char **argv)
             }
         }
     }
-    const auto row = [](const char *what, const QList<double> &v) {
+    const auto row = [](const QString &what, const QList<double> &v) {
         const bool failed = std::any_of(v.cbegin(), v.cend(), [](double d) { return d < 0; });
-        std::printf("%-34s median %7.1f ms  min %7.1f ms%s\n", what, median(v),
+        std::printf("%-46s median %7.1f ms  min %7.1f ms%s\n", qPrintable(what), median(v),
             v.isEmpty() ? 0 : *std::min_element(v.cbegin(), v.cend()),
             failed ? "  (failures)" : "");
     };
     std::printf("== exec to exit, %d runs\n", runs);
-    row("WhoWithMe probe (in process)", probe);
-    row("tesvarctl list (no bus)", list);
-    row("tesvarctl get", get);
-    row("tesvarctl set (confirmed)", set);
-    row("tesvar: exec to GetValue", window);
+    row(QStringLiteral("WhoWithMe probe (in process)"), probe);
+    for (const Row &r : std::as_const(rows))
+        row(r.what, r.ms);
+    if (!tesvarBefore.isEmpty())
+        row(QStringLiteral("before: tesvar: exec to GetValue"), windowBefore);
+    row(QStringLiteral("tesvar: exec to GetValue"), window);
     std::printf("goals: get <= probe + 30 ms (%.1f), set <= probe + 40 ms (%.1f)\n",
         median(probe) + 30, median(probe) + 40);
     std::fflush(stdout);

@@ -19,6 +19,12 @@
 // and the node's peak resident memory (VmHWM) are printed. With the labels qt and posix
 // it also prints the ratios of every node whose label begins with "tesvar" to the two
 // reference nodes, and whether the targets hold.
+//
+// With --tls each node runs a second time as LABEL/tls, over TLS: stunnel (a TLS terminator
+// of its own, started for each run before the node) listens in front of the plain listener
+// with a server certificate that a CA made at start by the openssl command signs, in a
+// temporary directory; the node verifies it with VELM_TLS_CA. The same figures follow, and
+// the TLS runs against the plain ones.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -59,6 +65,7 @@ struct Options
     long batch = 2000;
     int timeoutSeconds = 120;
     bool keepLogs = false;
+    bool tls = false;
     // CH entries in the node's config.cfg, 64 to a row; with --channels A,B each node runs
     // at each count, labelled LABEL@COUNT.
     std::vector<long> channels;
@@ -75,6 +82,13 @@ struct RunResult
     double cpuToGetValueMs = 0;
     long peakRssKb = 0;
     long otherLines = 0;
+};
+
+// The certificates and the terminator's program, when --tls is given.
+struct TlsFront
+{
+    std::string dir;
+    std::string stunnel;
 };
 
 double msSince(Clock::time_point t0)
@@ -142,6 +156,159 @@ bool writeFile(const std::string &path, const std::string &text)
         return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
+}
+
+std::string findProgram(const char *name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+        const size_t colon = std::min(dirs.find(':', from), dirs.size());
+        const std::string candidate = dirs.substr(from, colon - from) + '/' + name;
+        if (colon > from && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = colon + 1;
+    }
+    return std::string();
+}
+
+// Runs PROGRAM ARG... with its output thrown away; true when it exits with 0.
+bool runQuietly(const std::vector<std::string> &command)
+{
+    std::vector<std::string> words = command;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::vector<char *> argv;
+        for (std::string &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0;
+}
+
+// A CA and a server certificate for 127.0.0.1 that it signs, made by the openssl command
+// in a new private directory, as a site would make them; P-256 keys, valid a day.
+bool makeCertificates(TlsFront &front, std::string &why)
+{
+    front.stunnel = findProgram("stunnel4");
+    if (front.stunnel.empty())
+        front.stunnel = findProgram("stunnel");
+    if (front.stunnel.empty() || findProgram("openssl").empty()) {
+        why = "--tls needs the openssl and stunnel commands (Debian packages openssl, stunnel4)";
+        return false;
+    }
+    char dirTemplate[] = "/tmp/tesvar-loadgen-tls-XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+        why = "mkdtemp failed";
+        return false;
+    }
+    front.dir = dirTemplate;
+    const std::string d = front.dir + '/';
+    if (!writeFile(d + "server.ext", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
+        || !runQuietly({ "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+            "ec_paramgen_curve:P-256", "-nodes", "-keyout", d + "ca.key", "-out", d + "ca.crt",
+            "-days", "1", "-subj", "/CN=loadgen CA", "-addext", "basicConstraints=critical,CA:true",
+            "-addext", "keyUsage=keyCertSign,cRLSign" })
+        || !runQuietly({ "openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+            "-nodes", "-keyout", d + "server.key", "-out", d + "server.csr", "-subj",
+            "/CN=loadgen server" })
+        || !runQuietly({ "openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.crt",
+            "-CAkey", d + "ca.key", "-CAcreateserial", "-days", "1", "-extfile", d + "server.ext",
+            "-out", d + "server.crt" })) {
+        why = "openssl could not make the certificates";
+        return false;
+    }
+    return true;
+}
+
+void removeCertificates(const TlsFront &front)
+{
+    if (front.dir.empty())
+        return;
+    for (const char *f : { "server.ext", "ca.key", "ca.crt", "ca.srl", "server.key", "server.csr",
+             "server.crt", "stunnel.conf" })
+        unlink((front.dir + '/' + f).c_str());
+    rmdir(front.dir.c_str());
+}
+
+// Whether something listens on 127.0.0.1:port, from the kernel's table: asking by
+// connecting would hand the terminator a connection of its own.
+bool listening(int port)
+{
+    FILE *f = std::fopen("/proc/net/tcp", "r");
+    if (!f)
+        return false;
+    char line[512];
+    char want[32];
+    std::snprintf(want, sizeof want, "0100007F:%04X 00000000:0000 0A", port);
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+        found = std::strstr(line, want) != nullptr;
+    std::fclose(f);
+    return found;
+}
+
+// stunnel on a port the system just gave out, in front of 127.0.0.1:backend; its pid, once
+// it listens, and the port, or -1.
+pid_t startTerminator(const TlsFront &front, int backend, int &port, std::string &why)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof addr;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &alen) != 0) {
+        why = std::string("no free port: ") + std::strerror(errno);
+        if (probe >= 0)
+            close(probe);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    close(probe);
+    const std::string conf = front.dir + "/stunnel.conf";
+    // Small records go out at once on both sides, as the node's own socket sends them.
+    writeFile(conf,
+        "foreground = yes\npid =\ndebug = 3\nsocket = l:TCP_NODELAY=1\nsocket = r:TCP_NODELAY=1\n"
+        "[velm]\naccept = 127.0.0.1:"
+            + std::to_string(port) + "\nconnect = 127.0.0.1:" + std::to_string(backend)
+            + "\ncert = " + front.dir + "/server.crt\nkey = " + front.dir + "/server.key\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execl(front.stunnel.c_str(), front.stunnel.c_str(), conf.c_str(), nullptr);
+        _exit(127);
+    }
+    if (pid < 0) {
+        why = "fork failed";
+        return -1;
+    }
+    for (int i = 0; i < 1000; ++i) {
+        if (listening(port))
+            return pid;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            break;
+        usleep(5000);
+    }
+    why = "stunnel did not listen on port " + std::to_string(port);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 // Reads whatever is there (waiting up to the deadline for something) into buf.
@@ -291,6 +458,36 @@ void removeDir(const std::string &dir)
     std::filesystem::remove_all(dir, ignored);
 }
 
+// One TLS connection through the terminator before the node's: a bus server has long
+// served others when a node connects, so its first handshake's own costs are not the node's.
+// The plain connection it makes to the listener is taken and closed.
+void warmTerminator(const TlsFront &front, int port, int lfd)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        const std::string target = "127.0.0.1:" + std::to_string(port);
+        const std::string ca = front.dir + "/ca.crt";
+        execlp("openssl", "openssl", "s_client", "-connect", target.c_str(), "-CAfile", ca.c_str(),
+            nullptr);
+        _exit(127);
+    }
+    if (pid < 0)
+        return;
+    pollfd p { lfd, POLLIN, 0 };
+    if (poll(&p, 1, 3000) == 1) {
+        const int fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    }
+    stopNode(pid);
+}
+
 RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::string &inbuf)
 {
     RunResult r;
@@ -400,7 +597,8 @@ std::string channelLines(long count)
     return lines;
 }
 
-RunResult runOnce(const std::string &program, const Options &opt, long channels)
+RunResult runOnce(
+    const std::string &program, const Options &opt, long channels, const TlsFront *front)
 {
     RunResult r;
     char dirTemplate[] = "/tmp/tesvar-loadgen-XXXXXX";
@@ -425,7 +623,19 @@ RunResult runOnce(const std::string &program, const Options &opt, long channels)
         removeDir(dir);
         return r;
     }
-    const int port = ntohs(addr.sin_port);
+    int port = ntohs(addr.sin_port);
+    pid_t terminator = -1;
+    std::string tlsKeys;
+    if (front) {
+        terminator = startTerminator(*front, port, port, r.error);
+        if (terminator < 0) {
+            close(lfd);
+            removeDir(dir);
+            return r;
+        }
+        warmTerminator(*front, port, lfd);
+        tlsKeys = "VELM_TLS 1\nVELM_TLS_CA " + front->dir + "/ca.crt\n";
+    }
 
     std::string keys;
     for (const char *k : keyLines)
@@ -433,7 +643,7 @@ RunResult runOnce(const std::string &program, const Options &opt, long channels)
     writeFile(dir + "/bench.key", keys);
     writeFile(dir + "/config.cfg",
         "VELM_IP 127.0.0.1\nVELM_PORT " + std::to_string(port) + "\nNAME_ON_VELM " + nodeName
-            + "\nKEY_ON_VELM bench.key\n" + channelLines(channels));
+            + "\nKEY_ON_VELM bench.key\n" + tlsKeys + channelLines(channels));
 
     const Clock::time_point t0 = Clock::now();
     const Clock::time_point deadline = t0 + std::chrono::seconds(opt.timeoutSeconds);
@@ -452,6 +662,8 @@ RunResult runOnce(const std::string &program, const Options &opt, long channels)
             close(fd);
         close(lfd);
         stopNode(pid);
+        if (terminator > 0)
+            stopNode(terminator);
         if (!opt.keepLogs || r.ok)
             removeDir(dir);
         else
@@ -517,10 +729,12 @@ void usage()
 {
     std::fprintf(stderr,
         "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] "
-        "[--keep-logs] [--channels N[,N...]]\n"
+        "[--keep-logs] [--channels N[,N...]] [--tls]\n"
         "               LABEL=PROGRAM[ ARG ...] ...\n"
         "  With the labels qt and posix, ratios and targets are printed for every label "
-        "tesvar*.\n");
+        "tesvar*.\n"
+        "  With --tls each node runs plain and over TLS (LABEL/tls), and the two are "
+        "compared.\n");
 }
 
 } // namespace
@@ -550,6 +764,8 @@ int main(int argc, char **argv)
             opt.timeoutSeconds = int(v);
         else if (a == "--keep-logs")
             opt.keepLogs = true;
+        else if (a == "--tls")
+            opt.tls = true;
         else if (a == "--channels" && i + 1 < argc) {
             const std::string list = argv[++i];
             for (size_t from = 0; from <= list.size();) {
@@ -582,6 +798,26 @@ int main(int argc, char **argv)
         }
         opt.nodes = sized;
     }
+    // Each node plain and over TLS, run after run.
+    std::map<std::string, bool> overTls;
+    TlsFront front;
+    if (opt.tls) {
+        std::string why;
+        if (!makeCertificates(front, why)) {
+            std::fprintf(stderr, "loadgen: %s\n", why.c_str());
+            removeCertificates(front);
+            return 2;
+        }
+        std::vector<std::pair<std::string, std::string>> both;
+        for (const auto &[label, program] : opt.nodes) {
+            both.emplace_back(label, program);
+            both.emplace_back(label + "/tls", program);
+            overTls[label + "/tls"] = true;
+            if (channelsOf.count(label))
+                channelsOf[label + "/tls"] = channelsOf[label];
+        }
+        opt.nodes = both;
+    }
 
     const int entries = ipv4EntryCount();
     std::printf(
@@ -593,14 +829,15 @@ int main(int argc, char **argv)
     bool allOk = true;
     for (int run = 1; run <= opt.runs; ++run) {
         for (const auto &[label, program] : opt.nodes) {
-            const RunResult r = runOnce(program, opt, channelsOf[label]);
+            const RunResult r
+                = runOnce(program, opt, channelsOf[label], overTls[label] ? &front : nullptr);
             if (!r.ok) {
-                std::printf("run %d %-7s FAILED: %s\n", run, label.c_str(), r.error.c_str());
+                std::printf("run %d %-10s FAILED: %s\n", run, label.c_str(), r.error.c_str());
                 allOk = false;
                 continue;
             }
             std::printf(
-                "run %d %-7s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS "
+                "run %d %-10s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS "
                 "%7ld kB%s\n",
                 run, label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.cpuToGetValueMs,
                 r.peakRssKb,
@@ -619,7 +856,7 @@ int main(int argc, char **argv)
         const std::string &label = node.first;
         if (rate[label].empty())
             continue;
-        std::printf("  %-7s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS %7.0f "
+        std::printf("  %-10s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS %7.0f "
                     "kB\n",
             label.c_str(), median(rate[label]), median(start[label]), median(cpu[label]),
             median(rss[label]));
@@ -658,5 +895,23 @@ int main(int argc, char **argv)
         std::printf("  exec->GetValue <= +%.0f ms      %+.1f ms     %s\n", allowance, d,
             d <= allowance ? "holds" : "MISSED");
     }
+
+    // TLS against plain TCP, node by node: the same program, the same asks.
+    for (const auto &node : opt.nodes) {
+        const std::string &plain = node.first;
+        const std::string secure = plain + "/tls";
+        if (overTls[plain] || rate[plain].empty() || rate[secure].empty())
+            continue;
+        const double r = median(rate[secure]) / median(rate[plain]);
+        const double d = median(start[secure]) - median(start[plain]);
+        std::printf("\ntargets for %s against %s (plain TCP):\n", secure.c_str(), plain.c_str());
+        std::printf(
+            "  asks/s         >= 0.70x        %.2fx        %s\n", r, r >= 0.7 ? "holds" : "MISSED");
+        std::printf(
+            "  exec->GetValue <= +20 ms       %+.1f ms     %s\n", d, d <= 20 ? "holds" : "MISSED");
+        std::printf("  CPU to GetValue                %+.0f ms\n",
+            median(cpu[secure]) - median(cpu[plain]));
+    }
+    removeCertificates(front);
     return allOk ? 0 : 1;
 }

@@ -111,8 +111,9 @@ QString TlsReason::certificateErrors(
 
 QString TlsReason::pinMismatch(const QSslCertificate &leaf)
 {
-    return tr("the server's certificate matches no VELM_TLS_PIN: it offers SHA-256 %1 (%2); "
-              "compare it with the server's own, and pin it if it is the one")
+    // The fingerprint first: the indicator's few lines show it whole at the window's width.
+    return tr("the server's certificate SHA-256 %1 (%2) matches no VELM_TLS_PIN; compare it "
+              "with the server's own, and pin it if it is the one")
         .arg(TlsSettings::fingerprint(leaf), shown(leaf.subjectDisplayName()));
 }
 

@@ -62,12 +62,12 @@ void Cfg::parseArgs(int argc, char **argv)
     }
 }
 
-bool Cfg::open(const QString &path)
+bool Cfg::open(const QString &path, HostProbe probe)
 {
     opening = true;
     startReading();
     const bool opened = readFile(path);
-    if (opened) {
+    if (opened && (probe == HostProbe::Always || hostFileCanExist(path, shortHostName()))) {
         quiet = false;
         readingHost = true;
         readFile(hostFileName(path));

@@ -49,10 +49,14 @@ public:
     // Warnings kept by one open(); the count of the others is still told.
     static constexpr int maxWarnings = 100;
 
+    // When open() asks the network for the host tag: always, or only when the main file's
+    // directory holds a file the answer could name (then no answer can change what is read).
+    enum class HostProbe { Always, WhenHostFileCanExist };
+
     Cfg();
 
     void parseArgs(int argc, char **argv);
-    bool open(const QString &path);
+    bool open(const QString &path, HostProbe probe = HostProbe::Always);
     bool readFile(const QString &path);
     void setValue(const QString &key, const QString &value, const QString &rest);
     QString value(const QString &key, const QString &def) const;

@@ -15,3 +15,6 @@ QString stripLocal(QString host);
 QString hostTag(const QByteArray &reply, const QString &host);
 // <dir of path>/<completeBaseName>-<tag>.<suffix>, absolute.
 QString hostFileNameFor(const QString &path, const QString &tag);
+// Whether the directory of path holds a file that hostFileNameFor() could name for host, with
+// any reply or none; true as well when the directory cannot be listed.
+bool hostFileCanExist(const QString &path, const QString &host);

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -20,6 +21,8 @@ WhoWM::WhoWM(int port, const QString &name, QObject *parent)
     , name(name)
 {
     boundBeforeEventLoop = !QAbstractEventDispatcher::instance();
+    // A broadcast on the local network: never through a proxy, and no asking the system for one.
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::ShareAddress);
     connect(&socket, &QUdpSocket::readyRead, this, &WhoWM::readPendingDatagrams);
 }

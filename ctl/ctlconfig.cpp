@@ -66,7 +66,9 @@ void CtlConfig::open(Cfg &c, const CtlOptions &o)
     c.parseArgs(int(args.size()), argv.data());
 
     file = lookUpConfigFile(c);
-    opened = c.open(file);
+    // The probe only chooses the host file: with no file there for it to choose, a script's every
+    // run (and each Tab of the completion) need not broadcast and wait for it.
+    opened = c.open(file, Cfg::HostProbe::WhenHostFileCanExist);
 }
 
 bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)

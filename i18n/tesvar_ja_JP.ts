@@ -718,8 +718,8 @@
         <translation>サーバーの証明書は受け入れられません</translation>
     </message>
     <message>
-        <source>the server&apos;s certificate matches no VELM_TLS_PIN: it offers SHA-256 %1 (%2); compare it with the server&apos;s own, and pin it if it is the one</source>
-        <translation>サーバーの証明書はどの VELM_TLS_PIN とも一致しません: 提示されたのは SHA-256 %1 (%2) です。サーバー側の値と比べ、正しければ固定してください</translation>
+        <source>the server&apos;s certificate SHA-256 %1 (%2) matches no VELM_TLS_PIN; compare it with the server&apos;s own, and pin it if it is the one</source>
+        <translation>サーバーの証明書 SHA-256 %1 (%2) はどの VELM_TLS_PIN とも一致しません。サーバー側の値と比べ、正しければ固定してください</translation>
     </message>
     <message>
         <source>the server refused the client certificate (%1)</source>

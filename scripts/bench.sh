@@ -9,7 +9,9 @@
 # window's per-line work, then the
 # load generator against tesvar (as installed, Japanese window; and with -e, English),
 # the bare Qt node and the POSIX node, RUNS runs each
-# with ASKS asks per run, and prints medians, tesvar's ratios and the targets.
+# with ASKS asks per run, and prints medians, tesvar's ratios and the targets; then tesvar
+# over TLS (stunnel in front of the load generator, certificates made by openssl at run
+# time) against plain TCP.
 #   BUILD_DIR=build-bench  RUNS=5  ASKS=500000  MICRO_ARGS="--benchmark_min_time=0.5"
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +46,9 @@ in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
     "tesvar=$BUILD_DIR/app/tesvar" "tesvar-e=$BUILD_DIR/app/tesvar -e" \
     "qt=$bench/refnode-qt" "qt-ja=$bench/refnode-qt --label VELMを表示" \
     "posix=$bench/refnode-posix"
+echo
+echo "== over TLS against plain TCP"
+in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" --tls "tesvar=$BUILD_DIR/app/tesvar"
 echo
 echo "== tesvarctl: exec to exit beside the window's start, and watch under a flood"
 in_private_netns "$bench/ctlbench" --ctl "$BUILD_DIR/ctl/tesvarctl" --tesvar "$BUILD_DIR/app/tesvar"

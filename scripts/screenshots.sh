@@ -21,6 +21,9 @@
 #   SHOTS=channel    only the channel's states
 #   SHOTS=safety     only the locked window, the question before a switch and the History
 #                    window (locked-en.png, confirm-en.png, history-en.png and -ja)
+#   SHOTS=tls        only the secure link, at the first size: encrypted-en.png (the panel
+#                    of a link over TLS, the certificate's tooltip over it) and
+#                    pin-mismatch-en.png (a server whose certificate matches no pin), and -ja
 #   SHOTS=wayland    only the window under a headless Wayland compositor: wayland-en/-ja.png
 #                    (the compositor's screenshots), scale2-en/-ja.png (its output at
 #                    scale 2) and dark-en/-ja.png (the window's own grab in a dark palette)
@@ -115,8 +118,9 @@ wait_for()
 start_peers()
 {
     rm -f "$WORK/port"
+    # shellcheck disable=SC2086
     "$SERVER" --address 127.0.0.1 --port 0 --keys "$WORK/keys" --port-file "$WORK/port" \
-        2>"$WORK/server.log" &
+        ${SERVER_EXTRA:-} 2>"$WORK/server.log" &
     SERVER_PID=$!
     if ! wait_for 10 test -s "$WORK/port"; then
         cat "$WORK/server.log" >&2
@@ -562,6 +566,77 @@ shot_history()
     SELECTOR_EXTRA=""
 }
 
+# A CA and a server certificate for 127.0.0.1 that it signs, made for the pictures alone.
+make_tls_certs()
+{
+    local d=$WORK/tls
+    mkdir -m 700 "$d"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$d/ca.key" \
+        -out "$d/ca.crt" -days 2 -subj "/CN=Lab CA" \
+        -addext basicConstraints=critical,CA:true -addext keyUsage=keyCertSign,cRLSign 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$d/server.ext"
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$d/server.key" \
+        -out "$d/server.csr" -subj "/CN=bus.lab.example" 2>/dev/null
+    openssl x509 -req -in "$d/server.csr" -CA "$d/ca.crt" -CAkey "$d/ca.key" -CAcreateserial \
+        -days 2 -extfile "$d/server.ext" -out "$d/server.crt" 2>/dev/null
+    chmod 600 "$d"/*.key
+    SERVER_EXTRA="--tls-cert $d/server.crt --tls-key $d/server.key"
+    printf 'VELM_TLS 1\nVELM_TLS_CA tls/ca.crt\n' >"$WORK/tls.cfg"
+    SELECTOR_EXTRA="--config tls.cfg"
+}
+
+# Over TLS, the panel shown and the pointer on the link's line under the channels: the
+# certificate in the tooltip, cut out with the window.
+shot_encrypted()
+{
+    local suffix=$1
+    shift
+    start_peers
+    { cat "$WORK/config.cfg"; echo "INCLUDE tls.cfg"; } >"$WORK/encrypted.cfg"
+    CONFIG=encrypted.cfg start_tesvar "$@"
+    show_panel
+    local tip="" geometry x y
+    geometry=$(xdotool getwindowgeometry --shell "$WID")
+    x=$(sed -n 's/^X=//p' <<<"$geometry")
+    y=$(sed -n 's/^Y=//p' <<<"$geometry")
+    # The indicator's first line, above its note and the channel's line at the bottom.
+    xdotool mousemove $((x + 40)) $((y + $(window_height) - ${TIP_FROM_BOTTOM:-70}))
+    wait_for 5 second_window >/dev/null && tip=$(second_window)
+    settle
+    if [ -n "$tip" ]; then
+        capture_both "encrypted$suffix" "$tip"
+    else
+        say "no tooltip appeared"
+        capture_first "encrypted$suffix"
+    fi
+    xdotool mousemove 1279 799
+    stop_tesvar
+    stop_peers
+}
+
+# A pin that is not the server's (here the CA's own fingerprint): refused, with the
+# fingerprint the server offers.
+shot_pin_mismatch()
+{
+    local suffix=$1
+    shift
+    start_peers
+    local pin
+    pin=$(openssl x509 -noout -fingerprint -sha256 -in "$WORK/tls/ca.crt" | sed 's/.*=//')
+    { cat "$WORK/config.cfg"; printf 'VELM_TLS 1\nVELM_TLS_PIN %s\n' "$pin"; } >"$WORK/pin.cfg"
+    rm -rf "$WORK/config"
+    (cd "$WORK" && exec "$TESVAR" -c pin.cfg -v "$@") </dev/null 2>"$WORK/tesvar.log" &
+    TESVAR_PID=$!
+    WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$TESVAR_PID" 2>/dev/null |
+        head -n 1) || fail "no tesvar window appeared"
+    xdotool mousemove 1279 799
+    wait_for 10 grep -q "VELM_TLS_PIN" "$WORK/tesvar.log" || say "no pin mismatch was logged"
+    settle
+    capture_first "pin-mismatch$suffix"
+    stop_tesvar
+    stop_peers
+}
+
 cleanup()
 {
     local rc=$?
@@ -593,6 +668,11 @@ stage_run()
     case ${SHOTS:-} in
         daily) shots_under_openbox indicator logview nochannels; return 0 ;;
         safety) shots_under_openbox locked confirm history; return 0 ;;
+        tls)
+            make_tls_certs
+            shots_under_openbox encrypted pin_mismatch
+            return 0
+            ;;
     esac
     if [ "${SHOTS:-}" != channel ]; then
         shot_connected

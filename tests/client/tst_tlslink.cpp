@@ -230,11 +230,11 @@ void tst_TlsLink::refused_data()
     QTest::newRow("pin mismatch") << "self" << challenge << false << ""
                                   << ""
                                   << "server"
-                                  << "matches no VELM_TLS_PIN: it offers SHA-256 %fp:self%";
+                                  << "the server's certificate SHA-256 %fp:self%";
     QTest::newRow("pin mismatch, chain verifies") << "server2" << challenge << false << "ca"
                                                   << ""
                                                   << "server"
-                                                  << "it offers SHA-256 %fp:server2%";
+                                                  << "certificate SHA-256 %fp:server2%";
     QTest::newRow("client certificate demanded") << "server" << challenge << true << "ca"
                                                  << ""
                                                  << ""

@@ -172,6 +172,8 @@ private slots:
     void shortHostName();
     void hostFileNameFor_data();
     void hostFileNameFor();
+    void hostFileCanExist_data();
+    void hostFileCanExist();
 
     void responderAnswersOnlyTheRequest();
     void hostFileName_data();
@@ -184,6 +186,8 @@ private slots:
     void openReadsHostFileAfterMainFile();
     void openWithoutMainFileDoesNotProbe();
     void openWithMissingHostFile();
+    void openProbesOnlyForAHostFile_data();
+    void openProbesOnlyForAHostFile();
 
 private:
     QString netReason;
@@ -284,6 +288,48 @@ void tst_WhoWM::hostFileNameFor()
     const QString relative = ::hostFileNameFor(QStringLiteral("sub/") + file, tag);
     QVERIFY(QDir::setCurrent(cwd));
     QCOMPARE(relative, QDir(dir.path()).absoluteFilePath(QStringLiteral("sub/") + expected));
+}
+
+void tst_WhoWM::hostFileCanExist_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("nothing beside") << "config.cfg"
+                                    << "" << false;
+    QTest::newRow("this site") << "config.cfg"
+                               << "config-lab2-pc7.cfg" << true;
+    QTest::newRow("no reply") << "config.cfg"
+                              << "config--pc7.cfg" << true;
+    QTest::newRow("site with dashes") << "config.cfg"
+                                      << "config-a-b-pc7.cfg" << true;
+    QTest::newRow("other host") << "config.cfg"
+                                << "config-lab2-pc8.cfg" << false;
+    QTest::newRow("one dash short") << "config.cfg"
+                                    << "config-pc7.cfg" << false;
+    QTest::newRow("other suffix") << "config.cfg"
+                                  << "config-lab2-pc7.conf" << false;
+    QTest::newRow("other main file") << "config.cfg"
+                                     << "site-lab2-pc7.cfg" << false;
+    QTest::newRow("no suffix") << "settings"
+                               << "settings-lab2-pc7." << true;
+    QTest::newRow("two suffixes") << "site.conf.cfg"
+                                  << "site.conf-lab2-pc7.cfg" << true;
+}
+
+void tst_WhoWM::hostFileCanExist()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, present);
+    QFETCH(bool, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(file), "A 1\n"));
+    if (!present.isEmpty())
+        QVERIFY(writeFile(dir.filePath(present), "A 2\n"));
+    QCOMPARE(::hostFileCanExist(dir.filePath(file), QStringLiteral("pc7")), expected);
 }
 
 void tst_WhoWM::responderAnswersOnlyTheRequest()
@@ -510,6 +556,47 @@ void tst_WhoWM::openWithMissingHostFile()
     QVERIFY2(cantOpen.first().endsWith(QLatin1Char('"') + hostFile + QLatin1Char('"')),
         qPrintable(cantOpen.first()));
     QCOMPARE(store.value(QStringLiteral("A"), QString()), QStringLiteral("1"));
+}
+
+void tst_WhoWM::openProbesOnlyForAHostFile_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<bool>("probed");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("no host file") << "" << false << "1";
+    QTest::newRow("host file of this site") << "lab2" << true << "3";
+    QTest::newRow("host file of another site") << "lab9" << true << "1";
+}
+
+void tst_WhoWM::openProbesOnlyForAHostFile()
+{
+    REQUIRE_NETWORK();
+    QFETCH(QString, site);
+    QFETCH(bool, probed);
+    QFETCH(QString, value);
+
+    ResponderProcess responder;
+    QVERIFY(responder.start(QStringLiteral("lab2")));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("config.cfg")), "A 1\n"));
+    if (!site.isEmpty()) {
+        const QString name = QStringLiteral("config-%1-%2.cfg").arg(site, host);
+        QVERIFY(writeFile(dir.filePath(name), "A 3\n"));
+    }
+
+    Cfg store;
+    store.who.port = responder.port;
+    LogCapture log;
+    QVERIFY(store.open(
+        dir.filePath(QStringLiteral("config.cfg")), Cfg::HostProbe::WhenHostFileCanExist));
+
+    QCOMPARE(store.value(QStringLiteral("A"), QString()), value);
+    QCOMPARE(linesStartingWith(log.lines(), { QStringLiteral("WhoWM") }).size(), probed ? 1 : 0);
+    QTest::qWait(100);
+    QCOMPARE(store.who.datagram, probed ? QByteArray("lab2") : QByteArray());
+    QCOMPARE(responder.process.readAllStandardOutput().contains("answered"), probed);
 }
 
 int main(int argc, char *argv[])

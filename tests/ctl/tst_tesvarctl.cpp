@@ -20,7 +20,7 @@
 
 // The built tesvarctl against the stand-in server and the selector's node, in this process:
 // its exit statuses, what it prints and what it sends. The whole test runs in a private
-// network namespace, since tesvarctl's configuration probes the network as the window's does.
+// network namespace, since tesvarctl probes the network, as the window does, beside a host file.
 class tst_Tesvarctl : public QObject
 {
     Q_OBJECT
