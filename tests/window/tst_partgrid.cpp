@@ -24,6 +24,12 @@ class tst_PartGrid : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_PartGrid(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void initTestCase();
     void cleanup();
