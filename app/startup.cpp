@@ -81,6 +81,14 @@ Keys tesvar reads (case-insensitive):
                   click, in $XDG_STATE_HOME/tesvar/NODE.jsonl, 1 MiB and three
                   older files; Ctrl+H shows it)
   NOTIFY          0: no desktop notifications (default 1)
+  VELM_TLS        1: TLS to the server, its certificate always verified (default
+                  0: plain TCP)
+  VELM_TLS_CA     PEM file of the authorities to trust (default: the system's)
+  VELM_TLS_CERT   a client certificate, for servers that demand one
+  VELM_TLS_KEY    its unencrypted private key, your own file (mode 0600)
+  VELM_TLS_NAME   the name the server's certificate must carry (default VELM_IP)
+  VELM_TLS_PIN    SHA-256 fingerprints of accepted server certificates,
+                  comma-separated; with a pin the chain need not verify
   INCLUDE FILE    reads FILE at this point
 
 A key close to one of these (VELM_RECONECT), a value tesvar cannot use and an
