@@ -218,8 +218,9 @@ Body::Body(QWidget *parent)
     connect(indicator, &LinkIndicator::changed, this, tellState);
     connect(indicator, &LinkIndicator::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
-    // A link that failed (or has a reason to give) waits for no button either.
-    connect(s_->link(), &VelmLink::reasonChanged, this, &Body::buildRestOfChannels);
+    // A link that failed waits for no button either.
+    connect(s_->link(), &VelmLink::attemptFailed, this, &Body::buildRestOfChannels);
+    connect(s_->link(), &VelmLink::velmIsNotReady, this, &Body::buildRestOfChannels);
     notes << startNotes();
     tellState();
     showStartNotes(notes);
