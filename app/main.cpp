@@ -10,6 +10,7 @@
 #include "settingskeeper.h"
 #include "signalcloser.h"
 #include "startup.h"
+#include "tlssettings.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -60,6 +61,8 @@ int main(int argc, char *argv[])
     QTranslator qtTranslator;
 
     cfg.parseArgs(argc, argv);
+    // The probe waits for a reply with nothing else to do; the main file has been read by then.
+    cfg.who.whileWaiting = [] { TlsSettings::warmUp(cfg); };
     const QString file = lookUpConfigFile(cfg);
     const bool read = cfg.open(file);
     if (!read)

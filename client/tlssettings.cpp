@@ -43,6 +43,12 @@ TlsSettings TlsSettings::fromConfig(const Cfg &c)
     return s;
 }
 
+void TlsSettings::warmUp(const Cfg &c)
+{
+    if (fromConfig(c).enabled && QSslSocket::supportsSsl())
+        QSslConfiguration::defaultConfiguration();
+}
+
 bool TlsSettings::load(Material *material, QList<Problem> *problems) const
 {
     const qsizetype before = problems->size();

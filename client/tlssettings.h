@@ -53,6 +53,9 @@ public:
     QString pinText;
 
     static TlsSettings fromConfig(const Cfg &c);
+    // Loads the TLS library and its defaults now, when configured, instead of at the first
+    // connection: for a moment in the start that would otherwise be spent waiting.
+    static void warmUp(const Cfg &c);
 
     // Reads the files and parses the pins; every problem found is appended. True when there
     // is none.

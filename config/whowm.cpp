@@ -10,6 +10,8 @@
 #include <QNetworkInterface>
 #include <QNetworkProxy>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
@@ -48,17 +50,19 @@ void WhoWM::probe()
                 continue;
             // Entries are not filtered: a down or loopback entry may still reach a responder.
             socket.writeDatagram(request, entry.broadcast(), quint16(port));
-            waitForReply(100);
+            const QDeadlineTimer deadline(100);
+            if (whileWaiting)
+                std::exchange(whileWaiting, nullptr)();
+            waitForReply(deadline);
         }
     }
 }
 
 // Waits on the descriptor itself: after a failed send the socket's own wait would take the
 // send's error for its own at the time-out and close the socket.
-void WhoWM::waitForReply(int msecs)
+void WhoWM::waitForReply(const QDeadlineTimer &deadline)
 {
 #ifdef Q_OS_UNIX
-    const QDeadlineTimer deadline(msecs);
     pollfd fd { int(socket.socketDescriptor()), POLLIN, 0 };
     int ready;
     do {
@@ -67,7 +71,7 @@ void WhoWM::waitForReply(int msecs)
     if (ready > 0)
         readPendingDatagrams();
 #else
-    socket.waitForReadyRead(msecs);
+    socket.waitForReadyRead(int(deadline.remainingTime()));
 #endif
 }
 

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QUdpSocket>
+
+#include <functional>
 
 // Asks the local network "who is with me" over UDP broadcast; the last reply names this site.
 class WhoWM : public QObject
@@ -23,6 +26,9 @@ public:
     QString name;
     QUdpSocket socket;
     QByteArray datagram;
+    // Run once, the first time the probe waits for a reply, and then forgotten: start-up work
+    // that can fill the wait without changing how long the wait may take.
+    std::function<void()> whileWaiting;
 
 signals:
     void withMe();
@@ -31,7 +37,7 @@ private slots:
     void readPendingDatagrams();
 
 private:
-    void waitForReply(int msecs);
+    void waitForReply(const QDeadlineTimer &deadline);
 
     bool boundBeforeEventLoop = false;
 };

@@ -12,6 +12,7 @@
 #include "listcommand.h"
 #include "setcommand.h"
 #include "stopsignal.h"
+#include "tlssettings.h"
 #include "watchcommand.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,9 @@ int main(int argc, char *argv[])
 
     const bool withLink = options.command != CtlOptions::Command::List;
     CtlConfig config;
+    // Should the host-tag probe run, its wait is spent loading what a TLS link needs.
+    if (withLink)
+        cfg.who.whileWaiting = [] { TlsSettings::warmUp(cfg); };
     config.open(cfg, options);
     chooseLanguage(app, translator, CtlConfig::wantJapanese(&cfg, options));
     const bool settled = config.settle(cfg, options, withLink);

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -180,6 +181,7 @@ private slots:
     void hostFileName();
     void noResponderWaitsPerEntry();
     void lastReplyReadWins();
+    void workWhileWaiting();
     void lateReplyAfterProbe_data();
     void lateReplyAfterProbe();
 
@@ -436,6 +438,32 @@ void tst_WhoWM::lastReplyReadWins()
     QCOMPARE(read.last(), QByteArray("second"));
     QCOMPARE(who.datagram, QByteArray("second"));
     QCOMPARE(hostTag(who.datagram, host), QStringLiteral("second-") + host);
+}
+
+void tst_WhoWM::workWhileWaiting()
+{
+    REQUIRE_NETWORK();
+    ResponderProcess responder;
+    QVERIFY(responder.start(QStringLiteral("lab2")));
+
+    // The work runs once, after the first request went out: the reply that arrives meanwhile
+    // is read, and later waits run as before.
+    WhoWM who(responder.port);
+    QSignalSpy spy(&who, &WhoWM::withMe);
+    int runs = 0;
+    who.whileWaiting = [&] {
+        ++runs;
+        QCOMPARE(spy.count(), 0);
+        QThread::msleep(150);
+    };
+    who.probe();
+    QCOMPARE(runs, 1);
+    QVERIFY(!who.whileWaiting);
+    QVERIFY2(spy.count() >= 2, qPrintable(QString::number(spy.count())));
+    QCOMPARE(who.datagram, QByteArray("lab2"));
+
+    who.probe();
+    QCOMPARE(runs, 1);
 }
 
 void tst_WhoWM::lateReplyAfterProbe_data()
