@@ -517,6 +517,7 @@ void Body::buildMoreChannels()
     // does in a grid built at once.
     for (qsizetype i = 1; i < placed.size(); ++i)
         QWidget::setTabOrder(&placed.at(i - 1)->radio, &placed.at(i)->radio);
+    chs.setOrder(placed);
     firstOfName = {};
     columnLeft = {};
     rowTop = {};
@@ -526,17 +527,21 @@ void Body::buildMoreChannels()
 
 Ch *Body::channelFor(const QString &value)
 {
-    // A value for a channel not built yet: built now, so it is checked.
-    if (builtCount < planned.size()) {
-        const auto at = firstOfName.constFind(value);
-        if (at != firstOfName.constEnd() && !placed.at(*at)) {
-            ChangeBLayout->setEnabled(false);
-            buildChannel(*at);
-            ChangeBLayout->setEnabled(true);
-            ChangeBLayout->activate();
-        }
+    Ch *c = chs.find(value);
+    if (builtCount == planned.size())
+        return c;
+    // A value for a channel not built yet: built now, so it is checked. Of channels sharing
+    // the name, the first in the configuration, unless another is checked.
+    const auto at = firstOfName.constFind(value);
+    if (at == firstOfName.constEnd() || (c && c->radio.isChecked()))
+        return c;
+    if (!placed.at(*at)) {
+        ChangeBLayout->setEnabled(false);
+        buildChannel(*at);
+        ChangeBLayout->setEnabled(true);
+        ChangeBLayout->activate();
     }
-    return chs.find(value);
+    return placed.at(*at);
 }
 
 // A grid larger than the screen's room goes into a scroll area, so the window can still be

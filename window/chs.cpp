@@ -21,6 +21,14 @@ Chs *Chs::addCh(Ch *c)
     return this;
 }
 
+void Chs::setOrder(const QList<Ch *> &order)
+{
+    chList = order;
+    byName.clear();
+    for (Ch *c : order)
+        byName[c->ch].append(c);
+}
+
 Ch *Chs::find(const QString &ch) const
 {
     const auto it = byName.constFind(ch);

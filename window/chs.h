@@ -21,6 +21,9 @@ public:
     ~Chs() override;
 
     Chs *addCh(Ch *c);
+    // The same channels in another order, which find and named follow: that of the
+    // configuration, for channels added out of it.
+    void setOrder(const QList<Ch *> &order);
 
     // The channel named ch: of channels sharing the name, the checked one, else the first;
     // nullptr when none has it.

@@ -64,10 +64,14 @@ void tst_PartGrid::initTestCase()
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
     cfg.setValue(
         QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
-    // Labels that widen down each column: a column's width is that of its last rows.
-    for (int i = 0; i < channels; ++i)
+    // Labels that widen down each column: a column's width is that of its last rows. C3001
+    // and C3009 share a name; the later one is the first of its row, built with the window.
+    for (int i = 0; i < channels; ++i) {
+        const QString name = i + 1 == 3001 || i + 1 == 3009 ? QStringLiteral("dup")
+                                                            : QStringLiteral("ch%1").arg(i + 1);
         cfg.setValue(QStringLiteral("CH"), QString(),
-            QStringLiteral(" C%1 ch%1 %2 %3").arg(i + 1).arg(i % perRow).arg(i / perRow));
+            QStringLiteral(" C%1 %2 %3 %4").arg(i + 1).arg(name).arg(i % perRow).arg(i / perRow));
+    }
 }
 
 void tst_PartGrid::cleanup()
@@ -166,16 +170,22 @@ void tst_PartGrid::valueBeforeItsButton()
     body = std::make_unique<Body>();
     body->show();
     QCOMPARE(selector.nextLine(), QByteArray("tesvar>chSelector GetValue\n"));
-    // The answer and a change for channels far down the grid, before the rest is built.
+    // The answer and changes for channels far down the grid, before the rest is built.
     selector.send("chSelector>tesvar @GetValue ch4000\n"
-                  "chSelector>tesvar _ChangedValue ch3990 other\n");
+                  "chSelector>tesvar _ChangedValue dup other\n");
     // The answer is echoed from its button, as for a button built with the window.
     QCOMPARE(selector.nextLine(), QByteArray("tesvar>chSelector SetValue ch4000\n"));
+    // Of the two that share the name, the first in the configuration.
+    QTRY_VERIFY(checked() && checked()->text() == QLatin1String("C3001"));
+    selector.send("chSelector>tesvar _ChangedValue ch3990 other\n");
     auto *line = body->findChild<QLabel *>(QStringLiteral("channelL"));
     QTRY_VERIFY2(line->text().startsWith(QLatin1String("C3990 (ch3990), set by other at ")),
         qPrintable(line->text()));
     QVERIFY(waitBuilt());
     QCOMPARE(checked(), button(3990));
+    // And once all are built.
+    selector.send("chSelector>tesvar _ChangedValue dup other\n");
+    QTRY_COMPARE(checked(), button(3001));
     // Clicking a button built later sends its value.
     button(4096)->click();
     QCOMPARE(selector.nextLine(), QByteArray("tesvar>chSelector SetValue ch4096\n"));
