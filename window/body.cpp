@@ -364,6 +364,7 @@ void Body::buildChannels(QStringList &notes)
     }
     planned = plan.entries;
     placed.fill(nullptr, planned.size());
+    builtEarly.fill(true, planned.size());
     if (planned.isEmpty())
         return;
     // Every button's size, from its text as its button would measure it: the grid is sized
@@ -504,6 +505,7 @@ void Body::buildMoreChannels()
     for (qsizetype n = 0; nextToBuild < planned.size() && n < channelsAtOnce; ++nextToBuild) {
         if (!placed.at(nextToBuild)) {
             buildChannel(nextToBuild);
+            builtEarly[nextToBuild] = false;
             ++n;
         }
     }
@@ -518,11 +520,30 @@ void Body::buildMoreChannels()
     for (qsizetype i = 1; i < placed.size(); ++i)
         QWidget::setTabOrder(&placed.at(i - 1)->radio, &placed.at(i)->radio);
     chs.setOrder(placed);
+    putEarlyInOrder();
     firstOfName = {};
     columnLeft = {};
     rowTop = {};
     restTimer->deleteLater();
     restTimer = nullptr;
+}
+
+// Assistive tools read a widget's children in the order they were made: each button built out
+// of turn goes back before the first one after it that was built in turn.
+void Body::putEarlyInOrder()
+{
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (!builtEarly.at(i))
+            continue;
+        qsizetype j = i + 1;
+        while (j < placed.size() && builtEarly.at(j))
+            ++j;
+        if (j < placed.size())
+            placed.at(i)->radio.stackUnder(&placed.at(j)->radio);
+        else
+            placed.at(i)->radio.raise();
+    }
+    builtEarly = {};
 }
 
 Ch *Body::channelFor(const QString &value)

@@ -84,6 +84,7 @@ private:
     QSize channelRoom() const;
     // Builds entry i of the plan, unless it is built.
     Ch *buildChannel(qsizetype i);
+    void putEarlyInOrder();
     // The rest of a grid built in parts, once.
     void buildRestOfChannels();
     void buildMoreChannels();
@@ -131,6 +132,8 @@ private:
     QList<Ch *> placed;
     qsizetype builtCount = 0;
     qsizetype nextToBuild = 0;
+    // Built out of turn (with the window, or when a value named it), while some are not built.
+    QList<bool> builtEarly;
     QTimer *restTimer = nullptr;
     bool restStarted = false;
     // For each name, the first entry that has it, while some are not built.

@@ -5,6 +5,7 @@
 #include "stationlock.h"
 #include "velmserver.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,8 @@ private:
     bool waitBuilt();
     QRadioButton *button(int n) const { return buttons.value(QStringLiteral("C%1").arg(n)); }
     QRadioButton *checked() const;
+    // What assistive tools read: the grid's buttons in the order of the CH lines.
+    void readInOrder() const;
 
     QTemporaryDir dir;
     std::unique_ptr<Body> body;
@@ -103,6 +106,20 @@ QRadioButton *tst_PartGrid::checked() const
     return found;
 }
 
+void tst_PartGrid::readInOrder() const
+{
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(button(1)->parentWidget());
+    QVERIFY(grid);
+    QList<QObject *> read;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        if (qobject_cast<QRadioButton *>(grid->child(i)->object()))
+            read.append(grid->child(i)->object());
+    }
+    QCOMPARE(read.size(), channels);
+    for (int i = 0; i < channels; ++i)
+        QVERIFY2(read.at(i) == button(i + 1), qPrintable(read.at(i)->property("text").toString()));
+}
+
 void tst_PartGrid::builtLikeAtOnce()
 {
     // Nothing listens here: the link fails, and the rest of the grid is built at once.
@@ -150,6 +167,7 @@ void tst_PartGrid::builtLikeAtOnce()
             next = next->nextInFocusChain();
         QVERIFY2(next == button(i + 1), qPrintable(QString::number(i)));
     }
+    readInOrder();
     // The last one built is named, described and tipped as the first.
     QRadioButton *last = button(channels);
     QCOMPARE(last->accessibleName(), QStringLiteral("C%1, channel ch%1").arg(channels));
@@ -183,6 +201,7 @@ void tst_PartGrid::valueBeforeItsButton()
         qPrintable(line->text()));
     QVERIFY(waitBuilt());
     QCOMPARE(checked(), button(3990));
+    readInOrder();
     // And once all are built.
     selector.send("chSelector>tesvar _ChangedValue dup other\n");
     QTRY_COMPARE(checked(), button(3001));
