@@ -172,18 +172,24 @@ std::string findProgram(const char *name)
     return std::string();
 }
 
+// In a child: its standard input, output and error go to /dev/null.
+void toNull()
+{
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+}
+
 // Runs PROGRAM ARG... with its output thrown away; true when it exits with 0.
 bool runQuietly(const std::vector<std::string> &command)
 {
     std::vector<std::string> words = command;
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        toNull();
         std::vector<char *> argv;
         for (std::string &w : words)
             argv.push_back(w.data());
@@ -285,12 +291,7 @@ pid_t startTerminator(const TlsFront &front, int backend, int &port, std::string
             + "\ncert = " + front.dir + "/server.crt\nkey = " + front.dir + "/server.key\n");
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        toNull();
         execl(front.stunnel.c_str(), front.stunnel.c_str(), conf.c_str(), nullptr);
         _exit(127);
     }
@@ -465,12 +466,7 @@ void warmTerminator(const TlsFront &front, int port, int lfd)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        toNull();
         const std::string target = "127.0.0.1:" + std::to_string(port);
         const std::string ca = front.dir + "/ca.crt";
         execlp("openssl", "openssl", "s_client", "-connect", target.c_str(), "-CAfile", ca.c_str(),

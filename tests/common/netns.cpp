@@ -28,6 +28,18 @@ bool inPrivateNetns()
     return !self.empty() && !init.empty() && self != init;
 }
 
+std::string shellWords(int argc, char **argv)
+{
+    std::string words;
+    for (int i = 0; i < argc; ++i) {
+        words += " '";
+        for (const char *p = argv[i]; *p; ++p)
+            words += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
+        words += "'";
+    }
+    return words;
+}
+
 int runShell(const char *cmd)
 {
     const int rc = system(cmd);
@@ -42,16 +54,7 @@ bool reexecInPrivateNetns(int argc, char **argv, int *exitCode)
     }
     std::string cmd = geteuid() == 0 ? "unshare -n" : "unshare -rn";
     cmd += " /bin/sh -c 'ip link set lo up && TESVAR_NETNS=1 exec \"$0\" \"$@\"'";
-    for (int i = 0; i < argc; ++i) {
-        cmd += " '";
-        for (const char *p = argv[i]; *p; ++p) {
-            if (*p == '\'')
-                cmd += "'\\''";
-            else
-                cmd += *p;
-        }
-        cmd += "'";
-    }
+    cmd += shellWords(argc, argv);
     const int rc = system(cmd.c_str());
     if (rc == -1 || !WIFEXITED(rc)) {
         fprintf(stderr, "cannot start a private network namespace\n");

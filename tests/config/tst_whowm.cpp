@@ -72,12 +72,7 @@ bool reexecInOwnNamespaces(int argc, char **argv, int *exitCode)
     }
     setenv(outerNetns, outer.c_str(), 1);
     std::string cmd = unshare;
-    for (int i = 0; i < argc; ++i) {
-        cmd += " '";
-        for (const char *p = argv[i]; *p; ++p)
-            cmd += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
-        cmd += "'";
-    }
+    cmd += shellWords(argc, argv);
     const int rc = system(cmd.c_str());
     *exitCode = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
     return true;

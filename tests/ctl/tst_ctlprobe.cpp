@@ -119,12 +119,7 @@ int main(int argc, char **argv)
         setenv(mark, "1", 1);
         std::string cmd = geteuid() == 0 ? "unshare -n" : "unshare -rn";
         cmd += " /bin/sh -c 'ip link set lo up && TESVAR_NETNS=1 exec \"$0\" \"$@\"'";
-        for (int i = 0; i < argc; ++i) {
-            cmd += " '";
-            for (const char *p = argv[i]; *p; ++p)
-                cmd += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
-            cmd += "'";
-        }
+        cmd += shellWords(argc, argv);
         const int rc = system(cmd.c_str());
         return rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : 1;
     }
