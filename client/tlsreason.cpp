@@ -172,6 +172,8 @@ QString TlsReason::timedOut(int ms)
 
 QString TlsReason::mayExpectTls() { return tr("; the port may expect TLS (VELM_TLS 1)"); }
 
+QString TlsReason::portMayExpectTls() { return tr("the port may expect TLS (VELM_TLS 1)"); }
+
 QString TlsReason::settings(const QString &problem)
 {
     return tr("TLS settings: %1; not connecting").arg(problem);

@@ -31,9 +31,10 @@ public:
     // It ended after the TLS handshake, before the server's first line.
     static QString closedAfterHandshake(bool clientCertificateSet);
     static QString timedOut(int ms);
-    // Added to a plain link's reason when the server closed without a word, and to the
-    // note of a long wait for its first line.
+    // Added to a plain link's reason when the server closed without a word.
     static QString mayExpectTls();
+    // The same on a line of its own, under a long wait for the server's first line.
+    static QString portMayExpectTls();
     // The settings keep the link from being made.
     static QString settings(const QString &problem);
 

@@ -60,7 +60,7 @@ void WhoWM::probe()
 
 // Waits on the descriptor itself: after a failed send the socket's own wait would take the
 // send's error for its own at the time-out and close the socket.
-void WhoWM::waitForReply(const QDeadlineTimer &deadline)
+void WhoWM::waitForReply(QDeadlineTimer deadline)
 {
 #ifdef Q_OS_UNIX
     pollfd fd { int(socket.socketDescriptor()), POLLIN, 0 };

@@ -37,7 +37,7 @@ private slots:
     void readPendingDatagrams();
 
 private:
-    void waitForReply(const QDeadlineTimer &deadline);
+    void waitForReply(QDeadlineTimer deadline);
 
     bool boundBeforeEventLoop = false;
 };

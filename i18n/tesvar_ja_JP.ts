@@ -789,6 +789,10 @@
         <source>encrypted (%1); certificate %2, issued by %3, valid until %4, SHA-256 %5</source>
         <translation>暗号化 (%1)。証明書 %2、発行者 %3、有効期限 %4、SHA-256 %5</translation>
     </message>
+    <message>
+        <source>the port may expect TLS (VELM_TLS 1)</source>
+        <translation>このポートは TLS を待っているのかもしれません (VELM_TLS 1)</translation>
+    </message>
 </context>
 <context>
     <name>TlsSettings</name>

@@ -106,18 +106,21 @@ void LinkIndicator::refresh()
     const VelmLink *link = panel->link();
     const LinkStateLook *look = LinkStateLook::of(link->shownState());
     word = look ? look->word() : QString();
-    if (link->awaitingChallenge() && greetingWait.isValid())
-        next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000)
-            // A TLS port waits for the node to speak first, for ever in plain TCP.
-            + (!link->isEncrypted() && greetingWait.elapsed() >= 2000 ? TlsReason::mayExpectTls()
-                                                                      : QString());
-    else if (secondsLeft > 0 && link->state() == VelmLink::Disconnected)
+    QString hint;
+    if (link->awaitingChallenge() && greetingWait.isValid()) {
+        next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000);
+        // A TLS port waits for the node to speak first, for ever in plain TCP. The hint goes
+        // with the reasons, which wrap: at the end of the first line it would be cut.
+        if (!link->isEncrypted() && greetingWait.elapsed() >= 2000)
+            hint = TlsReason::portMayExpectTls();
+    } else if (secondsLeft > 0 && link->state() == VelmLink::Disconnected)
         next = tr("reconnecting in %1 s").arg(secondsLeft);
     else
         next.clear();
     if (locked)
         next = next.isEmpty() ? tr("locked") : tr("locked") + gap + next;
-    latest = reasonLine;
+    latest = hint.isEmpty() || reasonLine.isEmpty() ? hint + reasonLine
+                                                    : hint + QLatin1Char('\n') + reasonLine;
     if (!note.isEmpty())
         latest += (latest.isEmpty() ? QString() : QStringLiteral("\n")) + note;
     names = tr("%1@%2:%3  selector %4")

@@ -32,6 +32,7 @@ public:
 private slots:
     void waiting_data();
     void waiting();
+    void longWaitHintShownWhole();
 };
 
 void tst_Greeting::waiting_data()
@@ -93,6 +94,35 @@ void tst_Greeting::waiting()
     QCOMPARE(status->text(), shown);
     QCOMPARE(description().section(QLatin1Char(':'), 0, 0), shown);
     QCOMPARE(body.windowTitle(), QStringLiteral("Tesvar \u2014 ") + shown);
+}
+
+// After two seconds without a word the port may be a TLS one: the hint stands under the state
+// line, where it wraps, and is not cut at the end of the state line at the window's first size.
+void tst_Greeting::longWaitHintShownWhole()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(silent.serverPort()), QString());
+    Body body;
+    body.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&body));
+    auto *indicator = body.findChild<LinkIndicator *>();
+    QVERIFY(indicator);
+    const QString hint = QStringLiteral("the port may expect TLS (VELM_TLS 1)");
+    QTRY_VERIFY_WITH_TIMEOUT(indicator->plainText().contains(hint), 6000);
+    const QStringList lines = indicator->plainText().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 3, qPrintable(indicator->plainText()));
+    QVERIFY2(lines.at(0).startsWith(QLatin1String("Connecting  waiting for the server's first")),
+        qPrintable(lines.at(0)));
+    QCOMPARE(lines.at(1), hint);
+    const QFontMetrics fm = indicator->fontMetrics();
+    const int width = indicator->contentsRect().width();
+    QVERIFY2(fm.horizontalAdvance(QStringLiteral("\u25CF ") + lines.at(0)) <= width,
+        qPrintable(QStringLiteral("%1 > %2").arg(fm.horizontalAdvance(lines.at(0))).arg(width)));
+    QVERIFY(fm.horizontalAdvance(hint) <= width * LinkIndicator::reasonLines);
+    // The accessible name reads it too.
+    QVERIFY(indicator->accessibleName().contains(hint));
 }
 
 QTEST_MAIN(tst_Greeting)
