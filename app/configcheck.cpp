@@ -6,6 +6,7 @@
 
 #include "cfg.h"
 #include "displaytext.h"
+#include "filereason.h"
 #include "itemsplitter.h"
 #include "keyfile.h"
 #include "keyspelling.h"
@@ -17,6 +18,8 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMap>
+
+#include <cerrno>
 
 namespace {
 
@@ -119,7 +122,7 @@ void checkTls(Report &r)
     }
 }
 
-QString statusText(const Cfg::FileRecord &f)
+QString statusText(const Cfg::FileRecord &f, bool named)
 {
     switch (f.status) {
     case Cfg::FileRecord::Status::Read:
@@ -127,9 +130,14 @@ QString statusText(const Cfg::FileRecord &f)
             .arg(f.entries)
             .arg(f.entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
     case Cfg::FileRecord::Status::Missing:
-        return QStringLiteral("not read: %1").arg(f.reason);
+        // A missing file has a next step only when it was named with -c.
+        return QStringLiteral("not read: %1")
+            .arg(named || f.reason != qt_error_string(ENOENT)
+                    ? FileReason::explain(f.path, f.reason, FileReason::NamedBy::Option)
+                    : f.reason);
     case Cfg::FileRecord::Status::Skipped:
-        return QStringLiteral("skipped: %1").arg(f.reason);
+        return QStringLiteral("skipped: %1")
+            .arg(FileReason::explain(f.path, f.reason, FileReason::NamedBy::Option));
     case Cfg::FileRecord::Status::Loop:
         return QStringLiteral("skipped: already being read (INCLUDE loop)");
     case Cfg::FileRecord::Status::TooDeep:
@@ -157,14 +165,15 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     for (const Cfg::FileRecord &f : c.files()) {
         const QString name
             = (f.host ? QStringLiteral("host file ") : QString()) + displayText(f.path);
-        r.line(QStringLiteral("  %1%2: %3")
-                   .arg(QString(f.depth * 2, u' '), name, displayText(statusText(f))));
+        const QString status
+            = displayText(statusText(f, f.depth == 0 && !f.host && configFileNamed(c)));
+        r.line(QStringLiteral("  %1%2: %3").arg(QString(f.depth * 2, u' '), name, status));
         const bool trouble = f.status == Cfg::FileRecord::Status::Skipped
             || f.status == Cfg::FileRecord::Status::Stopped
             || f.status == Cfg::FileRecord::Status::TooDeep
             || (f.status == Cfg::FileRecord::Status::Missing && !f.host && f.depth > 0);
         if (trouble)
-            r.warn(QStringLiteral("%1: %2").arg(displayText(f.path), displayText(statusText(f))));
+            r.warn(QStringLiteral("%1: %2").arg(displayText(f.path), status));
     }
     if (c.files().isEmpty())
         r.line(QStringLiteral("  none"));
@@ -240,7 +249,10 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     const QString shownKey = displayText(QFileInfo(keyPath).absoluteFilePath());
     if (!keys.read(keyPath)) {
         const QString text = QFileInfo::exists(keyPath)
-            ? QStringLiteral("%1: found, not used: %2").arg(shownKey, displayText(keys.reason()))
+            ? QStringLiteral("%1: found, not used: %2")
+                  .arg(shownKey,
+                      displayText(
+                          FileReason::explain(keyPath, keys.reason(), FileReason::NamedBy::Key)))
             : QStringLiteral("%1: not found").arg(shownKey);
         r.line(QStringLiteral("  ") + text);
         r.warn(text);
@@ -250,6 +262,13 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
                    .arg(keys.count())
                    .arg(keys.count() == 1 ? QStringLiteral("key") : QStringLiteral("keys"))
                    .arg(keys.blankCount()));
+        const QString exposed = FileReason::exposedKey(keyPath);
+        if (!exposed.isEmpty()) {
+            const QString text = QStringLiteral("%1: %2").arg(shownKey,
+                displayText(FileReason::explain(keyPath, exposed, FileReason::NamedBy::Key)));
+            r.line(QStringLiteral("  ") + text);
+            r.warn(text);
+        }
         if (keys.count() == 0)
             r.warn(QStringLiteral("%1: holds no key").arg(shownKey));
         else if (keys.blankCount() > 0)
@@ -291,7 +310,13 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     r.line(QString());
     int status = Clean;
     if (!read) {
-        r.line(QStringLiteral("The configuration file %1 cannot be read.").arg(quoted(file)));
+        const QString reason = configFileReason(c);
+        r.line(reason.isEmpty()
+                ? QStringLiteral("The configuration file %1 cannot be read.").arg(quoted(file))
+                : QStringLiteral("The configuration file %1 cannot be read: %2.")
+                      .arg(quoted(QFileInfo(file).absoluteFilePath()),
+                          displayText(FileReason::explain(
+                              file, reason, FileReason::NamedBy::Option))));
         status = Unreadable;
     } else if (count > 0) {
         r.line(

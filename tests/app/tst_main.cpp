@@ -272,7 +272,8 @@ void tst_Main::check_data()
         << QStringList { "The configuration file \"config.cfg\" cannot be read." };
     QTest::newRow("planted by another user in a shared directory")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "nobody" << QString() << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root" };
+        << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root; use a copy of "
+                            "your own in a directory only you can write" };
     QTest::newRow("root's file in a shared directory, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "root"
         << "nobody" << 0
@@ -280,7 +281,8 @@ void tst_Main::check_data()
     QTest::newRow("a third user's file, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "daemon"
         << "nobody" << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root" };
+        << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root; use a copy of "
+                            "your own in a directory only you can write" };
 }
 
 // tesvar --check in a working directory with a key file of two lines: the report on standard
@@ -329,6 +331,17 @@ void tst_Main::check()
     {
         QFile key(where + QStringLiteral("/tesvar.key"));
         QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1\nk2\n") == 6);
+        // As the documents make a key: for the user alone.
+        QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    if (!runAs.isEmpty()) {
+        // The key of the user who runs it.
+        const struct passwd *pw = ::getpwnam(runAs.toLocal8Bit().constData());
+        if (!pw)
+            QSKIP("no such user");
+        QVERIFY(::chown(QFile::encodeName(where + QStringLiteral("/tesvar.key")).constData(),
+                    pw->pw_uid, pw->pw_gid)
+            == 0);
     }
 
     QProcess program;
