@@ -315,8 +315,8 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
                 ? QStringLiteral("The configuration file %1 cannot be read.").arg(quoted(file))
                 : QStringLiteral("The configuration file %1 cannot be read: %2.")
                       .arg(quoted(QFileInfo(file).absoluteFilePath()),
-                          displayText(FileReason::explain(
-                              file, reason, FileReason::NamedBy::Option))));
+                          displayText(
+                              FileReason::explain(file, reason, FileReason::NamedBy::Option))));
         status = Unreadable;
     } else if (count > 0) {
         r.line(

@@ -70,18 +70,18 @@ QString FileReason::nextStep(const QString &path, const QString &reason, NamedBy
     if (reason == QLatin1String("a symbolic link")) {
         const QString target = QFileInfo(path).canonicalFilePath();
         if (key)
-            return target.isEmpty() ? tr("name the file itself in KEY_ON_VELM")
-                                    : tr("name the file itself in KEY_ON_VELM: %1")
-                                          .arg(displayText(target));
-        return target.isEmpty()
-            ? tr("give the file itself with -c")
-            : tr("give the file itself with -c %1").arg(displayText(target));
+            return target.isEmpty()
+                ? tr("name the file itself in KEY_ON_VELM")
+                : tr("name the file itself in KEY_ON_VELM: %1").arg(displayText(target));
+        return target.isEmpty() ? tr("give the file itself with -c")
+                                : tr("give the file itself with -c %1").arg(displayText(target));
     }
     if (reason.startsWith(QLatin1String("readable by others")))
         return tr("chmod 600 %1").arg(file);
     if (reason.contains(QLatin1String("writable by others")))
         return key ? tr("chmod 600 %1").arg(file) : tr("chmod go-w %1").arg(file);
-    if (reason.startsWith(QLatin1String("owned by ")) || reason.contains(QLatin1String("a directory")))
+    if (reason.startsWith(QLatin1String("owned by "))
+        || reason.contains(QLatin1String("a directory")))
         return tr("use a copy of your own in a directory only you can write");
     if (reason == QLatin1String("not a regular file"))
         return key ? tr("name a regular file in KEY_ON_VELM") : tr("give a regular file with -c");
@@ -107,6 +107,5 @@ QString FileReason::exposedKeyWarning(const QString &path)
     if (exposed.isEmpty())
         return QString();
     //: A key file that others may read: the file, then why and the chmod to run.
-    return tr("key file %1: %2")
-        .arg(shownPath(path), explain(path, exposed, NamedBy::Key));
+    return tr("key file %1: %2").arg(shownPath(path), explain(path, exposed, NamedBy::Key));
 }

@@ -87,14 +87,17 @@ void tst_FileReasons::configFile_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("a symbolic link")
-        << "link" << "a symbolic link; give the file itself with -c %DIR%/real.cfg";
+        << "link"
+        << "a symbolic link; give the file itself with -c %DIR%/real.cfg";
     QTest::newRow("missing") << "missing"
                              << "No such file or directory; check the name given with -c";
     QTest::newRow("writable by others")
-        << "writable" << "owned by %ME%, writable by others (mode 0666); chmod go-w %DIR%/c.cfg";
+        << "writable"
+        << "owned by %ME%, writable by others (mode 0666); chmod go-w %DIR%/c.cfg";
     QTest::newRow("a directory") << "directory"
                                  << "not a regular file; give a regular file with -c";
-    QTest::newRow("unreadable") << "unreadable" << "Permission denied; chmod u+r %DIR%/c.cfg";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied; chmod u+r %DIR%/c.cfg";
 }
 
 void tst_FileReasons::configFile()
@@ -123,8 +126,8 @@ void tst_FileReasons::configFile()
     const struct passwd *me = ::getpwuid(::geteuid());
     QVERIFY(me);
     reason.replace(QLatin1String("%ME%"), QString::fromLocal8Bit(me->pw_name));
-    const QString said = QStringLiteral("cannot read the configuration file \"%1\": %2")
-                             .arg(file, reason);
+    const QString said
+        = QStringLiteral("cannot read the configuration file \"%1\": %2").arg(file, reason);
 
     int status = 0;
     const QString ctl = run(QStringLiteral(TESVARCTL_BIN), dir,
@@ -188,8 +191,8 @@ void tst_FileReasons::exposedKey()
                                 .arg(key, QString::number(mode, 8).rightJustified(4, u'0'));
 
     int status = 0;
-    const QString check = run(QStringLiteral(TESVAR_BIN), dir, { QStringLiteral("--check") },
-        &status);
+    const QString check
+        = run(QStringLiteral(TESVAR_BIN), dir, { QStringLiteral("--check") }, &status);
     QCOMPARE(check.contains(QStringLiteral("  ") + warning + u'\n'), told);
     QCOMPARE(status, told ? 1 : 0);
     QCOMPARE(check.contains(QStringLiteral("Nothing to report.")), !told);

@@ -272,8 +272,10 @@ void tst_Main::check_data()
         << QStringList { "The configuration file \"config.cfg\" cannot be read." };
     QTest::newRow("planted by another user in a shared directory")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "nobody" << QString() << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root; use a copy of "
-                            "your own in a directory only you can write" };
+        << QStringList {
+               "  shared/config.cfg: skipped: owned by nobody, not by you or root; use a copy of "
+               "your own in a directory only you can write"
+           };
     QTest::newRow("root's file in a shared directory, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "root"
         << "nobody" << 0
@@ -281,8 +283,10 @@ void tst_Main::check_data()
     QTest::newRow("a third user's file, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "daemon"
         << "nobody" << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root; use a copy of "
-                            "your own in a directory only you can write" };
+        << QStringList {
+               "  shared/config.cfg: skipped: owned by daemon, not by you or root; use a copy of "
+               "your own in a directory only you can write"
+           };
 }
 
 // tesvar --check in a working directory with a key file of two lines: the report on standard
