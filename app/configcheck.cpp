@@ -122,6 +122,30 @@ void checkTls(Report &r)
     }
 }
 
+// The language the options, the program name and the lang key choose, and what chose it.
+QString languageLine(const Report &r, const QString &programPath)
+{
+    const Cfg &c = r.c;
+    const bool japanese = wantTranslation(c, programPath);
+    QString why;
+    if (c.keys.contains(QStringLiteral("-j")))
+        why = QStringLiteral("-j, %1").arg(r.where(c.origin(QStringLiteral("-j"))));
+    else if (c.keys.contains(QStringLiteral("-e")))
+        why = QStringLiteral("-e, %1").arg(r.where(c.origin(QStringLiteral("-e"))));
+    const QString base = QFileInfo(programPath).baseName();
+    if (why.isEmpty() && base.size() == 7 && base.startsWith(QLatin1String("tesvar"))
+        && (base.back() == u'e' || base.back() == u'j'))
+        why = QStringLiteral("the program name %1").arg(displayText(base));
+    if (why.isEmpty() && c.upKeys.contains(QStringLiteral("LANG")))
+        why = QStringLiteral("%1 %2").arg(r.where(c.origin(QStringLiteral("lang"))),
+            quoted(c.value(QStringLiteral("lang"), QString())));
+    if (why.isEmpty())
+        why = QStringLiteral("default");
+    return QStringLiteral("  %1 %2  (%3)")
+        .arg(QStringLiteral("lang"), -15)
+        .arg(japanese ? QStringLiteral("Japanese") : QStringLiteral("English"), why);
+}
+
 QString statusText(const Cfg::FileRecord &f, bool named)
 {
     switch (f.status) {
@@ -185,7 +209,8 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     };
     static const Used used[] = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
         { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
-        { "lang", "Japanese" }, { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" } };
+        { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" }, { "READ_ONLY", "0" },
+        { "JOURNAL", "1" }, { "NOTIFY", "1" } };
     r.line(QString());
     r.line(QStringLiteral("Keys tesvar uses:"));
     for (const Used &u : used) {
@@ -196,7 +221,33 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
                    .arg(given ? quoted(c.value(key, QString())) : QString::fromLatin1(u.def),
                        given ? r.where(c.origin(key)) : QStringLiteral("default")));
     }
-    for (const char *option : { "-c", "-config", "-e", "-j", "-v" }) {
+    // The switches that ask first: every line counts.
+    const QStringList confirms = c.values(QStringLiteral("CONFIRM_SWITCH"));
+    if (confirms.isEmpty()) {
+        r.line(QStringLiteral("  %1 none  (default)").arg(QStringLiteral("CONFIRM_SWITCH"), -15));
+    } else {
+        const QList<Cfg::Origin> where = c.origins(QStringLiteral("CONFIRM_SWITCH"));
+        for (qsizetype i = 0; i < confirms.size(); ++i)
+            r.line(QStringLiteral("  %1 %2  (%3)")
+                       .arg(QStringLiteral("CONFIRM_SWITCH"), -15)
+                       .arg(quoted(confirms.at(i).trimmed()), r.where(where.at(i))));
+    }
+    r.line(languageLine(r, argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()));
+    // tesvarctl's own, with what it takes without them.
+    const QString windowName = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    const Used ctlKeys[] = { { "CTL_NAME_ON_VELM", nullptr }, { "CTL_KEY_ON_VELM", nullptr } };
+    for (const Used &u : ctlKeys) {
+        const QString key = QString::fromLatin1(u.key);
+        const bool given = c.upKeys.contains(key);
+        const QString fallback = key == QLatin1String("CTL_NAME_ON_VELM")
+            ? windowName + QStringLiteral("-ctl")
+            : c.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
+        r.line(QStringLiteral("  %1 %2  (%3)")
+                   .arg(key, -15)
+                   .arg(given ? quoted(c.value(key, QString())) : fallback,
+                       given ? r.where(c.origin(key)) : QStringLiteral("tesvarctl's, default")));
+    }
+    for (const char *option : { "-c", "-config", "-e", "-j", "-v", "--read-only" }) {
         const QString key = QString::fromLatin1(option);
         const bool caseMatters = key == QLatin1String("-e") || key == QLatin1String("-j");
         if (caseMatters ? !c.keys.contains(key) : !c.upKeys.contains(key.toUpper()))

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "hosttag.h"
+#include "keyspelling.h"
 #include "linepeer.h"
 #include "netnstest.h"
 
@@ -40,6 +41,7 @@ private slots:
     void earlyExit();
     void check_data();
     void check();
+    void checkNamesEveryKey();
     void closedBySignal_data();
     void closedBySignal();
 };
@@ -231,6 +233,32 @@ void tst_Main::check_data()
                "(config.cfg, line 1)",
                "  label \"b\", name \"ch2\", column 1, row 0  (config.cfg, line 4)",
                "  NAME_ON_VELM    tesvar  (default)", "Nothing to report." };
+    // The language that start-up would choose, and what chose it.
+    QTest::newRow("language by default")
+        << QStringList() << clean << 0 << QString() << QString() << 0
+        << QStringList { "  lang            Japanese  (default)" };
+    QTest::newRow("language by -e")
+        << QStringList { "-e" } << clean << 0 << QString() << QString() << 0
+        << QStringList { "  lang            English  (-e, command line, argument 2)" };
+    QTest::newRow("language by -j over lang English")
+        << QStringList { "-j" } << clean + "lang English\n"
+        << 0 << QString() << QString() << 0
+        << QStringList { "  lang            Japanese  (-j, command line, argument 2)" };
+    QTest::newRow("language by the lang key")
+        << QStringList() << clean + "lang english\n"
+        << 0 << QString() << QString() << 0
+        << QStringList { "  lang            English  (config.cfg, line 5 \"english\")" };
+    // Every key tesvar reads has its line, given or not.
+    QTest::newRow("the window's own keys")
+        << QStringList { "--read-only" }
+        << clean + "CONFIRM_SWITCH all\nCONFIRM_SWITCH from ch2\nJOURNAL 0\n"
+        << 0 << QString() << QString() << 0
+        << QStringList { "  READ_ONLY       0  (default)", "  NOTIFY          1  (default)",
+               "  JOURNAL         \"0\"  (config.cfg, line 7)",
+               "  CONFIRM_SWITCH  \"all\"  (config.cfg, line 5)",
+               "  CONFIRM_SWITCH  \"from ch2\"  (config.cfg, line 6)",
+               "  --read-only     \"\"  (command line, argument 2)",
+               "  CTL_NAME_ON_VELM tesvar-ctl  (tesvarctl's, default)" };
     QTest::newRow("typos, values, options and a shared cell")
         << QStringList { "--englsh" }
         << QByteArray("VELM_RECONECT 2\nVELM_PROT 1234\nSelecter chSel\nVELM_RECONNECT two\n"
@@ -380,6 +408,48 @@ void tst_Main::check()
         QVERIFY2(lines.contains(want), qPrintable(want + QStringLiteral("\n---\n") + out));
     }
     QCOMPARE(program.exitCode(), status);
+}
+
+// A configuration that sets every key tesvar and tesvarctl read: --check names each with its
+// value, so a key added to the program and left out of the report fails here.
+void tst_Main::checkNamesEveryKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray config;
+    QStringList keys;
+    for (const QString &key : KeySpelling::keys()) {
+        // Lines that are no setting of their own: channels, includes, comment blocks, and the
+        // options a line may carry.
+        if (key == QLatin1String("CH") || key == QLatin1String("INCLUDE") || key.startsWith(u'%')
+            || key.startsWith(u'-'))
+            continue;
+        keys << key;
+        config += key.toUtf8() + " v" + QByteArray::number(keys.size()) + '\n';
+    }
+    QVERIFY(writeFiles(dir.path(), {}));
+    {
+        QFile f(dir.filePath(QStringLiteral("config.cfg")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(config) == config.size());
+    }
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TESVAR_BIN), { QStringLiteral("--check") });
+    QVERIFY2(program.waitForFinished(10000), qPrintable(program.errorString()));
+    const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split(u'\n');
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString start = QStringLiteral("  %1").arg(keys.at(i), -15);
+        const QString value = QStringLiteral("v%1").arg(i + 1);
+        bool found = false;
+        for (const QString &line : lines)
+            found = found
+                || (line.startsWith(start + u' ') && line.contains(value)
+                    && line.contains(QLatin1String("config.cfg, line")));
+        QVERIFY2(found, qPrintable(keys.at(i) + QStringLiteral("\n") + lines.join(u'\n')));
+    }
 }
 
 void tst_Main::closedBySignal_data()

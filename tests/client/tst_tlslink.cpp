@@ -65,7 +65,8 @@ void tst_TlsLink::initTestCase()
     QFile ca(certs.cert(QStringLiteral("ca")));
     QVERIFY(server.open(QIODevice::ReadOnly) && ca.open(QIODevice::ReadOnly));
     certs.writeText(QStringLiteral("serverchain.crt"), server.readAll() + ca.readAll());
-    QVERIFY(QFile::copy(certs.key(QStringLiteral("server")), certs.key(QStringLiteral("serverchain"))));
+    QVERIFY(
+        QFile::copy(certs.key(QStringLiteral("server")), certs.key(QStringLiteral("serverchain"))));
 }
 
 void tst_TlsLink::init()
