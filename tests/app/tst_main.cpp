@@ -129,6 +129,8 @@ void tst_Main::configFile()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Never the configuration directory of whoever runs the tests.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(config).path());
+    // The host file's absence too, which is said only when asked for.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tesvar.config.host.debug=true"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(TESVAR_BIN), args);
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
