@@ -7,6 +7,7 @@
 #include "ctlconfig.h"
 #include "ctloptions.h"
 #include "linereader.h"
+#include "selectorsync.h"
 #include "stopsignal.h"
 #include "tlsreason.h"
 #include "velmlink.h"
@@ -236,4 +237,11 @@ bool CtlCommand::send(const QString &to, const QString &message)
         return false;
     link->sendCmd(QString(), to, message);
     return true;
+}
+
+SelectorSync *CtlCommand::useSelector()
+{
+    if (!sync)
+        sync = new SelectorSync(link, config.selector, this);
+    return sync;
 }
