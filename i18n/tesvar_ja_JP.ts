@@ -360,6 +360,14 @@
         <source>Try &apos;tesvarctl --help&apos;.</source>
         <translation>&apos;tesvarctl --help&apos; を参照してください。</translation>
     </message>
+    <message>
+        <source>what to complete (set or ask)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not set or ask</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FileReason</name>
@@ -440,6 +448,18 @@
         <source>key file %1: %2</source>
         <extracomment>A key file that others may read: the file, then why and the chmod to run.</extracomment>
         <translation>鍵ファイル %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirstSteps</name>
+    <message>
+        <source>To start, copy the example and make a key:</source>
+        <extracomment>First start: what follows are three shell lines.</extracomment>
+        <translation>始めるには、例をコピーして鍵を作ってください:</translation>
+    </message>
+    <message>
+        <source>then add CH lines and give the server the key. Until then tesvar connects to %1:%2 with the defaults.</source>
+        <translation>それから CH 行を加え、サーバーに同じ鍵を渡してください。それまで tesvar は既定値で %1:%2 に接続します。</translation>
     </message>
 </context>
 <context>
@@ -598,6 +618,10 @@
         <source>locked</source>
         <translation>ロック中</translation>
     </message>
+    <message>
+        <source>the server will refuse this node</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LogView</name>
@@ -753,6 +777,7 @@
     <name>SwitchConfirm</name>
     <message>
         <source>%1 (%2)</source>
+        <extracomment>A channel: its label, then its value.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
     <message>
@@ -1036,24 +1061,24 @@
         <translation>サーバーがキーを拒否しました: %1</translation>
     </message>
     <message>
-        <source>key file skipped: %1 (%2)</source>
-        <translation>キーファイルを読みませんでした: %1 (%2)</translation>
-    </message>
-    <message>
-        <source>no key file: %1</source>
-        <translation>キーファイルがありません: %1</translation>
-    </message>
-    <message>
-        <source>the key file is empty: %1</source>
-        <translation>キーファイルが空です: %1</translation>
-    </message>
-    <message>
         <source>key sent; waiting for the server&apos;s confirmation</source>
         <translation>キーを送信しました。サーバーの確認を待っています</translation>
     </message>
     <message>
         <source>port &apos;%1&apos; is not a port number</source>
         <translation>ポート「%1」はポート番号ではありません</translation>
+    </message>
+    <message>
+        <source>no key file %1 (%2): the server will refuse this node</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>key file %1 skipped (%2): the server will refuse this node</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>key file %1 is empty: the server will refuse this node</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

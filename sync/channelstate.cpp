@@ -205,6 +205,9 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
 
 void ChannelState::setValueText(const QString &text)
 {
+    // The answer to a click and the change the selector tells after it say the same: one line.
+    if (text == valueText)
+        return;
     valueText = text;
     emit logLine(text);
 }

@@ -12,6 +12,7 @@
 #include "channelstate.h"
 #include "displaytext.h"
 #include "filereason.h"
+#include "firststeps.h"
 #include "historywindow.h"
 #include "journal.h"
 #include "linkindicator.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QMap>
@@ -190,6 +192,10 @@ Body::Body(QWidget *parent)
             for (const QString &place : source.places)
                 places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+            // Not given with -c: the places of a first start, the last the configuration's own.
+            if (source.places.size() > 1)
+                text += u'\n'
+                    + FirstSteps::text(QFileInfo(source.places.constLast()).path(), host, port);
         } else {
             text = tr("No channels: the configuration has no CH entries.");
         }

@@ -6,6 +6,11 @@
 
 #include "ch.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
 Chs::Chs(QObject *parent)
     : QObject(parent)
 {
@@ -18,7 +23,81 @@ Chs *Chs::addCh(Ch *c)
     chList.append(c);
     byName[c->ch].append(c);
     connect(c, &Ch::changed, this, &Chs::changed);
+    radios.insert(&c->radio);
+    c->radio.installEventFilter(this);
     return this;
+}
+
+bool Chs::isChannel(const QObject *o) const { return o && radios.contains(o); }
+
+Ch *Chs::checkedCh() const
+{
+    for (Ch *c : chList) {
+        if (c->radio.isChecked())
+            return c;
+    }
+    return nullptr;
+}
+
+bool Chs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up
+            || key == Qt::Key_Down) {
+            // The button moves the focus while it handles the key, right after this.
+            arrowing = true;
+            QTimer::singleShot(0, this, [this] { arrowing = false; });
+        }
+        return false;
+    }
+    if (arrowing)
+        return false;
+    if (event->type() == QEvent::FocusOut) {
+        // The focus is already on the widget it goes to.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool toChannel = !redirecting && isChannel(QApplication::focusWidget());
+        leftByTab = !toChannel                 ? 0
+            : reason == Qt::TabFocusReason     ? 1
+            : reason == Qt::BacktabFocusReason ? -1
+                                               : 0;
+        return false;
+    }
+    if (event->type() != QEvent::FocusIn || redirecting)
+        return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+    const int from = leftByTab;
+    leftByTab = 0;
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        return false;
+    auto *radio = static_cast<QWidget *>(watched);
+    if (from != 0) {
+        // From one channel to another by Tab: on past the channels.
+        QWidget *w = radio;
+        for (;;) {
+            w = from > 0 ? w->nextInFocusChain() : w->previousInFocusChain();
+            // Round the whole chain: nothing else takes the focus.
+            if (!w || w == radio)
+                return false;
+            if (!isChannel(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(w->window())
+                && w->isEnabled() && w->isVisible()) {
+                redirecting = true;
+                w->setFocus(reason);
+                redirecting = false;
+                return false;
+            }
+        }
+        return false;
+    }
+    // Into the channels: the checked one, when there is one.
+    Ch *c = checkedCh();
+    if (c && &c->radio != radio && c->radio.isVisible()) {
+        redirecting = true;
+        c->radio.setFocus(reason);
+        redirecting = false;
+        leftByTab = 0;
+    }
+    return false;
 }
 
 void Chs::setOrder(const QList<Ch *> &order)

@@ -4,6 +4,7 @@
 
 #include "body.h"
 #include "cfg.h"
+#include "firststeps.h"
 #include "linkindicator.h"
 #include "logcapture.h"
 #include "refusingport.h"
@@ -125,7 +126,19 @@ void tst_Body::noChannelsLine_data()
         << false
         << QStringList { QStringLiteral("/w/config.cfg"),
                QStringLiteral("/h/.config/tesvar/config.cfg") }
-        << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.";
+        << QStringLiteral("No channels: no configuration file at /w/config.cfg or "
+                          "/h/.config/tesvar/config.cfg.\n"
+                          "To start, copy the example and make a key:\n"
+                          "  mkdir -p /h/.config/tesvar\n"
+                          "  cp %1 /h/.config/tesvar/\n"
+                          "  (umask 077; head -c 48 /dev/urandom | base64 > "
+                          "/h/.config/tesvar/tesvar.key)\n"
+                          "then add CH lines and give the server the key. Until then tesvar "
+                          "connects to localhost:6057 with the defaults.")
+               .arg(FirstSteps::examplePath());
+    QTest::newRow("named with -c, not there")
+        << false << QStringList { QStringLiteral("/w/nosuch.cfg") }
+        << "No channels: no configuration file at /w/nosuch.cfg.";
     QTest::newRow("markup and controls in the name")
         << true << QStringList { QStringLiteral("/w/<b>x</b>\u202e\n.cfg") }
         << "No channels: /w/<b>x</b>\\u202e\\x0a.cfg has no CH entries.";
@@ -142,7 +155,8 @@ void tst_Body::noChannelsLine()
     auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
     // A path may break after each "/", and only there.
     QCOMPARE(QString(line->text()).remove(QChar(0x200b)), text);
-    QCOMPARE(line->text().count(QChar(0x200b)), text.count(QLatin1Char('/')));
+    const QString first = text.section(u'\n', 0, 0);
+    QCOMPARE(line->text().section(u'\n', 0, 0).count(QChar(0x200b)), first.count(QLatin1Char('/')));
     QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 
