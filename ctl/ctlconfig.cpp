@@ -101,10 +101,10 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     host = o.host.isEmpty() ? c.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost"))
                             : o.host;
     port = o.port.isEmpty() ? c.value(QStringLiteral("VELM_PORT"), QStringLiteral("6057")) : o.port;
-    const QString windowName = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    windowNode = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
     name = o.name;
     if (name.isEmpty())
-        name = c.value(QStringLiteral("CTL_NAME_ON_VELM"), windowName + QStringLiteral("-ctl"));
+        name = c.value(QStringLiteral("CTL_NAME_ON_VELM"), windowNode + QStringLiteral("-ctl"));
     keyFile = o.keyFile;
     if (keyFile.isEmpty())
         keyFile = c.value(QStringLiteral("CTL_KEY_ON_VELM"),
