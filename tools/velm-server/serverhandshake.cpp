@@ -89,13 +89,9 @@ bool VelmServer::admit(QTcpSocket *socket)
     const bool guesser = guessing(address);
     int fromThere = 0;
     int fromGuessers = 0;
-    QHash<QString, bool> guessers;
     for (const VelmConnection *c : std::as_const(unconfirmed)) {
         fromThere += c->address() == address ? 1 : 0;
-        auto known = guessers.constFind(c->address());
-        if (known == guessers.constEnd())
-            known = guessers.insert(c->address(), guessing(c->address()));
-        fromGuessers += *known ? 1 : 0;
+        fromGuessers += guessing(c->address()) ? 1 : 0;
     }
     // A crowd of silent or guessing connections cannot keep a node that answers at once
     // from getting in: addresses that sent wrong keys lately hold at most their share of
@@ -137,7 +133,7 @@ bool VelmServer::admit(QTcpSocket *socket)
     return false;
 }
 
-bool VelmServer::makeRoom(const Room &room, const QString &why)
+bool VelmServer::makeRoom(Room room, const QString &why)
 {
     // A silent one chosen may have sent its key line meanwhile: judged first, it is chosen
     // again only when it is silent indeed.
@@ -159,7 +155,7 @@ bool VelmServer::makeRoom(const Room &room, const QString &why)
     return false;
 }
 
-VelmConnection *VelmServer::roomMaker(const Room &room) const
+VelmConnection *VelmServer::roomMaker(Room room) const
 {
     struct Candidate
     {
@@ -179,17 +175,14 @@ VelmConnection *VelmServer::roomMaker(const Room &room) const
         return rank < 0 || guesser ? rank : rank + 3;
     };
     QList<Candidate> candidates;
-    QHash<QString, bool> guessers;
     int best = INT_MAX;
     for (VelmConnection *c : std::as_const(unconfirmed)) {
         if (room.from && c->address() != *room.from)
             continue;
-        auto known = guessers.constFind(c->address());
-        if (known == guessers.constEnd())
-            known = guessers.insert(c->address(), guessing(c->address()));
-        if (room.guessersOnly && !*known)
+        const bool guesser = guessing(c->address());
+        if (room.guessersOnly && !guesser)
             continue;
-        const int rank = rankOf(c, *known);
+        const int rank = rankOf(c, guesser);
         if (rank < 0)
             continue;
         candidates.append({ c, rank });
@@ -216,7 +209,7 @@ VelmConnection *VelmServer::roomMaker(const Room &room) const
     return victim;
 }
 
-double VelmServer::decayed(const Refusals &r, qint64 now)
+double VelmServer::decayed(Refusals r, qint64 now)
 {
     return r.score * std::exp2(-double(now - r.at) / 10000.0);
 }

@@ -90,8 +90,8 @@ private:
     // budget before a silent one; from any other address a silent one before a held key
     // line, and only when no guessing address holds any. Of the kind chosen, the one from
     // the address holding most of it, the oldest there. False when there is none.
-    bool makeRoom(const Room &room, const QString &why);
-    VelmConnection *roomMaker(const Room &room) const;
+    bool makeRoom(Room room, const QString &why);
+    VelmConnection *roomMaker(Room room) const;
     // Whether wrong keys came from the address lately (one in the last 10 s, or more
     // longer ago).
     bool guessing(const QString &address) const;
@@ -132,7 +132,7 @@ private:
         qint64 at = 0;
     };
     double refusalScore(const QHostAddress &address);
-    static double decayed(const Refusals &r, qint64 now);
+    static double decayed(Refusals r, qint64 now);
 
     VelmListener *listener = nullptr;
     QTimer *keyTimer = nullptr;
