@@ -211,7 +211,9 @@ Body::Body(QWidget *parent)
     // what happens next: both from the state the title and the button show.
     const auto tellState = [this] {
         indicator->setAccessibleName(indicator->plainText());
-        const QString next = indicator->nextStep();
+        // An attempt that cannot succeed is told with its why, the key file's path in it.
+        const QString ahead = s_->link()->refusalAhead();
+        const QString next = ahead.isEmpty() ? indicator->nextStep() : displayText(ahead);
         setAccessibleDescription(next.isEmpty() ? indicator->stateWord()
                                                 : tr("%1: %2").arg(indicator->stateWord(), next));
     };

@@ -435,32 +435,63 @@ void tst_Indicator::refusedClickKeepsNoFocus()
 
 void tst_Indicator::keyFileSaidAtOnce_data()
 {
-    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("content"); // null: no file; "/": a directory
     QTest::addColumn<QString>("said");
-    QTest::newRow("missing") << QByteArray() << "no key file: %1";
-    QTest::newRow("empty") << QByteArray("") << "the key file is empty: %1";
+    QTest::newRow("missing") << QByteArray()
+                             << "no key file %1 (No such file or directory): the server will "
+                                "refuse this node";
+    QTest::newRow("empty") << QByteArray("")
+                           << "key file %1 is empty: the server will refuse "
+                              "this node";
+    QTest::newRow("directory") << QByteArray("/")
+                               << "key file %1 skipped (not a regular file): the server will "
+                                  "refuse this node";
 }
 
 // A key file that can give no key is said as the attempt begins, though the server has not
-// spoken yet.
+// spoken yet, and while it waits for a key line that never comes: in the title, the indicator
+// and the window's description, not a plain "Connecting". The file that comes is read at the
+// next attempt.
 void tst_Indicator::keyFileSaidAtOnce()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, said);
     const QString path = dir.filePath(QStringLiteral("nokey.key"));
     QFile::remove(path);
-    if (!content.isNull()) {
+    QDir(dir.path()).rmdir(QStringLiteral("nokey.key"));
+    if (content == "/") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("nokey.key")));
+    } else if (!content.isNull()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(silent.serverPort()), QString());
     cfg.setValue(QStringLiteral("KEY_ON_VELM"), path, QString());
+    said = said.arg(path);
+    const auto check = [this, &said](const char *when) {
+        const QStringList lines = indicator()->plainText().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() == 3
+                && lines.at(0).endsWith(QLatin1String("the server will refuse this node"))
+                && wholeLine(lines.at(1), "%T " + said),
+            qPrintable(when + (": " + indicator()->plainText())));
+        QCOMPARE(body->windowTitle(), QStringLiteral("Tesvar \u2014 ") + said);
+        QVERIFY2(body->accessibleDescription().endsWith(QLatin1String(": ") + said),
+            qPrintable(body->accessibleDescription()));
+        QVERIFY(!indicator()->plainText().contains(QLatin1String("first line")));
+    };
     startBody();
-    const QStringList lines = indicator()->plainText().split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() == 3 && wholeLine(lines.at(1), "%T " + said.arg(path)),
-        qPrintable(indicator()->plainText()));
+    check("at once");
+    // The server has spoken and waits for a key line.
+    QTRY_COMPARE(panel()->link()->state(), VelmLink::Connecting);
+    check("keyless");
+    QVERIFY(!panel()->isConnected());
+
+    QDir(dir.path()).rmdir(QStringLiteral("nokey.key"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("tesvar.key")), path));
+    panel()->connectToVelm();
+    QTRY_VERIFY(panel()->isConnected());
+    QCOMPARE(body->windowTitle(), QStringLiteral("Tesvar"));
+    QVERIFY(!indicator()->plainText().contains(QLatin1String("refuse")));
     cfg.setValue(
         QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
     delete body;
