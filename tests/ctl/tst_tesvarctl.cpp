@@ -141,6 +141,9 @@ void tst_Tesvarctl::statuses_data()
         "^Hello! I am chSelector. Nice to meet you!\n$", "^$");
     row("options after --", { "ask", "chSelector", "Help", "--", "-W" }, 1,
         "^Er: Command \\[-W\\] not found.\n$", "^$");
+    // An empty argument is an argument: Help on the empty topic, not the list of commands.
+    row("ask empty argument", { "ask", "chSelector", "Help", "" }, 1,
+        "^Er: Command \\[\\] not found.\n$", "^$");
     // Refused.
     row("set refused", { "set", "ch4" }, 1, "^$", "chSelector refused ch4: ch4 is not available");
     row("ask Er:", { "ask", "chSelector", "Help", "Nope" }, 1,
@@ -171,6 +174,9 @@ void tst_Tesvarctl::statuses_data()
     row("set shared label", { "set", "Twin" }, 64, "^$", "label of several channels \\(t1, t2\\)");
     row("ask without command", { "ask", "chSelector" }, 64, "^$", "missing the command");
     row("-W not a number", { "get", "-W", "soon" }, 64, "^$", "not a number of seconds");
+    row("-W zero", { "get", "-W", "0" }, 64, "^$", "not a number of seconds");
+    row("--port zero", { "get", "--port", "0" }, 64, "^$", "not a port");
+    row("--port past the last", { "get", "--port", "65536" }, 64, "^$", "not a port");
     row("-C zero", { "watch", "-C", "0" }, 64, "^$", "not a number of changes");
     // One argument may not pass 128 KiB: a line too long for the bus takes several.
     QStringList longAsk { QStringLiteral("ask"), QStringLiteral("chSelector"),
