@@ -42,6 +42,8 @@ private slots:
     void json();
     void watchCount_data();
     void watchCount();
+    void askLine_data();
+    void askLine();
     void nothingSent_data();
     void nothingSent();
     void refusedPortAtOnce();
@@ -141,9 +143,6 @@ void tst_Tesvarctl::statuses_data()
         "^Hello! I am chSelector. Nice to meet you!\n$", "^$");
     row("options after --", { "ask", "chSelector", "Help", "--", "-W" }, 1,
         "^Er: Command \\[-W\\] not found.\n$", "^$");
-    // An empty argument is an argument: Help on the empty topic, not the list of commands.
-    row("ask empty argument", { "ask", "chSelector", "Help", "" }, 1,
-        "^Er: Command \\[\\] not found.\n$", "^$");
     // Refused.
     row("set refused", { "set", "ch4" }, 1, "^$", "chSelector refused ch4: ch4 is not available");
     row("ask Er:", { "ask", "chSelector", "Help", "Nope" }, 1,
@@ -406,6 +405,37 @@ void tst_Tesvarctl::watchCount()
                     + (i == 0 ? QStringLiteral(" current") : QStringLiteral(" set by chSelector")));
         }
     }
+}
+
+// The line an ask puts on the bus, as the node asked reads it.
+void tst_Tesvarctl::askLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("no argument") << QStringList {} << QByteArray("tesvar-ctl>silent Echo\n");
+    QTest::newRow("plain arguments")
+        << QStringList { "a", "b" } << QByteArray("tesvar-ctl>silent Echo a b\n");
+    QTest::newRow("argument with a space")
+        << QStringList { "a b" } << QByteArray("tesvar-ctl>silent Echo \"a b\"\n");
+    // An empty argument is an argument, not none.
+    QTest::newRow("empty argument")
+        << QStringList { "" } << QByteArray("tesvar-ctl>silent Echo \"\"\n");
+    QTest::newRow("empty argument among others")
+        << QStringList { "a", "", "b" } << QByteArray("tesvar-ctl>silent Echo a \"\" b\n");
+}
+
+void tst_Tesvarctl::askLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, line);
+
+    while (!silent.nextLine(0).isEmpty()) { }
+    const CtlRun r = runCtl(dir.path(),
+        QStringList { "-c", "config.cfg", "ask", "silent", "Echo" } + arguments
+            + QStringList { "-W", "0.3" });
+    QCOMPARE(r.status, 2);
+    QCOMPARE(silent.nextLine(), line);
 }
 
 // Refused before anything is sent, or needing no bus at all: the configured port has a
