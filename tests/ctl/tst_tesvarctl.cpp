@@ -566,6 +566,20 @@ void tst_Tesvarctl::reconnects()
             continue;
         }
         QVERIFY(ctl.waitForLines(2));
+        // Two attempts that fail while the server is away: still one "dropped".
+        {
+            QTcpServer hangUp;
+            QVERIFY(hangUp.listen(QHostAddress::LocalHost, port));
+            int attempts = 0;
+            connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&] {
+                while (QTcpSocket *s = hangUp.nextPendingConnection()) {
+                    ++attempts;
+                    s->abort();
+                    s->deleteLater();
+                }
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(attempts >= 2, 15000);
+        }
         QVERIFY(second.listen(QHostAddress::LocalHost, port));
         other.connectToServer(QStringLiteral("127.0.0.1"), port);
         QTRY_VERIFY(other.isReady());
