@@ -8,6 +8,7 @@
 #include "configlookup.h"
 #include "ctloptions.h"
 #include "displaytext.h"
+#include "filereason.h"
 #include "keyfile.h"
 #include "keyspelling.h"
 
@@ -74,8 +75,13 @@ void CtlConfig::open(Cfg &c, const CtlOptions &o)
 bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
 {
     if (!opened) {
-        if (o.configNamed)
-            return fail(tr("cannot read the configuration file %1").arg(shown(file)));
+        // A file that is there but refused is the one meant: a script does not go on with
+        // the defaults in its place.
+        const QString reason = configFileReason(c);
+        if (o.configNamed || !reason.isEmpty())
+            return fail(tr("cannot read the configuration file %1: %2")
+                            .arg(shown(QFileInfo(file).absoluteFilePath()),
+                                FileReason::explain(file, reason, FileReason::NamedBy::Option)));
         told << tr("no configuration file (%1): the defaults are used")
                     .arg(configPlaces().join(QStringLiteral(", ")));
     }
@@ -101,10 +107,10 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     host = o.host.isEmpty() ? c.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost"))
                             : o.host;
     port = o.port.isEmpty() ? c.value(QStringLiteral("VELM_PORT"), QStringLiteral("6057")) : o.port;
-    const QString windowName = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    windowNode = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
     name = o.name;
     if (name.isEmpty())
-        name = c.value(QStringLiteral("CTL_NAME_ON_VELM"), windowName + QStringLiteral("-ctl"));
+        name = c.value(QStringLiteral("CTL_NAME_ON_VELM"), windowNode + QStringLiteral("-ctl"));
     keyFile = o.keyFile;
     if (keyFile.isEmpty())
         keyFile = c.value(QStringLiteral("CTL_KEY_ON_VELM"),
@@ -140,8 +146,9 @@ bool CtlConfig::checkFiles()
 {
     KeyFile keys;
     if (!keys.read(keyFile))
-        return fail(
-            tr("key file %1: %2").arg(shown(QFileInfo(keyFile).absoluteFilePath()), keys.reason()));
+        return fail(tr("key file %1: %2")
+                        .arg(shown(QFileInfo(keyFile).absoluteFilePath()),
+                            FileReason::explain(keyFile, keys.reason(), FileReason::NamedBy::Key)));
     if (keys.count() == 0)
         return fail(
             tr("key file %1 holds no key").arg(shown(QFileInfo(keyFile).absoluteFilePath())));

@@ -54,6 +54,8 @@ public:
     QString keyFile;
     QString selector;
     QString selectorNode;
+    // NAME_ON_VELM: the window's node.
+    QString windowNode;
     LineCodec::Encoding encoding = LineCodec::Encoding::Utf8;
     // VELM_RECONNECT in seconds; 0 when it is absent or not a number.
     int reconnectSeconds = 0;

@@ -4,6 +4,7 @@
 
 #include "ctloptions.h"
 
+#include "completecommand.h"
 #include "displaytext.h"
 #include "keyspelling.h"
 
@@ -241,6 +242,7 @@ bool CtlOptions::takeCommand(const QString &word)
         { QStringLiteral("watch"), Command::Watch },
         { QStringLiteral("ask"), Command::Ask },
         { QStringLiteral("list"), Command::List },
+        { QStringLiteral("complete"), Command::Complete },
     };
     command = commands.value(word, Command::None);
     if (command != Command::None)
@@ -286,6 +288,12 @@ bool CtlOptions::checkArguments()
                 return fail(tr("%1 is not a node name or command word").arg(shown(word)));
         }
         return true;
+    case Command::Complete:
+        if (!wantExactly(1, tr("what to complete (set or ask)")))
+            return false;
+        if (!CompleteCommand::kinds().contains(arguments.first()))
+            return fail(tr("%1 is not set or ask").arg(shown(arguments.first())));
+        return true;
     case Command::None:
         break;
     }
@@ -305,6 +313,7 @@ QString CtlOptions::usageText()
        tesvarctl [OPTION ...] watch [--json] [-C COUNT] [-W SECONDS] [--reconnect]
        tesvarctl [OPTION ...] ask NODE COMMAND [ARGUMENT ...]
        tesvarctl [OPTION ...] list [--json]
+       tesvarctl [OPTION ...] complete set|ask
        tesvarctl -h | --help | --version
 
 The selector on the Velm bus from scripts, with tesvar's configuration.
@@ -318,6 +327,9 @@ Commands:
                  send COMMAND to NODE and print its answer
   list           print the configured channels (value, label, column, row),
                  without connecting
+  complete set|ask
+                 the words the shell's completion offers after set or ask, each
+                 ended by a NUL byte, without connecting
 
 Options:
   -c FILE, -config FILE

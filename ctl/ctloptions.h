@@ -16,7 +16,7 @@ class CtlOptions
     Q_DECLARE_TR_FUNCTIONS(CtlOptions)
 
 public:
-    enum class Command { None, Get, Set, Watch, Ask, List };
+    enum class Command { None, Get, Set, Watch, Ask, List, Complete };
 
     // Longest wait -W takes: a day.
     static constexpr double maxWaitSeconds = 86400;

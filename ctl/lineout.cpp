@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <unistd.h>
 
-bool LineOut::write(const QString &line)
+bool LineOut::write(const QString &line, char end)
 {
     if (gone)
         return false;
     QByteArray bytes = line.toUtf8();
-    bytes.append('\n');
+    bytes.append(end);
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

@@ -19,7 +19,8 @@ public:
     }
 
     // False once the reader has gone or a stop was asked for; nothing more is written then.
-    bool write(const QString &line);
+    // line and end (a line feed, or a NUL byte for words taken as they are).
+    bool write(const QString &line, char end = '\n');
     bool closed() const { return gone; }
 
 private:

@@ -4,9 +4,11 @@
 
 #include "askcommand.h"
 #include "cfg.h"
+#include "completecommand.h"
 #include "configlookup.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "filereason.h"
 #include "getcommand.h"
 #include "lineout.h"
 #include "listcommand.h"
@@ -44,6 +46,7 @@ std::unique_ptr<CtlCommand> commandFor(const CtlConfig &config, const CtlOptions
     case CtlOptions::Command::Ask:
         return std::make_unique<AskCommand>(config, o);
     case CtlOptions::Command::List:
+    case CtlOptions::Command::Complete:
     case CtlOptions::Command::None:
         break;
     }
@@ -87,7 +90,8 @@ int main(int argc, char *argv[])
     else
         QLoggingCategory::setFilterRules(QStringLiteral("tesvar.*.debug=false"));
 
-    const bool withLink = options.command != CtlOptions::Command::List;
+    const bool withLink = options.command != CtlOptions::Command::List
+        && options.command != CtlOptions::Command::Complete;
     CtlConfig config;
     // Should the host-tag probe run, its wait is spent loading what a TLS link needs.
     if (withLink)
@@ -101,6 +105,8 @@ int main(int argc, char *argv[])
         err.write(QStringLiteral("tesvarctl: ") + config.error());
         return exitCode(ExitStatus::ConfigError);
     }
+    if (options.command == CtlOptions::Command::Complete)
+        return exitCode(CompleteCommand::run(config, options.arguments.first(), out));
     if (!withLink)
         return exitCode(ListCommand::run(config, options.json, out));
 
@@ -113,6 +119,10 @@ int main(int argc, char *argv[])
         err.write(QStringLiteral("tesvarctl: ") + config.error());
         return exitCode(ExitStatus::ConfigError);
     }
+    // Such a key still works: a warning, not a refusal.
+    const QString exposed = FileReason::exposedKeyWarning(config.keyFile);
+    if (!exposed.isEmpty())
+        err.write(QStringLiteral("tesvarctl: ") + exposed);
     QObject::connect(command.get(), &CtlCommand::finished, &app, &QCoreApplication::exit);
     QObject::connect(&stop, &StopSignal::stop, command.get(), &CtlCommand::stopBySignal);
     command->start();

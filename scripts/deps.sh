@@ -31,6 +31,8 @@ BUILD_PACKAGES=(cmake g++ make qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt
                 libgl-dev iproute2 util-linux
                 # the notifications' test: a private session bus (dbus-run-session)
                 dbus
+                # the completion's test, with bash-completion's helpers
+                bash-completion
                 # the window's tests: a virtual display with a window manager, the fonts and
                 # Qt's own Japanese texts
                 xvfb xauth openbox x11-utils fonts-dejavu-core fonts-noto-cjk

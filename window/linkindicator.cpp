@@ -77,6 +77,17 @@ void LinkIndicator::setNote(const QString &text)
     refresh();
 }
 
+void LinkIndicator::dropNote(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l = displayText(l);
+    if (note.section(QLatin1Char(' '), 1) != lines.join(QLatin1Char('\n')))
+        return;
+    note.clear();
+    refresh();
+}
+
 void LinkIndicator::setLocked(bool on)
 {
     locked = on;
@@ -107,7 +118,11 @@ void LinkIndicator::refresh()
     const LinkStateLook *look = LinkStateLook::of(link->shownState());
     word = look ? look->word() : QString();
     QString hint;
-    if (link->awaitingChallenge() && greetingWait.isValid()) {
+    if (!link->refusalAhead().isEmpty()) {
+        // Whatever the server does now, it is not going to let this node in: no count of the
+        // seconds waited for it, which would read as hope.
+        next = tr("the server will refuse this node");
+    } else if (link->awaitingChallenge() && greetingWait.isValid()) {
         next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000);
         // A TLS port waits for the node to speak first, for ever in plain TCP. The hint goes
         // with the reasons, which wrap: at the end of the first line it would be cut.

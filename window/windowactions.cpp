@@ -55,6 +55,9 @@ WindowActions::WindowActions(QWidget *window, Velm *panel, const QList<Ch *> &ch
 
     addMnemonics();
     connect(panel->link(), &VelmLink::shownStateChanged, this, &WindowActions::follow);
+    // The key file is read as an attempt begins and again when the server speaks: the title
+    // follows what it gave, which comes with a reason.
+    connect(panel->link(), &VelmLink::reasonChanged, this, [this] { follow(shown); });
     follow(panel->link()->shownState());
 }
 
@@ -105,6 +108,8 @@ QString WindowActions::withMnemonic(const QString &text, QChar letter)
 
 void WindowActions::follow(int state)
 {
+    // The state as last told: a reason may come in the middle of a change of state.
+    shown = state;
     switch (state) {
     case VelmLink::Connected:
         connectA->setText(tr("&Disconnect"));
@@ -119,15 +124,18 @@ void WindowActions::follow(int state)
     }
     connectA->setToolTip(tr("%1 (%2)").arg(QString(connectA->text()).remove(QLatin1Char('&')),
         connectA->shortcut().toString(QKeySequence::NativeText)));
+    // An attempt that cannot succeed says so, not that it is connecting.
+    const QString ahead = panel->link()->refusalAhead();
+    const QString now = ahead.isEmpty() ? titleFor(title, state)
+                                        : tr("%1 \u2014 %2").arg(title, displayText(ahead));
     //: The title of a window locked against switching.
-    window->setWindowTitle(
-        locked ? tr("%1 \u2014 locked").arg(titleFor(title, state)) : titleFor(title, state));
+    window->setWindowTitle(locked ? tr("%1 \u2014 locked").arg(now) : now);
 }
 
 void WindowActions::setLocked(bool on)
 {
     locked = on;
-    follow(panel->link()->state());
+    follow(shown);
 }
 
 // The window's check box and the panel's fields: a label's mnemonic moves the focus to its

@@ -51,6 +51,7 @@ private:
     Velm *panel = nullptr;
     QString title;
     bool locked = false;
+    int shown = 0;
     QAction *connectA = nullptr;
     QAction *quitA = nullptr;
 };

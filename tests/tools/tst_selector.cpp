@@ -43,6 +43,8 @@ private slots:
     void goneRepliesBounded();
     void typedWhileOffline();
     void throughServerRestart();
+    void restartTellsAskers();
+    void askersFileRead();
 
 private:
     void writeFile(const QString &name, const QByteArray &content);
@@ -528,6 +530,81 @@ void tst_Selector::throughServerRestart()
     QTest::qWait(1500);
     QVERIFY(!selector->isReady());
     QVERIFY(!reports().contains(QStringLiteral("reconnecting in 1 s")));
+}
+
+// Stopped and started again on the same server, the selector tells the nodes it told before
+// its value at once; one that has gone meanwhile is dropped from the file.
+void tst_Selector::restartTellsAskers()
+{
+    const QString file = dir->filePath(QStringLiteral("chSelector.askers"));
+    selector->setAskersFile(file);
+    selector->setValue(QStringLiteral("ch2"));
+    QVERIFY(startSelector());
+    auto tesvar = node("tesvar");
+    auto other = node("other");
+    QVERIFY(tesvar && other);
+    tesvar->send("tesvar.w1>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar.w1 @GetValue ch2\n"));
+    other->send("other>chSelector GetValue\n");
+    QCOMPARE(other->nextLine(), QByteArray("chSelector>other @GetValue ch2\n"));
+    const auto kept = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    QCOMPARE(kept(), QByteArray("tesvar.w1\nother\n"));
+
+    for (const QString &value : { QStringLiteral("ch 4"), QStringLiteral("ch 4") }) {
+        QSignalSpy closed(selector.get(), &SelectorNode::closed);
+        selector->disconnectFromServer();
+        QTRY_COMPARE(closed.count(), 1);
+        if (other) {
+            other->socket.abort();
+            QTRY_VERIFY(serverLog.last().endsWith(QLatin1String("other: disconnected")));
+            other.reset();
+        }
+        selector = std::make_unique<SelectorNode>();
+        selector->setKeyFile(dir->filePath(QStringLiteral("chSelector.key")));
+        reportSpy = std::make_unique<QSignalSpy>(selector.get(), &SelectorNode::report);
+        selector->setAskersFile(file);
+        QCOMPARE(selector->askers().size(), kept().count('\n'));
+        selector->setValue(value);
+        QVERIFY(startSelector());
+        // Told as a change of its own, the same value again too: the node cannot know it.
+        QCOMPARE(tesvar->nextLine(),
+            QByteArray("chSelector>tesvar.w1 _ChangedValue \"ch 4\" chSelector\n"));
+        QTRY_COMPARE(selector->askers(), QStringList { QStringLiteral("tesvar.w1") });
+        QTRY_COMPARE(kept(), QByteArray("tesvar.w1\n"));
+    }
+    QVERIFY(reports().contains(QStringLiteral("back: told tesvar.w1 of ch 4")));
+
+    // Asking again from the same place keeps the file as it is.
+    const QDateTime written = QFileInfo(file).lastModified();
+    tesvar->send("tesvar.w1>chSelector GetValue\n");
+    QVERIFY(!tesvar->nextLine().isEmpty());
+    QCOMPARE(QFileInfo(file).lastModified(), written);
+    QCOMPARE(tesvar->nextLine(200), QByteArray());
+}
+
+// What the file holds that no server delivered as an address is not told.
+void tst_Selector::askersFileRead()
+{
+    writeFile(QStringLiteral("a.askers"),
+        "tesvar.w1\n\n  \na b\nx>y\n.w2\ncontrol\x01\nother\r\ntesvar\n" + QByteArray(5000, 'n')
+            + "\n");
+    selector->setAskersFile(dir->filePath(QStringLiteral("a.askers")));
+    QCOMPARE(
+        selector->askers(), (QStringList { QStringLiteral("other"), QStringLiteral("tesvar") }));
+
+    // No file yet: nobody to tell, and the file comes with the first ask.
+    selector->setAskersFile(dir->filePath(QStringLiteral("new.askers")));
+    QVERIFY(selector->askers().isEmpty());
+    QVERIFY(startSelector());
+    QVERIFY(!reports().join(QLatin1Char('\n')).contains(QLatin1String("back:")));
+    auto tesvar = node("tesvar");
+    QVERIFY(tesvar);
+    tesvar->send("tesvar>chSelector GetValue\n");
+    QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch1\n"));
+    QVERIFY(QFile::exists(dir->filePath(QStringLiteral("new.askers"))));
 }
 
 QTEST_GUILESS_MAIN(tst_Selector)

@@ -12,10 +12,12 @@
 #include "velmlink.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -30,10 +32,25 @@ public:
     }
 
 private slots:
+    void initTestCase();
     void waiting_data();
     void waiting();
     void longWaitHintShownWhole();
+
+private:
+    QTemporaryDir dir;
 };
+
+// A key to send: without one the attempt is bound to be refused, and says that instead.
+void tst_Greeting::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QFile key(dir.filePath(QStringLiteral("tesvar.key")));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write("k0\n");
+    key.close();
+    cfg.setValue(QStringLiteral("KEY_ON_VELM"), key.fileName(), QString());
+}
 
 void tst_Greeting::waiting_data()
 {

@@ -8,12 +8,14 @@
 // fields wide enough for their longest usual values in both languages.
 #include "body.h"
 #include "cfg.h"
+#include "ch.h"
 #include "channelstate.h"
 #include "displaytext.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
 #include "reconnectpolicy.h"
 #include "selectornode.h"
+#include "selectorsync.h"
 #include "startup.h"
 #include "velm.h"
 #include "velmlink.h"
@@ -435,32 +437,63 @@ void tst_Indicator::refusedClickKeepsNoFocus()
 
 void tst_Indicator::keyFileSaidAtOnce_data()
 {
-    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("content"); // null: no file; "/": a directory
     QTest::addColumn<QString>("said");
-    QTest::newRow("missing") << QByteArray() << "no key file: %1";
-    QTest::newRow("empty") << QByteArray("") << "the key file is empty: %1";
+    QTest::newRow("missing") << QByteArray()
+                             << "no key file %1 (No such file or directory): the server will "
+                                "refuse this node";
+    QTest::newRow("empty") << QByteArray("")
+                           << "key file %1 is empty: the server will refuse "
+                              "this node";
+    QTest::newRow("directory") << QByteArray("/")
+                               << "key file %1 skipped (not a regular file): the server will "
+                                  "refuse this node";
 }
 
 // A key file that can give no key is said as the attempt begins, though the server has not
-// spoken yet.
+// spoken yet, and while it waits for a key line that never comes: in the title, the indicator
+// and the window's description, not a plain "Connecting". The file that comes is read at the
+// next attempt.
 void tst_Indicator::keyFileSaidAtOnce()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, said);
     const QString path = dir.filePath(QStringLiteral("nokey.key"));
     QFile::remove(path);
-    if (!content.isNull()) {
+    QDir(dir.path()).rmdir(QStringLiteral("nokey.key"));
+    if (content == "/") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("nokey.key")));
+    } else if (!content.isNull()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(silent.serverPort()), QString());
     cfg.setValue(QStringLiteral("KEY_ON_VELM"), path, QString());
+    said = said.arg(path);
+    const auto check = [this, &said](const char *when) {
+        const QStringList lines = indicator()->plainText().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() == 3
+                && lines.at(0).endsWith(QLatin1String("the server will refuse this node"))
+                && wholeLine(lines.at(1), "%T " + said),
+            qPrintable(when + (": " + indicator()->plainText())));
+        QCOMPARE(body->windowTitle(), QStringLiteral("Tesvar \u2014 ") + said);
+        QVERIFY2(body->accessibleDescription().endsWith(QLatin1String(": ") + said),
+            qPrintable(body->accessibleDescription()));
+        QVERIFY(!indicator()->plainText().contains(QLatin1String("first line")));
+    };
     startBody();
-    const QStringList lines = indicator()->plainText().split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() == 3 && wholeLine(lines.at(1), "%T " + said.arg(path)),
-        qPrintable(indicator()->plainText()));
+    check("at once");
+    // The server has spoken and waits for a key line.
+    QTRY_COMPARE(panel()->link()->state(), VelmLink::Connecting);
+    check("keyless");
+    QVERIFY(!panel()->isConnected());
+
+    QDir(dir.path()).rmdir(QStringLiteral("nokey.key"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("tesvar.key")), path));
+    panel()->connectToVelm();
+    QTRY_VERIFY(panel()->isConnected());
+    QCOMPARE(body->windowTitle(), QStringLiteral("Tesvar"));
+    QVERIFY(!indicator()->plainText().contains(QLatin1String("refuse")));
     cfg.setValue(
         QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
     delete body;
@@ -504,7 +537,7 @@ void tst_Indicator::selectorGoneAndBack()
     const QImage shot = body->grab().toImage();
     auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
     const QRect frame = grid->geometry().adjusted(-4, -4, 3, 3);
-    QVERIFY(columnsIn(shot, frame, ChannelState::warningColour()).first >= 0);
+    QVERIFY(columnsIn(shot, frame, Ch::warningColour()).first >= 0);
     QCOMPARE(columnsIn(shot, frame, ink(VelmLink::Connected)).first, -1);
 
     // Back, on another value: asked again after a second, followed, live, and no more asks.
@@ -517,7 +550,7 @@ void tst_Indicator::selectorGoneAndBack()
         channelL->text().startsWith(QLatin1String("Left (ch1), from the selector at ")), 5000);
     QVERIFY(button(QStringLiteral("Left"))->isChecked());
     QVERIFY(!retry->isPending());
-    QCOMPARE(retry->nextDelay(), Body::firstSelectorRetryMs);
+    QCOMPARE(retry->nextDelay(), SelectorSync::firstRetryMs);
     QVERIFY(button(QStringLiteral("Right"))->toolTip().isEmpty());
     // Followed, not echoed: the selector was asked once and told nothing.
     QTest::qWait(1500);

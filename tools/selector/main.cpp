@@ -85,8 +85,12 @@ int main(int argc, char *argv[])
                        "does (VELM_TLS 1, VELM_TLS_CA, VELM_TLS_CERT, VELM_TLS_KEY, "
                        "VELM_TLS_NAME, VELM_TLS_PIN)."),
         QStringLiteral("FILE"));
+    const QCommandLineOption askersOption(QStringLiteral("askers"),
+        QStringLiteral("Keep the nodes told in FILE, and tell them the value when back after a "
+                       "restart (default NAME.askers in the working directory; empty: keep none)."),
+        QStringLiteral("FILE"));
     parser.addOptions({ hostOption, portOption, portFileOption, nameOption, keyOption, valueOption,
-        refuseOption, unansweredOption, reconnectOption, configOption });
+        refuseOption, unansweredOption, reconnectOption, configOption, askersOption });
     parser.process(app);
 
     int port = -1;
@@ -124,6 +128,9 @@ int main(int argc, char *argv[])
     node.setRefused(parser.values(refuseOption));
     node.setUnanswered(parser.values(unansweredOption));
     QObject::connect(&node, &SelectorNode::report, &print);
+    node.setAskersFile(parser.isSet(askersOption)
+            ? parser.value(askersOption)
+            : parser.value(nameOption) + QStringLiteral(".askers"));
     bool wasReady = false;
     QObject::connect(&node, &SelectorNode::ready, &app, [&wasReady] { wasReady = true; });
     QObject::connect(&node, &SelectorNode::closed, &app,

@@ -11,7 +11,9 @@
 #include "whitespace.h"
 
 #include <QAbstractSocket>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -19,6 +21,22 @@
 namespace {
 
 constexpr int maxAskers = 256;
+// An address in the askers file longer than this is not one the server delivered.
+constexpr qsizetype maxAddressBytes = 4096;
+
+QStringView nodeOf(const QString &address)
+{
+    return QStringView(address).left(address.indexOf(QLatin1Char('.')));
+}
+
+bool isAddress(const QString &text)
+{
+    if (text.isEmpty() || wireBytes(text) > maxAddressBytes || text.startsWith(QLatin1Char('.')))
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return isItemSpace(c) || c == QLatin1Char('>') || c.category() == QChar::Other_Control;
+    });
+}
 
 // A value goes out as one item of the event, quoted when it holds white space: a double quote
 // in it would end the item early, and what follows would read as the event's origin.
@@ -60,6 +78,7 @@ SelectorNode::SelectorNode(QObject *parent)
     });
     connect(link, &VelmLink::velmIsReady, this, [this] {
         emit report(QStringLiteral("connected as %1, value %2").arg(link->name(), current));
+        tellIfBehind();
         emit ready();
     });
     connect(link, &VelmLink::velmIsNotReady, this, [this] {
@@ -106,6 +125,88 @@ QString SelectorNode::value() const { return current; }
 QStringList SelectorNode::askers() const { return askerList; }
 
 bool SelectorNode::isReady() const { return link->isConnected(); }
+
+void SelectorNode::setAskersFile(const QString &path)
+{
+    askersPath = path;
+    saveFailed = false;
+    loadAskers();
+}
+
+void SelectorNode::loadAskers()
+{
+    if (askersPath.isEmpty())
+        return;
+    askerList.clear();
+    QFile file(askersPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            emit report(QStringLiteral("cannot read askers file [%1]: %2")
+                            .arg(QFileInfo(file).absoluteFilePath(), file.errorString()));
+        return;
+    }
+    if (file.size() > 4 * maxAskers * (maxAddressBytes + 2)) {
+        emit report(QStringLiteral("askers file [%1] is too large to be one, not read")
+                        .arg(QFileInfo(file).absoluteFilePath()));
+        return;
+    }
+    // Read as written, one address a line, and never more than the list holds.
+    int lines = 0;
+    while (!file.atEnd() && lines < 4 * maxAskers) {
+        ++lines;
+        const QByteArray line = file.readLine(maxAddressBytes + 2);
+        if (!line.endsWith('\n') && !file.atEnd()) {
+            // Too long for an address: the rest of it is not one either.
+            char c = 0;
+            while (file.getChar(&c) && c != '\n') { }
+            continue;
+        }
+        const QString address = QString::fromUtf8(line).trimmed();
+        if (!isAddress(address))
+            continue;
+        const QStringView node = nodeOf(address);
+        askerList.removeIf([node](const QString &asker) { return nodeOf(asker) == node; });
+        askerList.append(address);
+        if (askerList.size() > maxAskers)
+            askerList.removeFirst();
+    }
+    askersBehind = !askerList.isEmpty();
+    emit report(QStringLiteral("%1 nodes to tell from [%2]")
+                    .arg(askerList.size())
+                    .arg(QFileInfo(file).absoluteFilePath()));
+}
+
+void SelectorNode::saveAskers()
+{
+    if (askersPath.isEmpty())
+        return;
+    QSaveFile file(askersPath);
+    bool ok = file.open(QIODevice::WriteOnly);
+    for (const QString &asker : std::as_const(askerList)) {
+        if (!ok)
+            break;
+        ok = file.write(asker.toUtf8() + '\n') >= 0;
+    }
+    ok = ok && file.commit();
+    // Said once, and again only after it worked in between.
+    if (!ok && !saveFailed)
+        emit report(QStringLiteral("cannot write askers file [%1]: %2")
+                        .arg(QFileInfo(askersPath).absoluteFilePath(), file.errorString()));
+    saveFailed = !ok;
+}
+
+void SelectorNode::tellIfBehind()
+{
+    if (!askersBehind || askerList.isEmpty())
+        return;
+    askersBehind = false;
+    const QString event = QLatin1String("_ChangedValue ") % quotedIfSpaced(current)
+        % QLatin1Char(' ') % link->name();
+    for (const QString &asker : std::as_const(askerList))
+        link->sendCmd(QString(), asker, event);
+    emit report(
+        QStringLiteral("back: told %1 of %2").arg(askerList.join(QStringLiteral(", ")), current));
+}
 
 void SelectorNode::setTls(const TlsSettings &settings) { link->setTls(settings); }
 
@@ -155,7 +256,11 @@ void SelectorNode::change(const QString &value, const QString &origin)
     current = value;
     emit report(QStringLiteral("value: %1").arg(value));
     emit valueChanged(value);
-    if (!link->isConnected() || askerList.isEmpty())
+    if (!link->isConnected()) {
+        askersBehind = true;
+        return;
+    }
+    if (askerList.isEmpty())
         return;
     const QString event
         = QLatin1String("_ChangedValue ") % quotedIfSpaced(value) % QLatin1Char(' ') % origin;
@@ -226,22 +331,25 @@ void SelectorNode::handleAsk(const AMsg &msg)
 void SelectorNode::forgetNode(const QString &node)
 {
     const qsizetype before = askerList.size();
-    askerList.removeIf([&node](const QString &address) {
-        return QStringView(address).left(address.indexOf(QLatin1Char('.'))) == node;
-    });
-    if (askerList.size() != before)
+    askerList.removeIf([&node](const QString &address) { return nodeOf(address) == node; });
+    if (askerList.size() != before) {
         emit report(QStringLiteral("%1 has gone").arg(node));
+        saveAskers();
+    }
 }
 
 void SelectorNode::rememberAsker(const QString &address)
 {
     // One place per node, at its latest address: a node asking from many channels moves its
     // own place and never pushes another node out.
-    const QStringView node = QStringView(address).left(address.indexOf(QLatin1Char('.')));
-    askerList.removeIf([node](const QString &asker) {
-        return QStringView(asker).left(asker.indexOf(QLatin1Char('.'))) == node;
-    });
+    const QStringView node = nodeOf(address);
+    // A node asking again from where it asked last changes nothing to keep: the file is
+    // written when an address comes or goes, not at every ask.
+    const bool known = askerList.contains(address);
+    askerList.removeIf([node](const QString &asker) { return nodeOf(asker) == node; });
     askerList.append(address);
     if (askerList.size() > maxAskers)
         askerList.removeFirst();
+    if (!known)
+        saveAskers();
 }

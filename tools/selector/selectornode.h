@@ -28,6 +28,11 @@ class VelmLink;
 // address per node, the latest it asked from, at most 256 nodes. A node the server reports as gone
 // (System>chSelector _Gone NODE) leaves the askers. The bus side is tesvar's own link, so the
 // selector also answers Hello, Help and IsBusy as every node does.
+//
+// With an askers file the nodes told outlive the selector: a selector started again tells them
+// its value as soon as it is back, as a change of its own, so a window that kept its connection
+// through the restart does not go on showing what the selector held before. A value taken while
+// the selector was off the bus is told the same way when it comes back.
 class SelectorNode : public QObject
 {
     Q_OBJECT
@@ -49,6 +54,9 @@ public:
     // Addresses of the nodes that asked GetValue, the latest one of each node, oldest first.
     QStringList askers() const;
     bool isReady() const;
+    // Where the askers are kept, one address a line; read at once, written whenever the nodes
+    // told change. Empty: kept in memory only.
+    void setAskersFile(const QString &path);
 
     // TLS for the connection, as a window takes it from the VELM_TLS keys.
     void setTls(const TlsSettings &settings);
@@ -77,6 +85,10 @@ private:
     void forgetNode(const QString &node);
     void rememberAsker(const QString &address);
     void linkDown();
+    void loadAskers();
+    void saveAskers();
+    // Once ready: the askers are told the value when they may hold an older one.
+    void tellIfBehind();
 
     VelmLink *link = nullptr;
     QString current = QStringLiteral("ch1");
@@ -88,4 +100,8 @@ private:
     // The selector itself hung up: nothing follows.
     bool givingUp = false;
     bool waiting = false;
+    QString askersPath;
+    // The askers may not know the value: read from the file, or changed off the bus.
+    bool askersBehind = false;
+    bool saveFailed = false;
 };

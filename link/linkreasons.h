@@ -21,7 +21,7 @@ public:
     static QString attemptFailed(const QString &error, const QString &target);
 
     // The handshake.
-    static QString noKeyFile(const QString &path);
+    static QString noKeyFile(const QString &path, const QString &why);
     static QString keyFileSkipped(const QString &path, const QString &why);
     static QString keyFileEmpty(const QString &path);
     static QString keySent();

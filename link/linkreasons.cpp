@@ -26,16 +26,20 @@ QString LinkReasons::attemptFailed(const QString &error, const QString &target)
     return tr("%1: %2").arg(error, target);
 }
 
-QString LinkReasons::noKeyFile(const QString &path) { return tr("no key file: %1").arg(path); }
+// No key line can be sent: the server waits for one and gives up.
+QString LinkReasons::noKeyFile(const QString &path, const QString &why)
+{
+    return tr("no key file %1 (%2): the server will refuse this node").arg(path, why);
+}
 
 QString LinkReasons::keyFileSkipped(const QString &path, const QString &why)
 {
-    return tr("key file skipped: %1 (%2)").arg(path, why);
+    return tr("key file %1 skipped (%2): the server will refuse this node").arg(path, why);
 }
 
 QString LinkReasons::keyFileEmpty(const QString &path)
 {
-    return tr("the key file is empty: %1").arg(path);
+    return tr("key file %1 is empty: the server will refuse this node").arg(path);
 }
 
 QString LinkReasons::keySent() { return tr("key sent; waiting for the server's confirmation"); }

@@ -97,6 +97,10 @@ public:
     qint64 lineTime() const;
     // Whether a key line went out on this connection.
     bool keySent() const;
+    // While an attempt is under way that cannot succeed because the key file gives no key:
+    // why, with the file's path, ending in "the server will refuse this node". Empty
+    // otherwise; the key file is read again at every attempt.
+    QString refusalAhead() const;
     // The port number the text gives, or -1 when it gives none from 1 to 65535.
     static int portNumber(const QString &portText);
 
@@ -260,6 +264,7 @@ private:
     QString target;
     QString lastReason;
     QString lastReasonText;
+    QString keyProblemText;
     // The TLS failure already told for the attempt under way.
     QString toldFailure;
     bool busyFlag = false;

@@ -166,6 +166,18 @@ void VelmLink::setReason(const QString &text)
 
 void VelmLink::setPhase(Phase p) { phase = p; }
 
+QString VelmLink::refusalAhead() const
+{
+    switch (phase) {
+    case Phase::Opening:
+    case Phase::AwaitingChallenge:
+    case Phase::Keyless:
+        return keyProblemText;
+    default:
+        return QString();
+    }
+}
+
 void VelmLink::tellShownState()
 {
     const State shown = shownState();
@@ -221,18 +233,20 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
         return;
     }
     target = host + QLatin1Char(':') + QString::number(port);
-    // A key file that can give no key is told now, not once the server has spoken: a server
-    // that is slow to speak, or not there, would hide it for as long.
-    const QString keyProblem = keyFileProblem();
-    if (!keyProblem.isEmpty()) {
-        setReason(keyProblem);
-        if (turn.gone())
-            return;
-    }
-
     // Idle -> Opening
     setPhase(Phase::Opening);
     toldFailure.clear();
+    // A key file that can give no key is told now, not once the server has spoken: a server
+    // that is slow to speak, or not there, would hide it for as long. The attempt is still
+    // made: the file may come before the server speaks.
+    keyProblemText = keyFileProblem();
+    if (!keyProblemText.isEmpty()) {
+        const Turn told(this);
+        setReason(keyProblemText);
+        // A listener that started another attempt, or dropped this one, has the link.
+        if (told.over() || phase != Phase::Opening)
+            return;
+    }
     if (retries->isEnabled())
         handshakeTimer->start();
     QString why;

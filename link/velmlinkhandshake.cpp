@@ -122,11 +122,11 @@ bool VelmLink::loadKeys(qint64 select, KeyFile *keys)
         emit log(QStringLiteral("key file skipped [%1]: %2").arg(path, why));
     if (turn.gone())
         return false;
-    const QString reason = QFileInfo::exists(keyFileName) ? LinkReasons::keyFileSkipped(path, why)
-                                                          : LinkReasons::noKeyFile(path);
+    keyProblemText = QFileInfo::exists(keyFileName) ? LinkReasons::keyFileSkipped(path, why)
+                                                    : LinkReasons::noKeyFile(path, why);
     // Told already when the attempt began, unless something else was said since.
-    if (reason != lastReasonText)
-        setReason(reason);
+    if (keyProblemText != lastReasonText)
+        setReason(keyProblemText);
     return false;
 }
 
@@ -136,7 +136,7 @@ QString VelmLink::keyFileProblem() const
     const QString path = QFileInfo(keyFileName).absoluteFilePath();
     if (!keys.read(keyFileName))
         return QFileInfo::exists(keyFileName) ? LinkReasons::keyFileSkipped(path, keys.reason())
-                                              : LinkReasons::noKeyFile(path);
+                                              : LinkReasons::noKeyFile(path, keys.reason());
     return keys.count() == 0 ? LinkReasons::keyFileEmpty(path) : QString();
 }
 
@@ -157,11 +157,13 @@ void VelmLink::exchangeKey(const QString &line)
         // AwaitingChallenge -> Keyless
         setPhase(Phase::Keyless);
         emit log(QStringLiteral("I have no key to exchange with Velm."));
-        const QString empty = LinkReasons::keyFileEmpty(QFileInfo(keyFileName).absoluteFilePath());
-        if (!turn.over() && opened && empty != lastReasonText)
-            setReason(empty);
+        if (opened)
+            keyProblemText = LinkReasons::keyFileEmpty(QFileInfo(keyFileName).absoluteFilePath());
+        if (!turn.over() && opened && keyProblemText != lastReasonText)
+            setReason(keyProblemText);
         return;
     }
+    keyProblemText.clear();
 
     const QString key = keys.key();
     const QString name = nodeName;

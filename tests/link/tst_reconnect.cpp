@@ -337,10 +337,13 @@ void tst_Reconnect::reasons_data()
                                        << "port '70000' is out of range";
     QTest::newRow("no key file") << "missing.key"
                                  << "open"
-                                 << "no key file: %2/missing.key";
-    QTest::newRow("empty key file") << "empty.key"
-                                    << "open"
-                                    << "the key file is empty: %2/empty.key";
+                                 << "no key file %2/missing.key (No such file or directory): the "
+                                    "server will refuse this node";
+    QTest::newRow("empty key file")
+        << "empty.key"
+        << "open"
+        << "key file %2/empty.key is empty: the server will refuse this "
+           "node";
     QTest::newRow("wrong key")
         << "wrong.key"
         << "open"
