@@ -174,9 +174,10 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
         const char *key;
         const char *def;
     };
-    static const Used used[] = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
-        { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
-        { "lang", "Japanese" }, { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" } };
+    static const Used used[]
+        = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" }, { "NAME_ON_VELM", "tesvar" },
+              { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" }, { "lang", "Japanese" },
+              { "VELM_RECONNECT", "off" }, { "VALUE_CHECK", "10" }, { "VELM_ENCODING", "UTF-8" } };
     r.line(QString());
     r.line(QStringLiteral("Keys tesvar uses:"));
     for (const Used &u : used) {
