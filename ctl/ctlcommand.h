@@ -14,6 +14,7 @@
 class CtlConfig;
 class CtlOptions;
 class QTimer;
+class SelectorSync;
 class VelmLink;
 
 // What every command that talks to the bus shares: the link under the configured name and
@@ -42,7 +43,7 @@ signals:
     void finished(int status);
 
 protected:
-    virtual void ready() = 0;
+    virtual void ready() { }
     virtual void answer(const AMsg &msg) { Q_UNUSED(msg); }
     virtual void event(const AMsg &msg) { Q_UNUSED(msg); }
     // The deadline passed: the bus not reached is Unreachable; once connected, the command
@@ -67,10 +68,14 @@ protected:
     QString reasonText() const;
     // Sends to the selector and to other nodes; false when not connected.
     bool send(const QString &to, const QString &message);
+    // The selector as the window talks to it, on this link: GetValue at each ready state,
+    // its answers and changes, SetValue and its confirmation. For the commands that use it.
+    SelectorSync *useSelector();
 
     const CtlConfig &config;
     const CtlOptions &options;
     VelmLink *link = nullptr;
+    SelectorSync *sync = nullptr;
     bool readyOnce = false;
 
 private:

@@ -7,6 +7,15 @@
 #include "channeljson.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "selectorsync.h"
+
+GetCommand::GetCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent)
+    : CtlCommand(config, options, parent)
+{
+    useSelector();
+    connect(sync, &SelectorSync::answered, this, &GetCommand::answered);
+    connect(sync, &SelectorSync::gone, this, &GetCommand::selectorGone);
+}
 
 ExitStatus GetCommand::prepare()
 {
@@ -14,23 +23,21 @@ ExitStatus GetCommand::prepare()
     return ExitStatus::Done;
 }
 
-void GetCommand::ready() { send(config.selector, QStringLiteral("GetValue")); }
-
-void GetCommand::answer(const AMsg &msg)
+void GetCommand::answered(const QString &value)
 {
-    if (msg.fromNode != config.selectorNode || msg.cmd != QLatin1String("GetValue"))
+    if (finishing())
         return;
     if (options.json)
-        print(ChannelJson::value(msg.firstParam, config.channel(msg.firstParam)));
+        print(ChannelJson::value(value, config.channel(value)));
     else
-        print(msg.firstParam);
+        print(value);
     finish(ExitStatus::Done);
 }
 
-void GetCommand::gone(const QString &node)
+void GetCommand::selectorGone()
 {
-    if (node != config.selectorNode)
+    if (finishing())
         return;
-    say(tr("%1 is not on the bus").arg(node));
+    say(tr("%1 is not on the bus").arg(sync->selectorNode()));
     finish(ExitStatus::NoAnswer);
 }

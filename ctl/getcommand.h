@@ -11,12 +11,11 @@ class GetCommand : public CtlCommand
 {
     Q_OBJECT
 public:
-    using CtlCommand::CtlCommand;
+    GetCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent = nullptr);
 
     ExitStatus prepare() override;
 
-protected:
-    void ready() override;
-    void answer(const AMsg &msg) override;
-    void gone(const QString &node) override;
+private:
+    void answered(const QString &value);
+    void selectorGone();
 };

@@ -7,12 +7,25 @@
 #include "ctlconfig.h"
 #include "ctloptions.h"
 #include "displaytext.h"
+#include "selectorsync.h"
 #include "velmlink.h"
 
 namespace {
 
 QString shown(const QString &text) { return u'"' + displayText(text) + u'"'; }
 
+}
+
+SetCommand::SetCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent)
+    : CtlCommand(config, options, parent)
+{
+    // The GetValue first, at the ready state: the selector tells its changes to the nodes
+    // that asked.
+    useSelector();
+    connect(sync, &SelectorSync::ready, this, &SetCommand::send);
+    connect(sync, &SelectorSync::confirmed, this, &SetCommand::confirmed);
+    connect(sync, &SelectorSync::refused, this, &SetCommand::refused);
+    connect(sync, &SelectorSync::gone, this, &SetCommand::selectorGone);
 }
 
 ExitStatus SetCommand::prepare()
@@ -49,38 +62,27 @@ ExitStatus SetCommand::prepare()
     return ExitStatus::Done;
 }
 
-void SetCommand::ready()
+void SetCommand::send()
 {
-    // The GetValue first: the selector tells its changes to the nodes that asked.
-    send(config.selector, QStringLiteral("GetValue"));
-    send(config.selector, QStringLiteral("SetValue ") + value);
+    if (finishing())
+        return;
+    sync->setValue(value);
     if (options.noWait)
         finish(ExitStatus::Done);
 }
 
-void SetCommand::answer(const AMsg &msg)
+void SetCommand::refused(const QString &sent, const QString &why)
 {
-    if (msg.fromNode != config.selectorNode || msg.cmd != QLatin1String("SetValue"))
+    if (finishing() || sent != value)
         return;
-    const QString text = msg.paramText.trimmed();
-    if (text.startsWith(QLatin1String("Er:"))) {
-        say(tr("%1 refused %2: %3")
-                .arg(config.selectorNode, displayText(value), displayText(text.mid(3).trimmed())));
-        finish(ExitStatus::Refused);
-        return;
-    }
-    confirmed();
+    say(tr("%1 refused %2: %3").arg(config.selectorNode, displayText(value), displayText(why)));
+    finish(ExitStatus::Refused);
 }
 
-void SetCommand::event(const AMsg &msg)
+void SetCommand::confirmed(const QString &sent)
 {
-    if (msg.fromNode == config.selectorNode && msg.cmd == QLatin1String("ChangedValue")
-        && msg.firstParam == value)
-        confirmed();
-}
-
-void SetCommand::confirmed()
-{
+    if (finishing() || sent != value)
+        return;
     if (print(tr("%1 confirmed by %2").arg(value, config.selectorNode)))
         finish(ExitStatus::Done);
 }
@@ -97,10 +99,10 @@ void SetCommand::timedOut()
     finish(ExitStatus::NoAnswer);
 }
 
-void SetCommand::gone(const QString &node)
+void SetCommand::selectorGone()
 {
-    if (node != config.selectorNode)
+    if (finishing())
         return;
-    say(tr("%1 is not on the bus").arg(node));
+    say(tr("%1 is not on the bus").arg(config.selectorNode));
     finish(ExitStatus::NoAnswer);
 }

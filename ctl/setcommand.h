@@ -12,19 +12,18 @@ class SetCommand : public CtlCommand
 {
     Q_OBJECT
 public:
-    using CtlCommand::CtlCommand;
+    SetCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent = nullptr);
 
     ExitStatus prepare() override;
 
 protected:
-    void ready() override;
-    void answer(const AMsg &msg) override;
-    void event(const AMsg &msg) override;
     void timedOut() override;
-    void gone(const QString &node) override;
 
 private:
-    void confirmed();
+    void send();
+    void confirmed(const QString &sent);
+    void refused(const QString &sent, const QString &why);
+    void selectorGone();
 
     QString value;
 };

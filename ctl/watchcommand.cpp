@@ -7,9 +7,17 @@
 #include "channeljson.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "selectorsync.h"
 #include "velmlink.h"
 
-#include <QTimer>
+WatchCommand::WatchCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent)
+    : CtlCommand(config, options, parent)
+{
+    useSelector();
+    connect(sync, &SelectorSync::answered, this, &WatchCommand::answered);
+    connect(sync, &SelectorSync::changed, this, &WatchCommand::changed);
+    connect(sync, &SelectorSync::gone, this, &WatchCommand::selectorGone);
+}
 
 ExitStatus WatchCommand::prepare()
 {
@@ -37,8 +45,8 @@ void WatchCommand::ready()
         startDeadline(options.waitMs);
     else
         stopDeadline();
+    // The selector link has asked for the value.
     awaitingCurrent = true;
-    send(config.selector, QStringLiteral("GetValue"));
 }
 
 bool WatchCommand::line(const QString &value, const QString &origin)
@@ -53,20 +61,19 @@ bool WatchCommand::line(const QString &value, const QString &origin)
     return print(time + u' ' + value + QStringLiteral(" set by ") + origin);
 }
 
-void WatchCommand::answer(const AMsg &msg)
+void WatchCommand::answered(const QString &value)
 {
-    if (!awaitingCurrent || msg.fromNode != config.selectorNode
-        || msg.cmd != QLatin1String("GetValue"))
+    if (finishing() || !awaitingCurrent)
         return;
     awaitingCurrent = false;
-    line(msg.firstParam, QString());
+    line(value, QString());
 }
 
-void WatchCommand::event(const AMsg &msg)
+void WatchCommand::changed(const QString &value, const QString &origin)
 {
-    if (msg.fromNode != config.selectorNode || msg.cmd != QLatin1String("ChangedValue"))
+    if (finishing())
         return;
-    if (!line(msg.firstParam, msg.params.value(1, QStringLiteral(""))))
+    if (!line(value, origin.isNull() ? QStringLiteral("") : origin))
         return;
     ++changes;
     if (options.count > 0 && changes >= options.count) {
@@ -103,19 +110,13 @@ void WatchCommand::dropped(const QString &reason)
                        : time + QStringLiteral(" dropped"));
 }
 
-void WatchCommand::gone(const QString &node)
+void WatchCommand::selectorGone()
 {
-    if (node != config.selectorNode)
+    if (finishing())
         return;
-    say(tr("%1 is not on the bus").arg(node));
-    if (!options.reconnect) {
+    say(tr("%1 is not on the bus").arg(config.selectorNode));
+    // Following through, the selector link asks again until the selector is back and tells
+    // its changes.
+    if (!options.reconnect)
         finish(ExitStatus::NoAnswer);
-        return;
-    }
-    // Following through: ask again until the selector is back and tells its changes.
-    const int delay = qMax(1, config.reconnectSeconds) * 1000;
-    QTimer::singleShot(delay, this, [this] {
-        if (!finishing() && awaitingCurrent)
-            send(config.selector, QStringLiteral("GetValue"));
-    });
 }

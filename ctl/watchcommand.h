@@ -12,7 +12,7 @@ class WatchCommand : public CtlCommand
 {
     Q_OBJECT
 public:
-    using CtlCommand::CtlCommand;
+    WatchCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent = nullptr);
 
     // Without -W or --reconnect, how long the bus may take to take the connection.
     static constexpr int connectTimeoutMs = 10000;
@@ -21,13 +21,13 @@ public:
 
 protected:
     void ready() override;
-    void answer(const AMsg &msg) override;
-    void event(const AMsg &msg) override;
     void timedOut() override;
     void dropped(const QString &reason) override;
-    void gone(const QString &node) override;
 
 private:
+    void answered(const QString &value);
+    void changed(const QString &value, const QString &origin);
+    void selectorGone();
     bool line(const QString &value, const QString &origin);
 
     int changes = 0;

@@ -11,12 +11,13 @@
 #include "channelplan.h"
 #include "channelstate.h"
 #include "displaytext.h"
+#include "filereason.h"
 #include "historywindow.h"
 #include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
 #include "notifier.h"
-#include "reconnectpolicy.h"
+#include "selectorsync.h"
 #include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
@@ -48,6 +49,7 @@ struct ConfigSource
     QString file;
     bool read = false;
     QStringList places;
+    QString reason;
 };
 ConfigSource &configSource()
 {
@@ -78,9 +80,10 @@ void Body::addStartNote(const QString &note) { startNotes().append(note); }
 
 void Body::setSettingsFile(const QString &file) { settingsFile() = file; }
 
-void Body::setConfigSource(const QString &file, bool read, const QStringList &places)
+void Body::setConfigSource(
+    const QString &file, bool read, const QStringList &places, const QString &reason)
 {
-    configSource() = ConfigSource { file, read, places };
+    configSource() = ConfigSource { file, read, places, reason };
 }
 
 Body::Body(QWidget *parent)
@@ -100,9 +103,6 @@ Body::Body(QWidget *parent)
 
     s_->setVisible(ShowVELM->isChecked());
     connect(ShowVELM, &QCheckBox::toggled, s_, &QWidget::setVisible);
-    connect(s_, &Velm::velmIsReady, this, &Body::velmIsReady);
-    connect(s_, &Velm::anyAns, this, &Body::anyAns);
-    connect(s_, &Velm::anyEvent, this, &Body::anyEvent);
 
     // -v asks for the wire lines; QT_LOGGING_RULES can ask for them too.
     if (cfg.upKeys.contains(QStringLiteral("-V")))
@@ -117,7 +117,6 @@ Body::Body(QWidget *parent)
     const QString name = cfg.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
     const QString keyFile = cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
     selector = cfg.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
-    selectorNode = selector.section(QLatin1Char('.'), 0, 0);
     s_->setHost(host);
     s_->setPort(port);
     s_->setNodeName(name);
@@ -163,19 +162,17 @@ Body::Body(QWidget *parent)
     // Shown at the end of the turn: a flood of changes is shown once, with the last.
     connect(channel, &ChannelState::changed, this, &Body::scheduleShow);
     connect(channel, &ChannelState::logLine, s_, &Velm::addNote);
-    selectorRetry = new ReconnectPolicy(this);
-    selectorRetry->setObjectName(QStringLiteral("selectorRetry"));
-    selectorRetry->setMaxDelay(maxSelectorRetryMs);
-    selectorRetry->setFirstDelay(firstSelectorRetryMs);
-    connect(selectorRetry, &ReconnectPolicy::due, this, &Body::askSelectorAgain);
-    connect(s_->link(), &VelmLink::stateChanged, this, [this](int state) {
-        if (state != VelmLink::Connected) {
-            asks.clear();
-            selectorRetry->cancel();
-            selectorRetry->confirmed();
-            channel->linkLost();
-        }
+    sync = new SelectorSync(s_->link(), selector, this);
+    connect(sync, &SelectorSync::ready, this, &Body::velmIsReady);
+    connect(sync, &SelectorSync::linkLost, channel, &ChannelState::linkLost);
+    connect(sync, &SelectorSync::answered, this, &Body::ansGetValue);
+    connect(sync, &SelectorSync::setAnswered, this, [this](const QString &, const QString &text) {
+        // A refusal: the check is not the selector's value; ask for the real one.
+        if (channel->answered(text))
+            sync->askAgain();
     });
+    connect(sync, &SelectorSync::changed, this, &Body::selectorChanged);
+    connect(sync, &SelectorSync::gone, channel, &ChannelState::selectorGone);
 
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
@@ -183,6 +180,11 @@ Body::Body(QWidget *parent)
         // File names are outside text: shown plain, controls visible, bounded.
         if (source.read) {
             text = tr("No channels: %1 has no CH entries.").arg(breakablePath(source.file));
+        } else if (!source.reason.isEmpty()) {
+            text = tr("No channels: cannot read %1: %2.")
+                       .arg(breakablePath(source.file),
+                           FileReason::explain(
+                               source.file, source.reason, FileReason::NamedBy::Option));
         } else if (!source.places.isEmpty()) {
             QStringList places;
             for (const QString &place : source.places)
@@ -338,7 +340,7 @@ void Body::showStartNotes(const QStringList &notes)
     startNotesL->setTextFormat(Qt::PlainText);
     startNotesL->setWordWrap(true);
     QPalette pal = startNotesL->palette();
-    pal.setColor(QPalette::WindowText, ChannelState::warningColour());
+    pal.setColor(QPalette::WindowText, Ch::warningColour());
     startNotesL->setPalette(pal);
     gridLayout->addWidget(startNotesL, 4, 0);
 }
@@ -621,7 +623,7 @@ void Body::showChannel()
         channelL->setVisible(!line.isEmpty());
         QPalette pal = channelL->palette();
         pal.setColor(QPalette::WindowText,
-            warn ? ChannelState::warningColour() : palette().color(QPalette::WindowText));
+            warn ? Ch::warningColour() : palette().color(QPalette::WindowText));
         channelL->setPalette(pal);
     }
     const QString offTip = channel && channel->selectorAway() && s_->isConnected()
@@ -696,14 +698,14 @@ void Body::paintEvent(QPaintEvent *event)
         QColor ink = look ? look->ink() : palette().color(QPalette::WindowText);
         // Connected, but the selector is away: not the colour of a good link.
         if (s_->isConnected())
-            ink = ChannelState::warningColour();
+            ink = Ch::warningColour();
         QPen pen(ink, 2, Qt::DashLine);
         p.setPen(pen);
         p.drawRect(grid);
     } else if (channel->hasNoButton()) {
         // The checked button is not the selector's value.
         QPainter p(this);
-        p.setPen(QPen(ChannelState::warningColour(), 3));
+        p.setPen(QPen(Ch::warningColour(), 3));
         p.drawRect(grid);
     }
 }
@@ -712,89 +714,36 @@ void Body::velmIsReady()
 {
     channel->setNodeName(s_->nodeName());
     channel->linkReady();
-    asks.clear();
-    asks.append(false);
-    s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
     buildRestOfChannels();
 }
 
-void Body::anyAns(const AMsg &msg)
-{
-    if (msg.fromNode == selectorNode)
-        selectorHeard();
-    if (msg.id == CmdTable::GetValue) {
-        if (msg.fromNode == selectorNode)
-            ansGetValue(msg);
-    } else if (msg.cmd == QLatin1String("SetValue") && msg.fromNode == selectorNode) {
-        // A refusal: the check is not the selector's value; ask for the real one.
-        if (channel->answered(msg.paramText) && s_->isConnected()) {
-            if (asks.size() < ChannelState::maxOutstanding)
-                asks.append(true);
-            s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
-        }
-    }
-}
-
-void Body::anyEvent(const AMsg &msg)
+void Body::selectorChanged(const QString &value, const QString &origin)
 {
     // Only the selector's own changes are followed, never echoed: two windows that echoed
     // each other's changes could swap values back and forth for ever.
-    if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == selectorNode) {
-        selectorHeard();
-        const QString origin = msg.params.value(1);
-        if (journalFile)
-            journalFile->selectorValue(
-                msg.firstParam, origin, !origin.isEmpty() && origin == s_->nodeName(), true);
-        if (notifications)
-            notifications->changedBy(msg.firstParam, origin);
-        follow(msg.firstParam, origin, true);
-    } else if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
-        && msg.firstParam == selectorNode) {
-        selectorGone();
-    }
+    if (journalFile)
+        journalFile->selectorValue(
+            value, origin, !origin.isEmpty() && origin == s_->nodeName(), true);
+    if (notifications)
+        notifications->changedBy(value, origin);
+    follow(value, origin, true);
 }
 
-// The server answers a line to a node it does not have with "System>NODE _Gone SELECTOR".
-void Body::selectorGone()
-{
-    // Nothing asked of it can be answered: the next answer is to a later ask.
-    asks.clear();
-    channel->selectorGone();
-    // Runs only when none is running: every _Gone after an ask doubles the wait.
-    selectorRetry->schedule();
-}
-
-void Body::askSelectorAgain()
-{
-    if (!s_->isConnected())
-        return;
-    // Its answer is followed, not echoed: the selector's own value.
-    if (asks.size() < ChannelState::maxOutstanding)
-        asks.append(true);
-    s_->sendCmd(QString(), selector, QStringLiteral("GetValue"));
-}
-
-void Body::selectorHeard()
-{
-    selectorRetry->cancel();
-    selectorRetry->confirmed();
-}
-
-void Body::ansGetValue(const AMsg &msg)
+void Body::ansGetValue(const QString &value, bool again)
 {
     if (journalFile)
-        journalFile->selectorValue(msg.firstParam, QString(), false, false);
-    // The answer to the ask after a refusal is followed; the others are echoed.
-    const bool followOnly = !asks.isEmpty() && asks.takeFirst();
-    if (followOnly) {
-        follow(msg.firstParam, QString(), false);
+        journalFile->selectorValue(value, QString(), false, false);
+    // The answer to the ask of the ready state is echoed; the later ones (after a refusal,
+    // after the selector was away) are followed.
+    if (again) {
+        follow(value, QString(), false);
         return;
     }
     // The answer is newer than any change still waiting to be followed.
     followQueued = false;
     followTarget = nullptr;
-    Ch *c = channelFor(msg.firstParam);
-    channel->value(msg.firstParam, QString(), c != nullptr, false);
+    Ch *c = channelFor(value);
+    channel->value(value, QString(), c != nullptr, false);
     if (!c)
         uncheckAll();
     // Checking runs through chChanged, which echoes the value to the selector.
@@ -947,9 +896,8 @@ void Body::chChanged(const QString &ch, bool f)
         followQueued = false;
         followTarget = nullptr;
     }
-    s_->sendCmd(QString(), selector, QStringLiteral("SetValue %1").arg(ch));
     // Nothing is queued: the next ready state asks the selector again.
-    const bool sent = s_->isConnected();
+    const bool sent = sync->setValue(ch);
     if (!sent) {
         indicator->setNote(tr("SetValue %1 not sent: not connected").arg(displayText(ch)));
         if (journalFile && !answering)

@@ -4,7 +4,6 @@
 
 #pragma once
 
-#include "amsg.h"
 #include "channelplan.h"
 #include "chs.h"
 
@@ -24,7 +23,7 @@ class QCloseEvent;
 class QGridLayout;
 class QLabel;
 class QTimer;
-class ReconnectPolicy;
+class SelectorSync;
 class SettingsKeeper;
 class WindowActions;
 class Velm;
@@ -37,16 +36,14 @@ class Body : public QFrame
 {
     Q_OBJECT
 public:
-    // While the selector is away it is asked again after 1 s, then 2, 4 ... up to 30 s.
-    static constexpr int firstSelectorRetryMs = 1000;
-    static constexpr int maxSelectorRetryMs = 30000;
-
     explicit Body(QWidget *parent = nullptr);
     ~Body() override;
 
     // Where the configuration came from, for the line shown when there are no channels:
-    // the file that was read, or the places looked up when none could be.
-    static void setConfigSource(const QString &file, bool read, const QStringList &places);
+    // the file that was read, or the places looked up when none could be, and why the file
+    // that is there could not be read.
+    static void setConfigSource(const QString &file, bool read, const QStringList &places,
+        const QString &reason = QString());
     // A note from start-up for the indicator (the language that could not be shown).
     static void addStartNote(const QString &note);
     // Where the window keeps its geometry and the panel's and log's visibility from one
@@ -68,8 +65,8 @@ signals:
 
 private slots:
     void velmIsReady();
-    void anyAns(const AMsg &msg);
-    void ansGetValue(const AMsg &msg);
+    void ansGetValue(const QString &value, bool again);
+    void selectorChanged(const QString &value, const QString &origin);
     void chChanged(const QString &ch, bool f);
 
 protected:
@@ -92,7 +89,6 @@ private:
     Ch *channelFor(const QString &value);
     // A button's mark and tooltip after what showChannel found.
     void decorate(Ch *c, const QString &line, const QString &pending, const QString &unconfirmed);
-    void anyEvent(const AMsg &msg);
     // Checks the channel of a value the selector holds, without sending it back.
     void follow(const QString &value, const QString &origin, bool event);
     void showChannel();
@@ -108,9 +104,6 @@ private:
     // Grows the window when its lines need more height than it has: a window does not grow
     // on its own for lines that wrap.
     void holdLines();
-    void selectorGone();
-    void selectorHeard();
-    void askSelectorAgain();
     // No button is the selector's value: none stays checked.
     void uncheckAll();
 
@@ -142,8 +135,6 @@ private:
     QHash<int, int> columnLeft;
     QHash<int, int> rowTop;
 
-    // The node part of selector, which answers and changes must come from.
-    QString selectorNode;
     // After chs, so it goes first: a button leaving its group costs a search of the group.
     QButtonGroup group;
     LinkIndicator *indicator = nullptr;
@@ -154,8 +145,8 @@ private:
     // cell, the font): it stays, where the indicator's note gives way to the next reason.
     QLabel *startNotesL = nullptr;
     bool channelsLive = false;
-    // While the server says the selector is not on the bus: when to ask it again.
-    ReconnectPolicy *selectorRetry = nullptr;
+    // The selector's protocol: GetValue at ready, its answers and changes, SetValue.
+    SelectorSync *sync = nullptr;
     WindowActions *windowActions = nullptr;
     // The widget the channel grid is laid out in, and the scroll area it sits in, when it is
     // too large for the screen.
@@ -178,9 +169,6 @@ private:
     QString tipsOff;
     QSet<Ch *> decorated;
     bool framedNoButton = false;
-    // For each GetValue on this link, oldest first: whether its answer is only followed
-    // (asked again after a refusal) rather than echoed.
-    QList<bool> asks;
     // The channel checked before the click now under way, which the lock and the question
     // put back.
     Ch *shownCh = nullptr;

@@ -4,8 +4,8 @@
 
 #include "ch.h"
 
-#include "channelstate.h"
 #include "displaytext.h"
+#include "linkstatelook.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -41,7 +41,7 @@ QIcon markIcon(Ch::Mark m, const QPalette &palette, qreal scale)
         triangle.lineTo(15, 15);
         triangle.lineTo(1, 15);
         triangle.closeSubpath();
-        p.fillPath(triangle, ChannelState::warningColour());
+        p.fillPath(triangle, Ch::warningColour());
         p.setPen(QPen(palette.color(QPalette::Window), 2));
         p.drawLine(QPointF(8, 5.5), QPointF(8, 10));
         p.drawPoint(QPointF(8, 12.8));
@@ -79,3 +79,5 @@ void Ch::setMark(Mark m)
 }
 
 void Ch::toggled(bool f) { emit changed(ch, f); }
+
+QColor Ch::warningColour() { return LinkStateLook::extraInk(LinkStateLook::Extra::Warning); }

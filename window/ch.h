@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QRadioButton>
 #include <QString>
@@ -23,6 +24,8 @@ public:
 
     // The text the button shows for label.
     static QString shownText(const QString &label);
+    // The ink of what needs the user's attention: the marks, the notes, the grid's frame.
+    static QColor warningColour();
 
     void setMark(Mark m);
     Mark mark() const { return shownMark; }

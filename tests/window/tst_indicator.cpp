@@ -8,12 +8,14 @@
 // fields wide enough for their longest usual values in both languages.
 #include "body.h"
 #include "cfg.h"
+#include "ch.h"
 #include "channelstate.h"
 #include "displaytext.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
 #include "reconnectpolicy.h"
 #include "selectornode.h"
+#include "selectorsync.h"
 #include "startup.h"
 #include "velm.h"
 #include "velmlink.h"
@@ -535,7 +537,7 @@ void tst_Indicator::selectorGoneAndBack()
     const QImage shot = body->grab().toImage();
     auto *grid = body->findChild<QGridLayout *>(QStringLiteral("ChangeBLayout"));
     const QRect frame = grid->geometry().adjusted(-4, -4, 3, 3);
-    QVERIFY(columnsIn(shot, frame, ChannelState::warningColour()).first >= 0);
+    QVERIFY(columnsIn(shot, frame, Ch::warningColour()).first >= 0);
     QCOMPARE(columnsIn(shot, frame, ink(VelmLink::Connected)).first, -1);
 
     // Back, on another value: asked again after a second, followed, live, and no more asks.
@@ -548,7 +550,7 @@ void tst_Indicator::selectorGoneAndBack()
         channelL->text().startsWith(QLatin1String("Left (ch1), from the selector at ")), 5000);
     QVERIFY(button(QStringLiteral("Left"))->isChecked());
     QVERIFY(!retry->isPending());
-    QCOMPARE(retry->nextDelay(), Body::firstSelectorRetryMs);
+    QCOMPARE(retry->nextDelay(), SelectorSync::firstRetryMs);
     QVERIFY(button(QStringLiteral("Right"))->toolTip().isEmpty());
     // Followed, not echoed: the selector was asked once and told nothing.
     QTest::qWait(1500);

@@ -4,9 +4,6 @@
 
 #pragma once
 
-#include "linkstatelook.h"
-
-#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -97,8 +94,6 @@ public:
     bool selectorAnswers() const { return answeredOnLink; }
     // SetValue lines sent on this link and not answered yet.
     int waiting() const { return int(outstanding.size()); }
-
-    static QColor warningColour() { return LinkStateLook::extraInk(LinkStateLook::Extra::Warning); }
 
 signals:
     void changed();

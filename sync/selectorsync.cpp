@@ -1,0 +1,125 @@
+// SPDX-FileCopyrightText: 2026 The tesvar developers
+//
+// SPDX-License-Identifier: MIT
+
+#include "selectorsync.h"
+
+#include "cmdtable.h"
+#include "reconnectpolicy.h"
+#include "velmlink.h"
+
+SelectorSync::SelectorSync(VelmLink *link, const QString &selector, QObject *parent)
+    : QObject(parent)
+    , velm(link)
+    , address(selector)
+    , node(selector.section(QLatin1Char('.'), 0, 0))
+    , retry(new ReconnectPolicy(this))
+{
+    retry->setObjectName(QStringLiteral("selectorRetry"));
+    retry->setMaxDelay(maxRetryMs);
+    retry->setFirstDelay(firstRetryMs);
+    connect(retry, &ReconnectPolicy::due, this, &SelectorSync::askAgain);
+    connect(velm, &VelmLink::velmIsReady, this, &SelectorSync::linkReady);
+    connect(velm, &VelmLink::stateChanged, this, &SelectorSync::stateChanged);
+    connect(velm, &VelmLink::anyAns, this, &SelectorSync::answer);
+    connect(velm, &VelmLink::anyEvent, this, &SelectorSync::event);
+}
+
+bool SelectorSync::isConnected() const { return velm->isConnected(); }
+
+void SelectorSync::linkReady()
+{
+    asks = { false };
+    sent.clear();
+    velm->sendCmd(QString(), address, QStringLiteral("GetValue"));
+    emit ready();
+}
+
+void SelectorSync::stateChanged(int state)
+{
+    if (state == VelmLink::Connected)
+        return;
+    asks.clear();
+    sent.clear();
+    retry->cancel();
+    retry->confirmed();
+    emit linkLost();
+}
+
+bool SelectorSync::askAgain()
+{
+    if (!velm->isConnected())
+        return false;
+    if (asks.size() < maxOutstanding)
+        asks.append(true);
+    velm->sendCmd(QString(), address, QStringLiteral("GetValue"));
+    return true;
+}
+
+bool SelectorSync::setValue(const QString &value)
+{
+    if (!velm->isConnected())
+        return false;
+    if (sent.size() >= maxOutstanding)
+        sent.removeFirst();
+    sent.append({ value });
+    velm->sendCmd(QString(), address, QStringLiteral("SetValue %1").arg(value));
+    return true;
+}
+
+void SelectorSync::answer(const AMsg &msg)
+{
+    if (msg.fromNode != node)
+        return;
+    heard();
+    if (msg.id == CmdTable::GetValue) {
+        const bool again = !asks.isEmpty() && asks.takeFirst();
+        emit answered(msg.firstParam, again);
+    } else if (msg.cmd == QLatin1String("SetValue")) {
+        // An answer to nothing this link sent (or sent before the bound dropped it) is told
+        // with no value, and confirms nothing.
+        if (sent.isEmpty()) {
+            emit setAnswered(QString(), msg.paramText);
+            return;
+        }
+        const Sent s = sent.takeFirst();
+        emit setAnswered(s.value, msg.paramText);
+        if (s.settled)
+            return;
+        const QStringView text = QStringView(msg.paramText).trimmed();
+        if (text.startsWith(QLatin1String("Er:")))
+            emit refused(s.value, text.sliced(3).trimmed().toString());
+        else
+            emit confirmed(s.value);
+    }
+}
+
+void SelectorSync::event(const AMsg &msg)
+{
+    if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == node) {
+        heard();
+        // The oldest SetValue of this value still waiting is taken.
+        for (Sent &s : sent) {
+            if (!s.settled && s.value == msg.firstParam) {
+                s.settled = true;
+                emit confirmed(s.value);
+                break;
+            }
+        }
+        emit changed(msg.firstParam, msg.params.value(1));
+    } else if (msg.fromNode == QLatin1String("System") && msg.cmd == QLatin1String("Gone")
+        && msg.firstParam == node) {
+        // Nothing asked of it can be answered: the next answer is to a later ask.
+        asks.clear();
+        sent.clear();
+        emit gone();
+        // Runs only when none is running: every _Gone after an ask doubles the wait.
+        retry->schedule();
+    }
+}
+
+void SelectorSync::heard()
+{
+    retry->cancel();
+    retry->confirmed();
+}
