@@ -91,6 +91,7 @@ VelmLink::~VelmLink()
     transport->disconnect(this);
     if (linkState == Connected) {
         // Lines written in this event-loop turn are still in the socket's buffer.
+        flushAnswers();
         busSocket->flush();
         busSocket->close();
     }
@@ -201,6 +202,7 @@ void VelmLink::dropConnection()
 {
     ++connection;
     reader.clear();
+    answers.clear();
     tooLongLogged = false;
 }
 
@@ -314,6 +316,7 @@ void VelmLink::disconnectFromHost()
 void VelmLink::closeGracefully()
 {
     const Turn turn(this);
+    flushAnswers();
     busSocket->disconnectFromHost();
     if (!turn.gone() && busSocket->state() != QAbstractSocket::UnconnectedState)
         graceTimer->start();
