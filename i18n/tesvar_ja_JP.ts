@@ -124,6 +124,10 @@
         <source>%1 (%2): &quot;%3&quot; is not a list of SHA-256 fingerprints (64 hexadecimal digits each, colons optional)</source>
         <translation>%1 (%2): &quot;%3&quot; は SHA-256 フィンガープリントの並びではありません (それぞれ 16 進 64 桁、コロンは任意)</translation>
     </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a number of seconds from 0 to 86400</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChannelPlan</name>
@@ -187,6 +191,14 @@
         <source>%1 (%2)</source>
         <extracomment>A channel: its button&apos;s label, then the name the selector knows it by.</extracomment>
         <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1, found by a check at %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unconfirmed: the selector has not answered since %1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -453,13 +465,9 @@
 <context>
     <name>FirstSteps</name>
     <message>
-        <source>To start, copy the example and make a key:</source>
-        <extracomment>First start: what follows are three shell lines.</extracomment>
-        <translation>始めるには、例をコピーして鍵を作ってください:</translation>
-    </message>
-    <message>
-        <source>then add CH lines and give the server the key. Until then tesvar connects to %1:%2 with the defaults.</source>
-        <translation>それから CH 行を加え、サーバーに同じ鍵を渡してください。それまで tesvar は既定値で %1:%2 に接続します。</translation>
+        <source>Until then tesvar connects to %1:%2 with the defaults. To start, copy the example and make a key, then add CH lines and give the server the key:</source>
+        <extracomment>First start: shell lines follow.</extracomment>
+        <translation>それまで tesvar は既定値で %1:%2 に接続します。始めるには、例をコピーして鍵を作り、CH 行を加えて、サーバーに同じ鍵を渡してください:</translation>
     </message>
 </context>
 <context>
@@ -591,6 +599,10 @@
     <message>
         <source>Outcome</source>
         <translation>結果</translation>
+    </message>
+    <message>
+        <source>found by a check</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

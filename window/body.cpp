@@ -186,6 +186,7 @@ Body::Body(QWidget *parent)
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
         QString text;
+        QString steps;
         // File names are outside text: shown plain, controls visible, bounded.
         if (source.read) {
             text = tr("No channels: %1 has no CH entries.").arg(breakablePath(source.file));
@@ -200,9 +201,10 @@ Body::Body(QWidget *parent)
                 places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
             // Not given with -c: the places of a first start, the last the configuration's own.
-            if (source.places.size() > 1)
-                text += u'\n'
-                    + FirstSteps::text(QFileInfo(source.places.constLast()).path(), host, port);
+            if (source.places.size() > 1) {
+                text += u'\n' + FirstSteps::note(host, port);
+                steps = FirstSteps::commands(QFileInfo(source.places.constLast()).path());
+            }
         } else {
             text = tr("No channels: the configuration has no CH entries.");
         }
@@ -211,6 +213,14 @@ Body::Body(QWidget *parent)
         noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
+        if (!steps.isEmpty()) {
+            // Shell lines: never broken, and they can be copied.
+            auto *stepsL = new QLabel(steps, this);
+            stepsL->setObjectName(QStringLiteral("firstStepsL"));
+            stepsL->setTextFormat(Qt::PlainText);
+            stepsL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            ChangeBLayout->addWidget(stepsL, 1, 0);
+        }
     }
     markLive(false);
     showChannel();

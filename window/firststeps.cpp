@@ -25,19 +25,21 @@ QString shellPath(const QString &path)
 
 QString FirstSteps::examplePath() { return QStringLiteral(TESVAR_EXAMPLES_DIR "/config.cfg"); }
 
-QString FirstSteps::text(const QString &configDir, const QString &host, const QString &port)
+QString FirstSteps::note(const QString &host, const QString &port)
+{
+    //: First start: shell lines follow.
+    return tr("Until then tesvar connects to %1:%2 with the defaults. To start, copy the "
+              "example and make a key, then add CH lines and give the server the key:")
+        .arg(displayText(host), displayText(port));
+}
+
+QString FirstSteps::commands(const QString &configDir)
 {
     const QString dir = displayText(shellPath(configDir));
-    const QString key = dir + QStringLiteral("/tesvar.key");
     const QStringList lines {
-        //: First start: what follows are three shell lines.
-        tr("To start, copy the example and make a key:"),
-        QStringLiteral("  mkdir -p %1").arg(dir),
-        QStringLiteral("  cp %1 %2/").arg(displayText(examplePath()), dir),
-        QStringLiteral("  (umask 077; head -c 48 /dev/urandom | base64 > %1)").arg(key),
-        tr("then add CH lines and give the server the key. Until then tesvar connects to %1:%2 "
-           "with the defaults.")
-            .arg(displayText(host), displayText(port)),
+        QStringLiteral("mkdir -p %1 && cd %1").arg(dir),
+        QStringLiteral("cp %1 .").arg(displayText(examplePath())),
+        QStringLiteral("(umask 077; head -c 48 /dev/urandom | base64 > tesvar.key)"),
     };
     return lines.join(u'\n');
 }

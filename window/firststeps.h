@@ -16,7 +16,8 @@ class FirstSteps
 public:
     // The example configuration as installed.
     static QString examplePath();
-    // The lines that set up configDir (the home directory shown as "~"), and what the window
-    // does until then.
-    static QString text(const QString &configDir, const QString &host, const QString &port);
+    // What the window does until there is a configuration, and how to begin.
+    static QString note(const QString &host, const QString &port);
+    // The shell lines that set up configDir (the home directory shown as "~").
+    static QString commands(const QString &configDir);
 };

@@ -126,16 +126,9 @@ void tst_Body::noChannelsLine_data()
         << false
         << QStringList { QStringLiteral("/w/config.cfg"),
                QStringLiteral("/h/.config/tesvar/config.cfg") }
-        << QStringLiteral("No channels: no configuration file at /w/config.cfg or "
-                          "/h/.config/tesvar/config.cfg.\n"
-                          "To start, copy the example and make a key:\n"
-                          "  mkdir -p /h/.config/tesvar\n"
-                          "  cp %1 /h/.config/tesvar/\n"
-                          "  (umask 077; head -c 48 /dev/urandom | base64 > "
-                          "/h/.config/tesvar/tesvar.key)\n"
-                          "then add CH lines and give the server the key. Until then tesvar "
-                          "connects to localhost:6057 with the defaults.")
-               .arg(FirstSteps::examplePath());
+        << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.\n"
+           "Until then tesvar connects to localhost:6057 with the defaults. To start, copy the "
+           "example and make a key, then add CH lines and give the server the key:";
     QTest::newRow("named with -c, not there")
         << false << QStringList { QStringLiteral("/w/nosuch.cfg") }
         << "No channels: no configuration file at /w/nosuch.cfg.";
@@ -155,8 +148,19 @@ void tst_Body::noChannelsLine()
     auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
     // A path may break after each "/", and only there.
     QCOMPARE(QString(line->text()).remove(QChar(0x200b)), text);
-    const QString first = text.section(u'\n', 0, 0);
-    QCOMPARE(line->text().section(u'\n', 0, 0).count(QChar(0x200b)), first.count(QLatin1Char('/')));
+    QCOMPARE(line->text().count(QChar(0x200b)), text.count(QLatin1Char('/')));
+    // A first start (no -c) tells how to begin, in lines that can be copied whole.
+    const auto *steps = b.findChild<QLabel *>(QStringLiteral("firstStepsL"));
+    QCOMPARE(steps != nullptr, !read && places.size() > 1);
+    if (steps) {
+        QCOMPARE(steps->text(),
+            QStringLiteral("mkdir -p /h/.config/tesvar && cd /h/.config/tesvar\n"
+                           "cp %1 .\n"
+                           "(umask 077; head -c 48 /dev/urandom | base64 > tesvar.key)")
+                .arg(FirstSteps::examplePath()));
+        QVERIFY(!steps->wordWrap());
+        QVERIFY(steps->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
     QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 
