@@ -85,8 +85,8 @@
         <translation>%1 (%2): %3 のことですか?</translation>
     </message>
     <message>
-        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 0–65535)</source>
-        <translation>%1 (%2): &quot;%3&quot; はポート番号 (0–65535 の数) ではありません</translation>
+        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 1–65535)</source>
+        <translation>%1 (%2): &quot;%3&quot; はポート番号 (1–65535 の数) ではありません</translation>
     </message>
     <message>
         <source>%1 (%2): &quot;%3&quot; is not a whole number of seconds</source>

@@ -4,6 +4,7 @@
 
 #include "velmlink.h"
 
+#include "linksettings.h"
 #include "linkreasons.h"
 #include "reconnectpolicy.h"
 #include "tlsreason.h"
@@ -112,10 +113,7 @@ void VelmLink::watchSocket()
 
 int VelmLink::portNumber(const QString &portText)
 {
-    bool ok = false;
-    const int port = portText.trimmed().toInt(&ok, 10);
-    // Port 0 is no server's: an attempt there would only ever be refused.
-    return ok && port > 0 && port <= 65535 ? port : -1;
+    return LinkSettings::portNumber(portText);
 }
 
 void VelmLink::setReconnectDelay(int seconds)
