@@ -6,6 +6,7 @@
 
 #include "cfg.h"
 #include "displaytext.h"
+#include "filereason.h"
 #include "itemsplitter.h"
 #include "keyfile.h"
 #include "keyspelling.h"
@@ -17,6 +18,8 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMap>
+
+#include <cerrno>
 
 namespace {
 
@@ -119,7 +122,31 @@ void checkTls(Report &r)
     }
 }
 
-QString statusText(const Cfg::FileRecord &f)
+// The language the options, the program name and the lang key choose, and what chose it.
+QString languageLine(const Report &r, const QString &programPath)
+{
+    const Cfg &c = r.c;
+    const bool japanese = wantTranslation(c, programPath);
+    QString why;
+    if (c.keys.contains(QStringLiteral("-j")))
+        why = QStringLiteral("-j, %1").arg(r.where(c.origin(QStringLiteral("-j"))));
+    else if (c.keys.contains(QStringLiteral("-e")))
+        why = QStringLiteral("-e, %1").arg(r.where(c.origin(QStringLiteral("-e"))));
+    const QString base = QFileInfo(programPath).baseName();
+    if (why.isEmpty() && base.size() == 7 && base.startsWith(QLatin1String("tesvar"))
+        && (base.back() == u'e' || base.back() == u'j'))
+        why = QStringLiteral("the program name %1").arg(displayText(base));
+    if (why.isEmpty() && c.upKeys.contains(QStringLiteral("LANG")))
+        why = QStringLiteral("%1 %2").arg(r.where(c.origin(QStringLiteral("lang"))),
+            quoted(c.value(QStringLiteral("lang"), QString())));
+    if (why.isEmpty())
+        why = QStringLiteral("default");
+    return QStringLiteral("  %1 %2  (%3)")
+        .arg(QStringLiteral("lang"), -15)
+        .arg(japanese ? QStringLiteral("Japanese") : QStringLiteral("English"), why);
+}
+
+QString statusText(const Cfg::FileRecord &f, bool named)
 {
     switch (f.status) {
     case Cfg::FileRecord::Status::Read:
@@ -127,9 +154,14 @@ QString statusText(const Cfg::FileRecord &f)
             .arg(f.entries)
             .arg(f.entries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
     case Cfg::FileRecord::Status::Missing:
-        return QStringLiteral("not read: %1").arg(f.reason);
+        // A missing file has a next step only when it was named with -c.
+        return QStringLiteral("not read: %1")
+            .arg(named || f.reason != qt_error_string(ENOENT)
+                    ? FileReason::explain(f.path, f.reason, FileReason::NamedBy::Option)
+                    : f.reason);
     case Cfg::FileRecord::Status::Skipped:
-        return QStringLiteral("skipped: %1").arg(f.reason);
+        return QStringLiteral("skipped: %1")
+            .arg(FileReason::explain(f.path, f.reason, FileReason::NamedBy::Option));
     case Cfg::FileRecord::Status::Loop:
         return QStringLiteral("skipped: already being read (INCLUDE loop)");
     case Cfg::FileRecord::Status::TooDeep:
@@ -157,14 +189,15 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     for (const Cfg::FileRecord &f : c.files()) {
         const QString name
             = (f.host ? QStringLiteral("host file ") : QString()) + displayText(f.path);
-        r.line(QStringLiteral("  %1%2: %3")
-                   .arg(QString(f.depth * 2, u' '), name, displayText(statusText(f))));
+        const QString status
+            = displayText(statusText(f, f.depth == 0 && !f.host && configFileNamed(c)));
+        r.line(QStringLiteral("  %1%2: %3").arg(QString(f.depth * 2, u' '), name, status));
         const bool trouble = f.status == Cfg::FileRecord::Status::Skipped
             || f.status == Cfg::FileRecord::Status::Stopped
             || f.status == Cfg::FileRecord::Status::TooDeep
             || (f.status == Cfg::FileRecord::Status::Missing && !f.host && f.depth > 0);
         if (trouble)
-            r.warn(QStringLiteral("%1: %2").arg(displayText(f.path), displayText(statusText(f))));
+            r.warn(QStringLiteral("%1: %2").arg(displayText(f.path), status));
     }
     if (c.files().isEmpty())
         r.line(QStringLiteral("  none"));
@@ -176,7 +209,8 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     };
     static const Used used[] = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
         { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
-        { "lang", "Japanese" }, { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" } };
+        { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" }, { "READ_ONLY", "0" },
+        { "JOURNAL", "1" }, { "NOTIFY", "1" } };
     r.line(QString());
     r.line(QStringLiteral("Keys tesvar uses:"));
     for (const Used &u : used) {
@@ -187,7 +221,33 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
                    .arg(given ? quoted(c.value(key, QString())) : QString::fromLatin1(u.def),
                        given ? r.where(c.origin(key)) : QStringLiteral("default")));
     }
-    for (const char *option : { "-c", "-config", "-e", "-j", "-v" }) {
+    // The switches that ask first: every line counts.
+    const QStringList confirms = c.values(QStringLiteral("CONFIRM_SWITCH"));
+    if (confirms.isEmpty()) {
+        r.line(QStringLiteral("  %1 none  (default)").arg(QStringLiteral("CONFIRM_SWITCH"), -15));
+    } else {
+        const QList<Cfg::Origin> where = c.origins(QStringLiteral("CONFIRM_SWITCH"));
+        for (qsizetype i = 0; i < confirms.size(); ++i)
+            r.line(QStringLiteral("  %1 %2  (%3)")
+                       .arg(QStringLiteral("CONFIRM_SWITCH"), -15)
+                       .arg(quoted(confirms.at(i).trimmed()), r.where(where.at(i))));
+    }
+    r.line(languageLine(r, argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()));
+    // tesvarctl's own, with what it takes without them.
+    const QString windowName = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    const Used ctlKeys[] = { { "CTL_NAME_ON_VELM", nullptr }, { "CTL_KEY_ON_VELM", nullptr } };
+    for (const Used &u : ctlKeys) {
+        const QString key = QString::fromLatin1(u.key);
+        const bool given = c.upKeys.contains(key);
+        const QString fallback = key == QLatin1String("CTL_NAME_ON_VELM")
+            ? windowName + QStringLiteral("-ctl")
+            : c.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
+        r.line(QStringLiteral("  %1 %2  (%3)")
+                   .arg(key, -15)
+                   .arg(given ? quoted(c.value(key, QString())) : fallback,
+                       given ? r.where(c.origin(key)) : QStringLiteral("tesvarctl's, default")));
+    }
+    for (const char *option : { "-c", "-config", "-e", "-j", "-v", "--read-only" }) {
         const QString key = QString::fromLatin1(option);
         const bool caseMatters = key == QLatin1String("-e") || key == QLatin1String("-j");
         if (caseMatters ? !c.keys.contains(key) : !c.upKeys.contains(key.toUpper()))
@@ -240,7 +300,10 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     const QString shownKey = displayText(QFileInfo(keyPath).absoluteFilePath());
     if (!keys.read(keyPath)) {
         const QString text = QFileInfo::exists(keyPath)
-            ? QStringLiteral("%1: found, not used: %2").arg(shownKey, displayText(keys.reason()))
+            ? QStringLiteral("%1: found, not used: %2")
+                  .arg(shownKey,
+                      displayText(
+                          FileReason::explain(keyPath, keys.reason(), FileReason::NamedBy::Key)))
             : QStringLiteral("%1: not found").arg(shownKey);
         r.line(QStringLiteral("  ") + text);
         r.warn(text);
@@ -250,6 +313,13 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
                    .arg(keys.count())
                    .arg(keys.count() == 1 ? QStringLiteral("key") : QStringLiteral("keys"))
                    .arg(keys.blankCount()));
+        const QString exposed = FileReason::exposedKey(keyPath);
+        if (!exposed.isEmpty()) {
+            const QString text = QStringLiteral("%1: %2").arg(shownKey,
+                displayText(FileReason::explain(keyPath, exposed, FileReason::NamedBy::Key)));
+            r.line(QStringLiteral("  ") + text);
+            r.warn(text);
+        }
         if (keys.count() == 0)
             r.warn(QStringLiteral("%1: holds no key").arg(shownKey));
         else if (keys.blankCount() > 0)
@@ -291,7 +361,13 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     r.line(QString());
     int status = Clean;
     if (!read) {
-        r.line(QStringLiteral("The configuration file %1 cannot be read.").arg(quoted(file)));
+        const QString reason = configFileReason(c);
+        r.line(reason.isEmpty()
+                ? QStringLiteral("The configuration file %1 cannot be read.").arg(quoted(file))
+                : QStringLiteral("The configuration file %1 cannot be read: %2.")
+                      .arg(quoted(QFileInfo(file).absoluteFilePath()),
+                          displayText(
+                              FileReason::explain(file, reason, FileReason::NamedBy::Option))));
         status = Unreadable;
     } else if (count > 0) {
         r.line(

@@ -6,6 +6,7 @@
 #include "body.h"
 #include "cfg.h"
 #include "configcheck.h"
+#include "filereason.h"
 #include "languagefonts.h"
 #include "settingskeeper.h"
 #include "signalcloser.h"
@@ -70,7 +71,8 @@ int main(int argc, char *argv[])
     // The window names this when there are no channels to show.
     const bool chosen = chooseConfigFile(cfg) != QLatin1String("config.cfg");
     Body::setConfigSource(QFileInfo(file).absoluteFilePath(), read,
-        chosen ? QStringList { QFileInfo(file).absoluteFilePath() } : configPlaces());
+        chosen ? QStringList { QFileInfo(file).absoluteFilePath() } : configPlaces(),
+        configFileReason(cfg));
 
     const QString programPath = argc > 0 ? QString::fromUtf8(argv[0]) : QString();
     QString fontNote;
@@ -83,6 +85,11 @@ int main(int argc, char *argv[])
         if (LanguageFonts::loadQtCatalogue(qtTranslator))
             app.installTranslator(&qtTranslator);
     }
+    // Told in the language chosen: a key that others can read still works, so it is a note.
+    const QString keyNote = FileReason::exposedKeyWarning(
+        cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key")));
+    if (!keyNote.isEmpty())
+        Body::addStartNote(keyNote);
     Body::setSettingsFile(SettingsKeeper::defaultFileName());
 
     Body *body = new Body;

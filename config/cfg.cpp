@@ -178,7 +178,12 @@ bool Cfg::readOne(const QString &path)
                               << qPrintable(u'(' + reason + u')');
         } else {
             record(path, FileRecord::Status::Missing, reason);
-            qCDebug(lcConfig) << "Config: Can't open config file : " << path;
+            // Most hosts have no host file: its absence is no trouble, and said only when asked.
+            if (readingHost && reading.isEmpty() && !QFileInfo::exists(path)
+                && !QFileInfo(path).isSymLink())
+                qCDebug(lcConfigHost) << "Config: Can't open config file : " << path;
+            else
+                qCDebug(lcConfig) << "Config: Can't open config file : " << path;
         }
         return false;
     }

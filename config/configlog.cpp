@@ -5,3 +5,4 @@
 #include "configlog.h"
 
 Q_LOGGING_CATEGORY(lcConfig, "tesvar.config")
+Q_LOGGING_CATEGORY(lcConfigHost, "tesvar.config.host", QtInfoMsg)

@@ -51,9 +51,10 @@ QString lookUpConfigFile(const Cfg &c)
 {
     startDirectory() = QDir::currentPath();
     const QString name = QString::fromLatin1(configName);
-    if (c.upKeys.contains(QStringLiteral("-C")) || c.upKeys.contains(QStringLiteral("-CONFIG")))
+    if (configFileNamed(c))
         return chooseConfigFile(c);
-    if (QFileInfo::exists(name))
+    // A link or a file that cannot be read is still the one meant: it is named with its reason.
+    if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
         return name;
 
     const QString dir = configDirectory();
@@ -73,6 +74,26 @@ QStringList configPlaces()
     const QString start = startDirectory().isEmpty() ? QDir::currentPath() : startDirectory();
     const QString name = QString::fromLatin1(configName);
     return { QDir(start).filePath(name), QDir(configDirectory()).filePath(name) };
+}
+
+bool configFileNamed(const Cfg &c)
+{
+    return c.upKeys.contains(QStringLiteral("-C")) || c.upKeys.contains(QStringLiteral("-CONFIG"));
+}
+
+QString configFileReason(const Cfg &c)
+{
+    for (const Cfg::FileRecord &f : c.files()) {
+        if (f.depth != 0 || f.host)
+            continue;
+        if (f.status == Cfg::FileRecord::Status::Read)
+            return QString();
+        if (f.status == Cfg::FileRecord::Status::Missing && !configFileNamed(c)
+            && !QFileInfo(f.path).isSymLink() && !QFileInfo::exists(f.path))
+            return QString();
+        return f.reason;
+    }
+    return QString();
 }
 
 bool wantTranslation(const Cfg &c, const QString &programPath)

@@ -30,6 +30,13 @@ QString lookUpConfigFile(const Cfg &c);
 // in, then config.cfg in the configuration directory, both absolute.
 QStringList configPlaces();
 
+// Why the main file of the last open could not be read, as its reader said; empty when it was
+// read, or when no file was named and none was there to read.
+QString configFileReason(const Cfg &c);
+
+// Whether "-c" or "-config" named the file.
+bool configFileNamed(const Cfg &c);
+
 // Japanese unless the configuration says English; a one-letter suffix of the program
 // name ("tesvare", "tesvarj") overrides that; "-j" always loads, "-e" turns it off.
 bool wantTranslation(const Cfg &c, const QString &programPath);

@@ -9,6 +9,7 @@
 #include "linereader.h"
 #include "selectorsync.h"
 #include "stopsignal.h"
+#include "tlsreason.h"
 #include "velmlink.h"
 
 #include <QDateTime>
@@ -156,7 +157,10 @@ void CtlCommand::timedOut()
         finish(ExitStatus::NoAnswer);
         return;
     }
-    const QString why = reasonText();
+    QString why = reasonText();
+    // A TLS port waits for the node to speak first: the hint the window gives after 2 s.
+    if (link->awaitingChallenge() && !link->isEncrypted())
+        why = why.isEmpty() ? TlsReason::portMayExpectTls() : why + TlsReason::mayExpectTls();
     const QString within = QString::number(options.waitMs / 1000.0);
     say(why.isEmpty() ? tr("the bus was not reached within %1 s").arg(within)
                       : tr("the bus was not reached within %1 s: %2").arg(within, why));

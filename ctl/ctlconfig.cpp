@@ -8,6 +8,7 @@
 #include "configlookup.h"
 #include "ctloptions.h"
 #include "displaytext.h"
+#include "filereason.h"
 #include "keyfile.h"
 #include "keyspelling.h"
 #include "linksettings.h"
@@ -75,8 +76,13 @@ void CtlConfig::open(Cfg &c, const CtlOptions &o)
 bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
 {
     if (!opened) {
-        if (o.configNamed)
-            return fail(tr("cannot read the configuration file %1").arg(shown(file)));
+        // A file that is there but refused is the one meant: a script does not go on with
+        // the defaults in its place.
+        const QString reason = configFileReason(c);
+        if (o.configNamed || !reason.isEmpty())
+            return fail(tr("cannot read the configuration file %1: %2")
+                            .arg(shown(QFileInfo(file).absoluteFilePath()),
+                                FileReason::explain(file, reason, FileReason::NamedBy::Option)));
         told << tr("no configuration file (%1): the defaults are used")
                     .arg(configPlaces().join(QStringLiteral(", ")));
     }
@@ -139,8 +145,9 @@ bool CtlConfig::checkFiles()
 {
     KeyFile keys;
     if (!keys.read(keyFile))
-        return fail(
-            tr("key file %1: %2").arg(shown(QFileInfo(keyFile).absoluteFilePath()), keys.reason()));
+        return fail(tr("key file %1: %2")
+                        .arg(shown(QFileInfo(keyFile).absoluteFilePath()),
+                            FileReason::explain(keyFile, keys.reason(), FileReason::NamedBy::Key)));
     if (keys.count() == 0)
         return fail(
             tr("key file %1 holds no key").arg(shown(QFileInfo(keyFile).absoluteFilePath())));

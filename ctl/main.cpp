@@ -8,6 +8,7 @@
 #include "configlookup.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "filereason.h"
 #include "getcommand.h"
 #include "lineout.h"
 #include "listcommand.h"
@@ -118,6 +119,10 @@ int main(int argc, char *argv[])
         err.write(QStringLiteral("tesvarctl: ") + config.error());
         return exitCode(ExitStatus::ConfigError);
     }
+    // Such a key still works: a warning, not a refusal.
+    const QString exposed = FileReason::exposedKeyWarning(config.keyFile);
+    if (!exposed.isEmpty())
+        err.write(QStringLiteral("tesvarctl: ") + exposed);
     QObject::connect(command.get(), &CtlCommand::finished, &app, &QCoreApplication::exit);
     QObject::connect(&stop, &StopSignal::stop, command.get(), &CtlCommand::stopBySignal);
     command->start();

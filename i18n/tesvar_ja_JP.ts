@@ -77,6 +77,10 @@
         <extracomment>The window&apos;s title and the node name, when it is not the default one.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>No channels: cannot read %1: %2.</source>
+        <translation>チャンネルがありません: %1 を読めません: %2。</translation>
+    </message>
 </context>
 <context>
     <name>CfgWarning</name>
@@ -230,10 +234,6 @@
 <context>
     <name>CtlConfig</name>
     <message>
-        <source>cannot read the configuration file %1</source>
-        <translation>設定ファイル %1 を読めません</translation>
-    </message>
-    <message>
         <source>no configuration file (%1): the defaults are used</source>
         <translation>設定ファイルがありません (%1): 既定値を使います</translation>
     </message>
@@ -260,6 +260,10 @@
     <message>
         <source>key file %1 holds no key</source>
         <translation>キーファイル %1 にキーがありません</translation>
+    </message>
+    <message>
+        <source>cannot read the configuration file %1: %2</source>
+        <translation>設定ファイル %1 を読めません: %2</translation>
     </message>
 </context>
 <context>
@@ -355,6 +359,87 @@
     <message>
         <source>Try &apos;tesvarctl --help&apos;.</source>
         <translation>&apos;tesvarctl --help&apos; を参照してください。</translation>
+    </message>
+</context>
+<context>
+    <name>FileReason</name>
+    <message>
+        <source>a symbolic link</source>
+        <translation>シンボリックリンクです</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>readable by others (mode %1)</source>
+        <translation>他のユーザーが読めます (モード %1)</translation>
+    </message>
+    <message>
+        <source>writable by others (mode %1)</source>
+        <translation>他のユーザーが書き込めます (モード %1)</translation>
+    </message>
+    <message>
+        <source>owned by %1, writable by others (mode %2)</source>
+        <translation>所有者 %1、他のユーザーが書き込めます (モード %2)</translation>
+    </message>
+    <message>
+        <source>name the file itself in KEY_ON_VELM</source>
+        <translation>KEY_ON_VELM にはファイルそのものを指定してください</translation>
+    </message>
+    <message>
+        <source>name the file itself in KEY_ON_VELM: %1</source>
+        <translation>KEY_ON_VELM にはファイルそのものを指定してください: %1</translation>
+    </message>
+    <message>
+        <source>give the file itself with -c</source>
+        <translation>-c でファイルそのものを指定してください</translation>
+    </message>
+    <message>
+        <source>give the file itself with -c %1</source>
+        <translation>ファイルそのものを指定してください: -c %1</translation>
+    </message>
+    <message>
+        <source>chmod 600 %1</source>
+        <translation>chmod 600 %1 を実行してください</translation>
+    </message>
+    <message>
+        <source>chmod go-w %1</source>
+        <translation>chmod go-w %1 を実行してください</translation>
+    </message>
+    <message>
+        <source>use a copy of your own in a directory only you can write</source>
+        <translation>自分だけが書き込めるディレクトリに自分のコピーを置いて使ってください</translation>
+    </message>
+    <message>
+        <source>name a regular file in KEY_ON_VELM</source>
+        <translation>KEY_ON_VELM には通常のファイルを指定してください</translation>
+    </message>
+    <message>
+        <source>give a regular file with -c</source>
+        <translation>-c で通常のファイルを指定してください</translation>
+    </message>
+    <message>
+        <source>chmod u+r %1</source>
+        <translation>chmod u+r %1 を実行してください</translation>
+    </message>
+    <message>
+        <source>make it with umask 077 (see tesvar(1), FILES)</source>
+        <translation>umask 077 で作成してください (tesvar(1) の FILES を参照)</translation>
+    </message>
+    <message>
+        <source>check the name given with -c</source>
+        <translation>-c で指定した名前を確かめてください</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <extracomment>A file&apos;s reason, then what to do about it.</extracomment>
+        <translation>%1。%2</translation>
+    </message>
+    <message>
+        <source>key file %1: %2</source>
+        <extracomment>A key file that others may read: the file, then why and the chmod to run.</extracomment>
+        <translation>鍵ファイル %1: %2</translation>
     </message>
 </context>
 <context>

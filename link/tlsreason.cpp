@@ -50,6 +50,13 @@ QStringList TlsReason::names(const QSslCertificate &leaf)
     return result;
 }
 
+QString TlsReason::untrustedIssuer(const QSslCertificate &c)
+{
+    return tr("the server's certificate is issued by %1, an authority not trusted here: "
+              "name its CA file in VELM_TLS_CA")
+        .arg(issuerOf(c));
+}
+
 QString TlsReason::certificateErrors(
     const QList<QSslError> &errors, const QSslCertificate &leaf, const QString &expectedName)
 {
@@ -80,6 +87,12 @@ QString TlsReason::certificateErrors(
             if (untrustedTold)
                 continue;
             untrustedTold = true;
+            // A root in the chain is self-signed; the server's own certificate is so only when it
+            // is its own issuer.
+            if (!leaf.isSelfSigned()) {
+                part = untrustedIssuer(leaf);
+                break;
+            }
             part = tr("the server's certificate is self-signed (%1) and not trusted: name its CA "
                       "in VELM_TLS_CA, or pin it with VELM_TLS_PIN %2")
                        .arg(issuerOf(c), TlsSettings::fingerprint(leaf));
@@ -91,9 +104,7 @@ QString TlsReason::certificateErrors(
             if (untrustedTold)
                 continue;
             untrustedTold = true;
-            part = tr("the server's certificate is issued by %1, an authority not trusted here: "
-                      "name its CA file in VELM_TLS_CA")
-                       .arg(issuerOf(c));
+            part = untrustedIssuer(c);
             break;
         default:
             part = tr("the server's certificate: %1").arg(shown(e.errorString()));

@@ -21,6 +21,8 @@ public:
     // certificate had to carry.
     static QString certificateErrors(
         const QList<QSslError> &errors, const QSslCertificate &leaf, const QString &expectedName);
+    // The certificate's issuer is no authority trusted here.
+    static QString untrustedIssuer(const QSslCertificate &c);
     // A pinned link offered a certificate that matches no pin: its fingerprint, to compare.
     static QString pinMismatch(const QSslCertificate &leaf);
     // The handshake failed with the socket's error text and no certificate error before it:

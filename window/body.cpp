@@ -11,6 +11,7 @@
 #include "channelplan.h"
 #include "channelstate.h"
 #include "displaytext.h"
+#include "filereason.h"
 #include "historywindow.h"
 #include "journal.h"
 #include "linkindicator.h"
@@ -48,6 +49,7 @@ struct ConfigSource
     QString file;
     bool read = false;
     QStringList places;
+    QString reason;
 };
 ConfigSource &configSource()
 {
@@ -78,9 +80,10 @@ void Body::addStartNote(const QString &note) { startNotes().append(note); }
 
 void Body::setSettingsFile(const QString &file) { settingsFile() = file; }
 
-void Body::setConfigSource(const QString &file, bool read, const QStringList &places)
+void Body::setConfigSource(
+    const QString &file, bool read, const QStringList &places, const QString &reason)
 {
-    configSource() = ConfigSource { file, read, places };
+    configSource() = ConfigSource { file, read, places, reason };
 }
 
 Body::Body(QWidget *parent)
@@ -177,6 +180,11 @@ Body::Body(QWidget *parent)
         // File names are outside text: shown plain, controls visible, bounded.
         if (source.read) {
             text = tr("No channels: %1 has no CH entries.").arg(breakablePath(source.file));
+        } else if (!source.reason.isEmpty()) {
+            text = tr("No channels: cannot read %1: %2.")
+                       .arg(breakablePath(source.file),
+                           FileReason::explain(
+                               source.file, source.reason, FileReason::NamedBy::Option));
         } else if (!source.places.isEmpty()) {
             QStringList places;
             for (const QString &place : source.places)

@@ -40,8 +40,10 @@ public:
     ~Body() override;
 
     // Where the configuration came from, for the line shown when there are no channels:
-    // the file that was read, or the places looked up when none could be.
-    static void setConfigSource(const QString &file, bool read, const QStringList &places);
+    // the file that was read, or the places looked up when none could be, and why the file
+    // that is there could not be read.
+    static void setConfigSource(const QString &file, bool read, const QStringList &places,
+        const QString &reason = QString());
     // A note from start-up for the indicator (the language that could not be shown).
     static void addStartNote(const QString &note);
     // Where the window keeps its geometry and the panel's and log's visibility from one

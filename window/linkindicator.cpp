@@ -77,6 +77,17 @@ void LinkIndicator::setNote(const QString &text)
     refresh();
 }
 
+void LinkIndicator::dropNote(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        l = displayText(l);
+    if (note.section(QLatin1Char(' '), 1) != lines.join(QLatin1Char('\n')))
+        return;
+    note.clear();
+    refresh();
+}
+
 void LinkIndicator::setLocked(bool on)
 {
     locked = on;

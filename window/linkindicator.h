@@ -26,6 +26,8 @@ public:
     // A note (a click that could not be sent, what the configuration holds), under the link's
     // reason; it stands until the next reason or note. Each line of it is one line of its own.
     void setNote(const QString &text);
+    // Takes that note away when it is still the one shown: what it said is no longer true.
+    void dropNote(const QString &text);
     // A window locked against switching: the word after the state.
     void setLocked(bool on);
     // The indicator's lines as plain text, one per line; the tooltip shows them as they are.

@@ -127,6 +127,7 @@ void StationLock::refuse(QAbstractButton *button, const QString &label)
                                   : tr("Locked: %1 was not switched to").arg(label);
     if (indicator)
         indicator->setNote(text);
+    refusal = text;
     if (button && button->isVisible())
         QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), text, button, QRect(),
             refusalShownMs);
@@ -165,6 +166,11 @@ void StationLock::show(bool locked)
     // The indicator, and with it the window's own description, names the lock after the state.
     if (indicator)
         indicator->setLocked(locked);
+    // Unlocked, the last refusal is no longer true.
+    if (!locked && indicator && !refusal.isEmpty())
+        indicator->dropNote(refusal);
+    if (!locked)
+        refusal.clear();
     description = !locked ? QString()
         : readOnly ? tr("Read-only station: the channels show the selector and cannot be switched")
                    : tr("Locked: the channels show the selector and cannot be switched");

@@ -65,6 +65,8 @@ private:
     LinkIndicator *indicator = nullptr;
     QList<Ch *> channels;
     QString description;
+    // The last refusal told on the indicator, taken back when the lock goes.
+    QString refusal;
     QAction *lockA = nullptr;
     QGridLayout *grid = nullptr;
     QWidget *gridMark = nullptr;

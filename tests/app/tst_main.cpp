@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "hosttag.h"
+#include "keyspelling.h"
 #include "linepeer.h"
 #include "netnstest.h"
 
@@ -40,6 +41,7 @@ private slots:
     void earlyExit();
     void check_data();
     void check();
+    void checkNamesEveryKey();
     void closedBySignal_data();
     void closedBySignal();
 };
@@ -127,6 +129,8 @@ void tst_Main::configFile()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Never the configuration directory of whoever runs the tests.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(config).path());
+    // The host file's absence too, which is said only when asked for.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tesvar.config.host.debug=true"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(TESVAR_BIN), args);
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
@@ -231,6 +235,32 @@ void tst_Main::check_data()
                "(config.cfg, line 1)",
                "  label \"b\", name \"ch2\", column 1, row 0  (config.cfg, line 4)",
                "  NAME_ON_VELM    tesvar  (default)", "Nothing to report." };
+    // The language that start-up would choose, and what chose it.
+    QTest::newRow("language by default")
+        << QStringList() << clean << 0 << QString() << QString() << 0
+        << QStringList { "  lang            Japanese  (default)" };
+    QTest::newRow("language by -e")
+        << QStringList { "-e" } << clean << 0 << QString() << QString() << 0
+        << QStringList { "  lang            English  (-e, command line, argument 2)" };
+    QTest::newRow("language by -j over lang English")
+        << QStringList { "-j" } << clean + "lang English\n"
+        << 0 << QString() << QString() << 0
+        << QStringList { "  lang            Japanese  (-j, command line, argument 2)" };
+    QTest::newRow("language by the lang key")
+        << QStringList() << clean + "lang english\n"
+        << 0 << QString() << QString() << 0
+        << QStringList { "  lang            English  (config.cfg, line 5 \"english\")" };
+    // Every key tesvar reads has its line, given or not.
+    QTest::newRow("the window's own keys")
+        << QStringList { "--read-only" }
+        << clean + "CONFIRM_SWITCH all\nCONFIRM_SWITCH from ch2\nJOURNAL 0\n"
+        << 0 << QString() << QString() << 0
+        << QStringList { "  READ_ONLY       0  (default)", "  NOTIFY          1  (default)",
+               "  JOURNAL         \"0\"  (config.cfg, line 7)",
+               "  CONFIRM_SWITCH  \"all\"  (config.cfg, line 5)",
+               "  CONFIRM_SWITCH  \"from ch2\"  (config.cfg, line 6)",
+               "  --read-only     \"\"  (command line, argument 2)",
+               "  CTL_NAME_ON_VELM tesvar-ctl  (tesvarctl's, default)" };
     QTest::newRow("typos, values, options and a shared cell")
         << QStringList { "--englsh" }
         << QByteArray("VELM_RECONECT 2\nVELM_PROT 1234\nSelecter chSel\nVELM_RECONNECT two\n"
@@ -272,7 +302,10 @@ void tst_Main::check_data()
         << QStringList { "The configuration file \"config.cfg\" cannot be read." };
     QTest::newRow("planted by another user in a shared directory")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "nobody" << QString() << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by nobody, not by you or root" };
+        << QStringList {
+               "  shared/config.cfg: skipped: owned by nobody, not by you or root; use a copy of "
+               "your own in a directory only you can write"
+           };
     QTest::newRow("root's file in a shared directory, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "root"
         << "nobody" << 0
@@ -280,7 +313,10 @@ void tst_Main::check_data()
     QTest::newRow("a third user's file, read by another user")
         << QStringList { "-c", "shared/config.cfg" } << clean << 0 << "daemon"
         << "nobody" << 2
-        << QStringList { "  shared/config.cfg: skipped: owned by daemon, not by you or root" };
+        << QStringList {
+               "  shared/config.cfg: skipped: owned by daemon, not by you or root; use a copy of "
+               "your own in a directory only you can write"
+           };
 }
 
 // tesvar --check in a working directory with a key file of two lines: the report on standard
@@ -329,6 +365,17 @@ void tst_Main::check()
     {
         QFile key(where + QStringLiteral("/tesvar.key"));
         QVERIFY(key.open(QIODevice::WriteOnly) && key.write("k1\nk2\n") == 6);
+        // As the documents make a key: for the user alone.
+        QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    if (!runAs.isEmpty()) {
+        // The key of the user who runs it.
+        const struct passwd *pw = ::getpwnam(runAs.toLocal8Bit().constData());
+        if (!pw)
+            QSKIP("no such user");
+        QVERIFY(::chown(QFile::encodeName(where + QStringLiteral("/tesvar.key")).constData(),
+                    pw->pw_uid, pw->pw_gid)
+            == 0);
     }
 
     QProcess program;
@@ -363,6 +410,48 @@ void tst_Main::check()
         QVERIFY2(lines.contains(want), qPrintable(want + QStringLiteral("\n---\n") + out));
     }
     QCOMPARE(program.exitCode(), status);
+}
+
+// A configuration that sets every key tesvar and tesvarctl read: --check names each with its
+// value, so a key added to the program and left out of the report fails here.
+void tst_Main::checkNamesEveryKey()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray config;
+    QStringList keys;
+    for (const QString &key : KeySpelling::keys()) {
+        // Lines that are no setting of their own: channels, includes, comment blocks, and the
+        // options a line may carry.
+        if (key == QLatin1String("CH") || key == QLatin1String("INCLUDE") || key.startsWith(u'%')
+            || key.startsWith(u'-'))
+            continue;
+        keys << key;
+        config += key.toUtf8() + " v" + QByteArray::number(keys.size()) + '\n';
+    }
+    QVERIFY(writeFiles(dir.path(), {}));
+    {
+        QFile f(dir.filePath(QStringLiteral("config.cfg")));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(config) == config.size());
+    }
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TESVAR_BIN), { QStringLiteral("--check") });
+    QVERIFY2(program.waitForFinished(10000), qPrintable(program.errorString()));
+    const QStringList lines = QString::fromLocal8Bit(program.readAllStandardOutput()).split(u'\n');
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString start = QStringLiteral("  %1").arg(keys.at(i), -15);
+        const QString value = QStringLiteral("v%1").arg(i + 1);
+        bool found = false;
+        for (const QString &line : lines)
+            found = found
+                || (line.startsWith(start + u' ') && line.contains(value)
+                    && line.contains(QLatin1String("config.cfg, line")));
+        QVERIFY2(found, qPrintable(keys.at(i) + QStringLiteral("\n") + lines.join(u'\n')));
+    }
 }
 
 void tst_Main::closedBySignal_data()

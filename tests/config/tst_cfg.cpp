@@ -889,9 +889,9 @@ void tst_Cfg::openWithoutHostFile()
     LogCapture capture;
     Cfg c;
     QVERIFY(c.open(QStringLiteral("settings")));
+    // The host file's absence is the usual case, and said only when asked for.
     QCOMPARE(capture.lines(),
-        (QStringList {
-            QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()), cannotOpen(host) }));
+        (QStringList { QStringLiteral("WhoWM :: tag \"-%1\"").arg(shortHostName()) }));
     QCOMPARE(c.value(QStringLiteral("K"), QString()), QStringLiteral("a"));
 }
 

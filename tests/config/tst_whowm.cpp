@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -567,6 +568,18 @@ void tst_WhoWM::openWithMissingHostFile()
     QVERIFY(dir.isValid());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("config.cfg")), "A 1\n"));
 
+    // Quiet by default: most hosts have none.
+    {
+        Cfg store;
+        LogCapture log;
+        QVERIFY(store.open(dir.filePath(QStringLiteral("config.cfg"))));
+        QVERIFY2(linesStartingWith(log.lines(), { QStringLiteral("Config: Can't open") }).isEmpty(),
+            qPrintable(log.lines().join(u'\n')));
+    }
+
+    // Told under its own category when asked for.
+    QLoggingCategory::setFilterRules(QStringLiteral("tesvar.config.host.debug=true"));
+    const auto quietAgain = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
     Cfg store;
     LogCapture log;
     QVERIFY(store.open(dir.filePath(QStringLiteral("config.cfg"))));

@@ -59,6 +59,8 @@ private:
     SelectorNode selector;
     // Logged in as "silent": takes asks and never answers.
     RawNode silent;
+    // A port that takes the connection and never speaks, as a TLS port does to a plain node.
+    QTcpServer mute;
 };
 
 namespace {
@@ -113,6 +115,7 @@ void tst_Tesvarctl::initTestCase()
     selector.connectToServer(QStringLiteral("127.0.0.1"), server.serverPort());
     QTRY_VERIFY(selector.isReady());
     QVERIFY(silent.login(server.serverPort(), "silent", keys()));
+    QVERIFY(mute.listen(QHostAddress::LocalHost));
 }
 
 void tst_Tesvarctl::init() { selector.setValue(QStringLiteral("ch2")); }
@@ -178,6 +181,13 @@ void tst_Tesvarctl::statuses_data()
     for (int i = 0; i < 10; ++i)
         longAsk << QString(110000, u'x');
     row("over-long ask", longAsk, 64, "^$", "longer than a line of the bus");
+    // A port that never speaks: the hint the window gives too.
+    QTest::newRow("silent port")
+        << QStringList { QStringLiteral("-c"), QStringLiteral("config.cfg"),
+               QStringLiteral("--port"), QString::number(mute.serverPort()), QStringLiteral("get"),
+               QStringLiteral("-W"), QStringLiteral("0.5") }
+        << 3 << "^$"
+        << "the bus was not reached within 0.5 s: .*the port may expect TLS \\(VELM_TLS 1\\)";
     // Configuration.
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");

@@ -60,6 +60,13 @@ void tst_TlsLink::initTestCase()
     if (!TlsFixture::haveOpenssl())
         QSKIP("the openssl command is not installed");
     QVERIFY2(certs.make(), qPrintable(certs.error()));
+    // A server that sends its authority's certificate with its own, as many do.
+    QFile server(certs.cert(QStringLiteral("server")));
+    QFile ca(certs.cert(QStringLiteral("ca")));
+    QVERIFY(server.open(QIODevice::ReadOnly) && ca.open(QIODevice::ReadOnly));
+    certs.writeText(QStringLiteral("serverchain.crt"), server.readAll() + ca.readAll());
+    QVERIFY(
+        QFile::copy(certs.key(QStringLiteral("server")), certs.key(QStringLiteral("serverchain"))));
 }
 
 void tst_TlsLink::init()
@@ -215,6 +222,12 @@ void tst_TlsLink::refused_data()
                                     << ""
                                     << ""
                                     << "issued by Tesvar Test CA, an authority not trusted";
+    // Its root is self-signed, the server's own certificate is not.
+    QTest::newRow("issuer unknown, chain sent whole")
+        << "serverchain" << challenge << false << "otherca"
+        << ""
+        << ""
+        << "the server's certificate is issued by Tesvar Test CA, an authority not trusted";
     QTest::newRow("name mismatch") << "wrongname" << challenge << false << "ca"
                                    << ""
                                    << ""

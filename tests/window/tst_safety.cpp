@@ -236,6 +236,9 @@ void tst_Safety::lockedSendsNothing()
     QVERIFY(!body->windowTitle().contains(QStringLiteral("locked")));
     QVERIFY(!mark->isVisible());
     QVERIFY(!body->accessibleDescription().contains(QStringLiteral("locked")));
+    // The refusal went with the lock.
+    QVERIFY2(!indicator->plainText().contains(QStringLiteral("was not switched to")),
+        qPrintable(indicator->plainText()));
     gesture(how, QStringLiteral("ch4"));
     QCOMPARE(checked(), QStringLiteral("ch4"));
     QCOMPARE(setValues(), QStringList { "SetValue ch4" });
