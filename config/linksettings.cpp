@@ -9,9 +9,8 @@
 const QList<LinkSettings::Key> &LinkSettings::keys()
 {
     static const QList<Key> all { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
-        { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" },
-        { "Selector", "chSelector" }, { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" },
-        { "VELM_TLS", "0" } };
+        { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
+        { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" }, { "VELM_TLS", "0" } };
     return all;
 }
 

@@ -4,9 +4,9 @@
 
 #include "tlssettings.h"
 
-#include "linksettings.h"
 #include "cfg.h"
 #include "displaytext.h"
+#include "linksettings.h"
 #include "regularfile.h"
 #include "tlspins.h"
 

@@ -4,8 +4,8 @@
 
 #include "velmlink.h"
 
-#include "linksettings.h"
 #include "linkreasons.h"
+#include "linksettings.h"
 #include "reconnectpolicy.h"
 #include "tlsreason.h"
 #include "velmtransport.h"
@@ -111,10 +111,7 @@ void VelmLink::watchSocket()
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 }
 
-int VelmLink::portNumber(const QString &portText)
-{
-    return LinkSettings::portNumber(portText);
-}
+int VelmLink::portNumber(const QString &portText) { return LinkSettings::portNumber(portText); }
 
 void VelmLink::setReconnectDelay(int seconds)
 {
