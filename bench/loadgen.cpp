@@ -25,6 +25,12 @@
 // with a server certificate that a CA made at start by the openssl command signs, in a
 // temporary directory; the node verifies it with VELM_TLS_CA. The same figures follow, and
 // the TLS runs against the plain ones.
+//
+// With --callgrind each node runs under callgrind, once with --asks asks and once with
+// twice as many, and the difference of the two instruction counts divided by --asks is its
+// instructions per ask: the start, the handshake and the end cancel, and the load of the
+// machine cannot skew it. Every node whose label begins with "tesvar" is compared with the
+// node labelled bare, the floor.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -66,6 +72,9 @@ struct Options
     int timeoutSeconds = 120;
     bool keepLogs = false;
     bool tls = false;
+    bool callgrind = false;
+    // The callgrind output of the run under way, when --callgrind is given.
+    std::string callgrindOut;
     // CH entries in the node's config.cfg, 64 to a row; with --channels A,B each node runs
     // at each count, labelled LABEL@COUNT.
     std::vector<long> channels;
@@ -82,6 +91,8 @@ struct RunResult
     double cpuToGetValueMs = 0;
     long peakRssKb = 0;
     long otherLines = 0;
+    // Processor time the node used from its GetValue line to the last answer.
+    double floodCpuMs = 0;
 };
 
 // The certificates and the terminator's program, when --tls is given.
@@ -114,8 +125,33 @@ long readVmHwmKb(pid_t pid)
     return kb;
 }
 
+// Processor time of all the node's threads in nanoseconds from the scheduler's own
+// account, finer than the clock ticks of /proc/PID/stat; -1 without it.
+double schedCpuMs(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    double ns = 0;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+        FILE *f = std::fopen((task.path() / "schedstat").c_str(), "r");
+        if (!f)
+            continue;
+        unsigned long long onCpu = 0;
+        if (std::fscanf(f, "%llu", &onCpu) == 1) {
+            ns += double(onCpu);
+            any = true;
+        }
+        std::fclose(f);
+    }
+    return any && !ec ? ns / 1e6 : -1;
+}
+
 double cpuMs(pid_t pid)
 {
+    const double sched = schedCpuMs(pid);
+    if (sched >= 0)
+        return sched;
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     FILE *f = std::fopen(path.c_str(), "r");
     if (!f)
@@ -441,10 +477,10 @@ pid_t startNode(const std::string &command, const std::string &dir)
     _exit(127);
 }
 
-void stopNode(pid_t pid)
+void stopNode(pid_t pid, int waitMs = 3000)
 {
     kill(pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < waitMs / 10; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
             return;
         usleep(10000);
@@ -643,7 +679,20 @@ RunResult runOnce(
 
     const Clock::time_point t0 = Clock::now();
     const Clock::time_point deadline = t0 + std::chrono::seconds(opt.timeoutSeconds);
-    const pid_t pid = startNode(program, dir);
+    // Under callgrind the node starts slowly and writes its counts as it ends.
+    std::string command = program;
+    if (opt.callgrind) {
+        // The program named from here is found after the move into the node's directory.
+        const size_t sp = std::min(program.find(' '), program.size());
+        if (char *full = realpath(program.substr(0, sp).c_str(), nullptr)) {
+            command = full + program.substr(sp);
+            free(full);
+        }
+        command = "/usr/bin/valgrind --tool=callgrind --callgrind-out-file=" + opt.callgrindOut
+            + ' ' + command;
+    }
+    const int slowdown = opt.callgrind ? 10 : 1;
+    const pid_t pid = startNode(command, dir);
     int fd = -1;
     std::string inbuf;
     std::string line;
@@ -657,7 +706,7 @@ RunResult runOnce(
         if (fd >= 0)
             close(fd);
         close(lfd);
-        stopNode(pid);
+        stopNode(pid, 3000 * slowdown);
         if (terminator > 0)
             stopNode(terminator);
         if (!opt.keepLogs || r.ok)
@@ -673,7 +722,8 @@ RunResult runOnce(
     }
 
     pollfd p { lfd, POLLIN, 0 };
-    if (poll(&p, 1, 20000) != 1 || (fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
+    if (poll(&p, 1, 20000 * slowdown) != 1
+        || (fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
         fail("the node did not connect");
         finish();
         return r;
@@ -706,6 +756,8 @@ RunResult runOnce(
             r.execToGetValueMs = startMs;
             r.cpuToGetValueMs = startCpuMs;
             r.peakRssKb = readVmHwmKb(pid);
+            if (r.ok)
+                r.floodCpuMs = cpuMs(pid) - startCpuMs;
         }
     }
     finish();
@@ -721,16 +773,100 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The instruction count callgrind wrote for the node's whole life, or -1.
+double callgrindTotal(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return -1;
+    char line[512];
+    double total = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "summary:", 8) == 0 || std::strncmp(line, "totals:", 7) == 0)
+            total = std::strtod(std::strchr(line, ':') + 1, nullptr);
+    }
+    std::fclose(f);
+    return total;
+}
+
+// Instructions per ask of every node under callgrind, --runs sets of two runs each.
+int countInstructions(Options opt)
+{
+    char dirTemplate[] = "/tmp/tesvar-loadgen-cg-XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+        std::fprintf(stderr, "loadgen: mkdtemp failed\n");
+        return 2;
+    }
+    const std::string dir = dirTemplate;
+    opt.callgrindOut = dir + "/callgrind.out";
+    const long asks = opt.asks;
+    opt.timeoutSeconds *= 10;
+    std::printf("loadgen: instructions per ask under callgrind, (count at %ld asks - count at %ld) "
+                "/ %ld, %d sets\n",
+        2 * asks, asks, asks, opt.runs);
+    std::map<std::string, std::vector<double>> perAsk;
+    bool allOk = true;
+    for (int run = 1; run <= opt.runs; ++run) {
+        for (const auto &[label, program] : opt.nodes) {
+            double counts[2] = { -1, -1 };
+            std::string error;
+            for (int i = 0; i < 2 && error.empty(); ++i) {
+                opt.asks = asks * (i + 1);
+                unlink(opt.callgrindOut.c_str());
+                const RunResult r = runOnce(program, opt, 0, nullptr);
+                counts[i] = callgrindTotal(opt.callgrindOut);
+                if (!r.ok)
+                    error = r.error;
+                else if (counts[i] < 0)
+                    error = "no count from callgrind";
+            }
+            if (!error.empty()) {
+                std::printf("set %d %-12s FAILED: %s\n", run, label.c_str(), error.c_str());
+                allOk = false;
+                continue;
+            }
+            const double n = (counts[1] - counts[0]) / double(asks);
+            perAsk[label].push_back(n);
+            std::printf("set %d %-12s %8.0f instructions per ask (%.0f and %.0f in all)\n", run,
+                label.c_str(), n, counts[0], counts[1]);
+            std::fflush(stdout);
+        }
+    }
+    unlink(opt.callgrindOut.c_str());
+    rmdir(dir.c_str());
+
+    std::printf("\nmedians:\n");
+    for (const auto &node : opt.nodes) {
+        if (!perAsk[node.first].empty())
+            std::printf("  %-12s %8.0f instructions per ask\n", node.first.c_str(),
+                median(perAsk[node.first]));
+    }
+    if (!perAsk["bare"].empty()) {
+        for (const auto &node : opt.nodes) {
+            const std::string &label = node.first;
+            if (label.rfind("tesvar", 0) != 0 || perAsk[label].empty())
+                continue;
+            const double r = median(perAsk[label]) / median(perAsk["bare"]);
+            std::printf("\ntarget for %s against the bare node:\n", label.c_str());
+            std::printf("  instructions per ask <= 0.70x  %.2fx        %s\n", r,
+                r <= 0.7 ? "holds" : "MISSED");
+        }
+    }
+    return allOk ? 0 : 1;
+}
+
 void usage()
 {
     std::fprintf(stderr,
         "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] "
-        "[--keep-logs] [--channels N[,N...]] [--tls]\n"
+        "[--keep-logs] [--channels N[,N...]] [--tls] [--callgrind]\n"
         "               LABEL=PROGRAM[ ARG ...] ...\n"
         "  With the labels qt and posix, ratios and targets are printed for every label "
         "tesvar*.\n"
         "  With --tls each node runs plain and over TLS (LABEL/tls), and the two are "
-        "compared.\n");
+        "compared.\n"
+        "  With --callgrind each node's instructions per ask are counted, and every label "
+        "tesvar* is compared with the label bare.\n");
 }
 
 } // namespace
@@ -762,6 +898,8 @@ int main(int argc, char **argv)
             opt.keepLogs = true;
         else if (a == "--tls")
             opt.tls = true;
+        else if (a == "--callgrind")
+            opt.callgrind = true;
         else if (a == "--channels" && i + 1 < argc) {
             const std::string list = argv[++i];
             for (size_t from = 0; from <= list.size();) {
@@ -815,13 +953,16 @@ int main(int argc, char **argv)
         opt.nodes = both;
     }
 
+    if (opt.callgrind)
+        return countInstructions(opt);
+
     const int entries = ipv4EntryCount();
     std::printf(
         "loadgen: %d runs per node, %ld asks per run (half IsBusy, half Hello), window %ld, "
         "%d IPv4 address entries\n",
         opt.runs, opt.asks, opt.window, entries);
 
-    std::map<std::string, std::vector<double>> rate, start, cpu, rss;
+    std::map<std::string, std::vector<double>> rate, floodCpu, start, cpu, rss;
     bool allOk = true;
     for (int run = 1; run <= opt.runs; ++run) {
         for (const auto &[label, program] : opt.nodes) {
@@ -832,15 +973,15 @@ int main(int argc, char **argv)
                 allOk = false;
                 continue;
             }
-            std::printf(
-                "run %d %-10s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS "
-                "%7ld kB%s\n",
-                run, label.c_str(), r.asksPerSecond, r.execToGetValueMs, r.cpuToGetValueMs,
-                r.peakRssKb,
+            std::printf("run %d %-10s %10.0f asks/s  CPU %6.1f ms  exec->GetValue %7.1f ms (CPU "
+                        "%5.0f ms)  peak RSS %7ld kB%s\n",
+                run, label.c_str(), r.asksPerSecond, r.floodCpuMs, r.execToGetValueMs,
+                r.cpuToGetValueMs, r.peakRssKb,
                 r.otherLines ? ("  (" + std::to_string(r.otherLines) + " other lines)").c_str()
                              : "");
             std::fflush(stdout);
             rate[label].push_back(r.asksPerSecond);
+            floodCpu[label].push_back(r.floodCpuMs);
             start[label].push_back(r.execToGetValueMs);
             cpu[label].push_back(r.cpuToGetValueMs);
             rss[label].push_back(double(r.peakRssKb));
@@ -852,10 +993,10 @@ int main(int argc, char **argv)
         const std::string &label = node.first;
         if (rate[label].empty())
             continue;
-        std::printf("  %-10s %10.0f asks/s  exec->GetValue %7.1f ms (CPU %5.0f ms)  peak RSS %7.0f "
-                    "kB\n",
-            label.c_str(), median(rate[label]), median(start[label]), median(cpu[label]),
-            median(rss[label]));
+        std::printf("  %-10s %10.0f asks/s  CPU %6.1f ms  exec->GetValue %7.1f ms (CPU %5.0f ms)  "
+                    "peak RSS %7.0f kB\n",
+            label.c_str(), median(rate[label]), median(floodCpu[label]), median(start[label]),
+            median(cpu[label]), median(rss[label]));
     }
 
     auto ratios = [&](const std::string &node, const char *ref, const char *title) {
@@ -872,7 +1013,8 @@ int main(int argc, char **argv)
     }
     std::printf("\nratios:\n");
     for (const std::string &node : measured) {
-        ratios(node, "qt", "bare Qt node");
+        ratios(node, "bare", "bare Qt window node");
+        ratios(node, "qt", "Qt reference node");
         ratios(node, "posix", "POSIX node");
     }
 
@@ -883,13 +1025,26 @@ int main(int argc, char **argv)
         const double m = median(rss[node]) / median(rss["qt"]);
         const double allowance = 100.0 * entries + 15.0;
         const double d = median(start[node]) - median(start["qt"]);
-        std::printf("\ntargets for %s against the bare Qt node:\n", node.c_str());
+        std::printf("\ntargets for %s against the Qt reference node:\n", node.c_str());
         std::printf(
             "  asks/s         >= 1.00x        %.2fx        %s\n", r, r >= 1.0 ? "holds" : "MISSED");
         std::printf(
             "  peak RSS       <= 1.10x        %.2fx        %s\n", m, m <= 1.1 ? "holds" : "MISSED");
         std::printf("  exec->GetValue <= +%.0f ms      %+.1f ms     %s\n", allowance, d,
             d <= allowance ? "holds" : "MISSED");
+    }
+
+    // Against the floor: a bare Qt window node that only answers.
+    for (const std::string &node : measured) {
+        if (rate[node].empty() || rate["bare"].empty())
+            continue;
+        const double r = median(rate[node]) / median(rate["bare"]);
+        const double c = median(floodCpu[node]) / median(floodCpu["bare"]);
+        std::printf("\ntargets for %s against the bare node:\n", node.c_str());
+        std::printf(
+            "  asks/s         >= 1.30x        %.2fx        %s\n", r, r >= 1.3 ? "holds" : "MISSED");
+        std::printf(
+            "  CPU per ask    <= 1.00x        %.2fx        %s\n", c, c <= 1.0 ? "holds" : "MISSED");
     }
 
     // TLS against plain TCP, node by node: the same program, the same asks.
@@ -902,7 +1057,7 @@ int main(int argc, char **argv)
         const double d = median(start[secure]) - median(start[plain]);
         std::printf("\ntargets for %s against %s (plain TCP):\n", secure.c_str(), plain.c_str());
         std::printf(
-            "  asks/s         >= 0.70x        %.2fx        %s\n", r, r >= 0.7 ? "holds" : "MISSED");
+            "  asks/s         >= 0.90x        %.2fx        %s\n", r, r >= 0.9 ? "holds" : "MISSED");
         std::printf(
             "  exec->GetValue <= +20 ms       %+.1f ms     %s\n", d, d <= 20 ? "holds" : "MISSED");
         std::printf("  CPU to GetValue                %+.0f ms\n",

@@ -11,6 +11,7 @@
 #include "linksettings.h"
 #include "regularfile.h"
 #include "tlspins.h"
+#include "valuecheck.h"
 
 #include <QDebug>
 #include <QFile>
@@ -389,6 +390,7 @@ void Cfg::review()
     static const Check checks[] = {
         { "VELM_PORT", CfgWarning::Kind::BadPort, &LinkSettings::usablePort },
         { "VELM_RECONNECT", CfgWarning::Kind::BadReconnect, &LinkSettings::usableReconnect },
+        { "VALUE_CHECK", CfgWarning::Kind::BadValueCheck, &ValueCheck::usable },
         { "VELM_ENCODING", CfgWarning::Kind::BadEncoding, &LinkSettings::usableEncoding },
         { "VELM_TLS", CfgWarning::Kind::BadTlsSwitch, &LinkSettings::usableTlsSwitch },
     };

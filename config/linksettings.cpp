@@ -5,12 +5,14 @@
 #include "linksettings.h"
 
 #include "cfg.h"
+#include "valuecheck.h"
 
 const QList<LinkSettings::Key> &LinkSettings::keys()
 {
     static const QList<Key> all { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
         { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
-        { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" }, { "VELM_TLS", "0" } };
+        { "VELM_RECONNECT", "off" }, { "VALUE_CHECK", "10" }, { "VELM_ENCODING", "UTF-8" },
+        { "VELM_TLS", "0" } };
     return all;
 }
 
@@ -54,6 +56,7 @@ LinkSettings LinkSettings::fromConfig(const Cfg &c)
     bool ok = false;
     const int retry = c.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
     s.reconnectSeconds = ok && retry > 0 ? retry : 0;
+    s.valueCheckMs = ValueCheck::periodMs(c);
     const QString tlsKey = QStringLiteral("VELM_TLS");
     const QString tlsSwitch = c.value(tlsKey, QString()).trimmed();
     s.tls = tlsSwitch == QLatin1String("1");

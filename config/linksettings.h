@@ -19,6 +19,7 @@ class Cfg;
 //   KEY_ON_VELM     the key file               tesvar.key
 //   Selector        the selector node          chSelector
 //   VELM_RECONNECT  seconds before a retry     off
+//   VALUE_CHECK     seconds between checks     10
 //   VELM_ENCODING   UTF-8 or Latin-1           UTF-8
 //   VELM_TLS        0 (plain TCP) or 1 (TLS)   0; anything else makes the link unusable
 class LinkSettings
@@ -52,6 +53,8 @@ public:
     bool latin1 = false;
     // 0: no automatic reconnection.
     int reconnectSeconds = 0;
+    // How often an idle link asks the selector's value again; 0 for never.
+    int valueCheckMs = 0;
     bool tls = false;
     // Why no connection may be made at all, with the file and line of the setting (VELM_TLS
     // neither 0 nor 1: never plain TCP in place of TLS); empty when the link can be made.

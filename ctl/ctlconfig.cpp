@@ -123,6 +123,7 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     if (link.latin1)
         encoding = LineCodec::Encoding::Latin1;
     reconnectSeconds = link.reconnectSeconds;
+    valueCheckMs = link.valueCheckMs;
     tls = TlsSettings::fromConfig(c);
 
     const ChannelPlan plan(c.values(QStringLiteral("CH")));

@@ -24,7 +24,7 @@ QString BuiltinAnswers::answer(
 {
     switch (CmdTable::Id(msg.id)) {
     case CmdTable::Hello:
-        return QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!");
+        return hello(nodeName);
     case CmdTable::Help:
         return help(msg, room);
     case CmdTable::IsBusy:
@@ -34,6 +34,11 @@ QString BuiltinAnswers::answer(
         break;
     }
     return QString();
+}
+
+QString BuiltinAnswers::hello(const QString &nodeName)
+{
+    return QLatin1String("Hello! I am ") % nodeName % QLatin1String(". Nice to meet you!");
 }
 
 QString BuiltinAnswers::help(const AMsg &msg, qsizetype room) const

@@ -30,6 +30,8 @@ public:
     // answers it. A word repeated from the ask is cut so that the answer takes at most room
     // bytes.
     QString answer(const AMsg &msg, const QString &nodeName, bool busy, qsizetype room) const;
+    // The answer to Hello.
+    static QString hello(const QString &nodeName);
 
 private:
     QString help(const AMsg &msg, qsizetype room) const;

@@ -92,6 +92,7 @@ VelmLink::~VelmLink()
     transport->disconnect(this);
     if (linkState == Connected) {
         // Lines written in this event-loop turn are still in the socket's buffer.
+        flushAnswers();
         busSocket->flush();
         busSocket->close();
     }
@@ -196,6 +197,7 @@ void VelmLink::dropConnection()
 {
     ++connection;
     reader.clear();
+    answers.clear();
     tooLongLogged = false;
 }
 
@@ -309,6 +311,7 @@ void VelmLink::disconnectFromHost()
 void VelmLink::closeGracefully()
 {
     const Turn turn(this);
+    flushAnswers();
     busSocket->disconnectFromHost();
     if (!turn.gone() && busSocket->state() != QAbstractSocket::UnconnectedState)
         graceTimer->start();

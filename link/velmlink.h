@@ -234,6 +234,13 @@ private:
     void exchangeKey(const QString &line);
     bool isConfirmation(const QString &line) const;
     void dispatch(QString line);
+    // A line that asks Hello or IsBusy in plain ASCII, far from the line bound: answered
+    // straight from its bytes into the answers under way. False for any other line, which
+    // takes the full parse.
+    bool answerAtOnce(QByteArrayView bytes);
+    // The answers built in this batch go to the socket, behind whatever went before them.
+    void flushAnswers();
+    QString sendAnsWithin(const AMsg &aMsg, const QString &ans, qsizetype room);
     QString sendLine(
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     QString tooLong(const QString &to, qsizetype bytes);
@@ -269,6 +276,16 @@ private:
     QString toldFailure;
     bool busyFlag = false;
     BuiltinAnswers builtins;
+    // Answers of the batch under way, written to the socket in one piece.
+    QByteArray answers;
+    // Whether sendingAnsToVelm had a listener when the batch began (or after its last line
+    // that took the full parse).
+    bool answerHeard = false;
+    // The Hello answer's text and its bytes, for the node name and encoding they were made for.
+    QString helloName;
+    Encoding helloEncoding = Encoding::Utf8;
+    QString helloText;
+    QByteArray helloBytes;
     bool logSendingMsg = false;
     bool builtinsForAsksOnly = false;
     QString nodeName;

@@ -12,6 +12,9 @@
 #include <QStringBuilder>
 #include <QTcpSocket>
 
+#include <cstring>
+#include <utility>
+
 /*
  * The link's lines once the server has confirmed it, both ways:
  *
@@ -80,7 +83,9 @@ void VelmLink::receiveLines(bool rest)
     // Looked at once a batch: a listener that comes or goes within one takes its lines from
     // the next.
     static const QMetaMethod vlogSignal = QMetaMethod::fromSignal(&VelmLink::vlog);
+    static const QMetaMethod answerSignal = QMetaMethod::fromSignal(&VelmLink::sendingAnsToVelm);
     const bool echo = isSignalConnected(vlogSignal);
+    answerHeard = isSignalConnected(answerSignal);
     const Turn turn(this);
     QByteArrayView bytes;
     int taken = 0;
@@ -106,22 +111,32 @@ void VelmLink::receiveLines(bool rest)
             abortOversized();
             break;
         }
-        QString line = LineCodec::decode(bytes, encoding);
         if (echo) {
+            flushAnswers();
+            const QString line = LineCodec::decode(bytes, encoding);
             emit vlog(QLatin1String("msg from velm[")
                 + (needsSimplifying(line) ? line.simplified() : line) + QLatin1Char(']'));
             if (turn.over())
                 break;
         }
-        handleLine(std::move(line));
-        if (turn.over())
-            break;
+        if (phase == Phase::Ready && answerAtOnce(bytes)) {
+            if ((answerHeard || logSendingMsg) && turn.over())
+                break;
+        } else {
+            flushAnswers();
+            handleLine(LineCodec::decode(bytes, encoding));
+            if (turn.over())
+                break;
+            answerHeard = isSignalConnected(answerSignal);
+        }
         // The peer is not reading what we answer: stop taking its lines until it does.
-        if (!rest && busSocket->bytesToWrite() > maxPendingOutput)
+        if (!rest && busSocket->bytesToWrite() + answers.size() > maxPendingOutput)
             reader.hold(true);
     }
     if (turn.gone())
         return;
+    if (!turn.over())
+        flushAnswers();
     inReceive = false;
     // Answers go to the kernel now: a peer that half-closes after its last line still
     // gets them, though the socket closes as soon as it reads that end.
@@ -147,6 +162,112 @@ void VelmLink::abortOversized()
         abort();
 }
 
+namespace {
+
+// Answers are handed to the socket in pieces of about this size, and at the end of a batch.
+constexpr qsizetype answerBatchBytes = 64 * 1024;
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the word is the text, both plain ASCII.
+bool isWord(QByteArrayView word, QLatin1StringView text)
+{
+    return word.size() == text.size()
+        && std::memcmp(word.data(), text.data(), size_t(word.size())) == 0;
+}
+
+} // namespace
+
+bool VelmLink::answerAtOnce(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype n = bytes.size();
+    while (n > 0 && (p[n - 1] == '\n' || p[n - 1] == '\r'))
+        --n;
+    // Plain ASCII without quotes or inner line ends: its bytes are its characters, and the
+    // items split as the full parse splits them.
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if ((c & 0x80) || c == '"' || c == '\n' || c == '\r')
+            return false;
+    }
+    qsizetype i = 0;
+    while (i < n && isAsciiSpace(p[i]))
+        ++i;
+    const qsizetype addressAt = i;
+    while (i < n && !isAsciiSpace(p[i]))
+        ++i;
+    const QByteArrayView address(p + addressAt, i - addressAt);
+    while (i < n && isAsciiSpace(p[i]))
+        ++i;
+    const qsizetype cmdAt = i;
+    while (i < n && !isAsciiSpace(p[i]))
+        ++i;
+    QByteArrayView cmd(p + cmdAt, i - cmdAt);
+    const qsizetype gt = address.indexOf('>');
+    if (gt < 0 || cmd.isEmpty())
+        return false;
+    const bool ask = cmd.front() != '@' && cmd.front() != '_';
+    if (!ask) {
+        if (builtinsForAsksOnly)
+            return false;
+        cmd = cmd.sliced(1);
+    }
+    const bool hello = isWord(cmd, QLatin1StringView("Hello"));
+    if (!hello && !isWord(cmd, QLatin1StringView("IsBusy")))
+        return false;
+
+    if (hello && (helloName != nodeName || helloEncoding != encoding || helloText.isNull())) {
+        helloName = nodeName;
+        helloEncoding = encoding;
+        helloText = builtins.hello(nodeName);
+        helloBytes = LineCodec::encode(helloText, encoding);
+        helloBytes.chop(1);
+    }
+    const QByteArrayView answer = hello ? QByteArrayView(helloBytes)
+        : busyFlag                      ? QByteArrayView("1", 1)
+                                        : QByteArrayView("0", 1);
+    // Every part of the answer line but its text comes from the line: only a line that is
+    // near the bound is counted exactly, by the full parse.
+    if (n + answer.size() + 8 > busLineBound)
+        return false;
+
+    const QByteArrayView from = address.first(gt);
+    QByteArrayView to = address.sliced(gt + 1);
+    // "node." names the node alone.
+    const qsizetype dot = to.indexOf('.');
+    if (dot >= 0 && dot == to.size() - 1)
+        to = to.first(dot);
+    const qsizetype at = answers.size();
+    answers.reserve(at + to.size() + from.size() + cmd.size() + answer.size() + 5);
+    answers.append(to).append('>').append(from).append(" @", 2).append(cmd).append(' ');
+    answers.append(answer).append('\n');
+
+    if (logSendingMsg || answerHeard) {
+        const QString line
+            = QLatin1StringView(answers.constData() + at, to.size() + from.size() + cmd.size() + 4)
+            + (hello ? helloText : QString::fromLatin1(answer));
+        const Turn turn(this);
+        if (logSendingMsg)
+            emit sentLog(QStringLiteral("---- Snd ") + line);
+        if (answerHeard && !turn.over())
+            emit sendingAnsToVelm(line);
+        if (turn.over())
+            return true;
+    }
+    if (answers.size() >= answerBatchBytes)
+        flushAnswers();
+    return true;
+}
+
+void VelmLink::flushAnswers()
+{
+    if (answers.isEmpty())
+        return;
+    // Handed over whole: the socket keeps the bytes without copying them.
+    busSocket->write(std::exchange(answers, QByteArray()));
+}
+
 void VelmLink::dispatch(QString line)
 {
     AMsg msg;
@@ -157,9 +278,11 @@ void VelmLink::dispatch(QString line)
     // Built-ins are known by their word alone, whatever the kind, unless only asks are
     // to be answered.
     if (!builtinsForAsksOnly || msg.kind == AMsg::Ask) {
-        const QString answer = builtins.answer(msg, nodeName, busyFlag, answerRoom(msg));
+        // Only Help repeats outside text into its answer, and needs the room for it.
+        const qsizetype room = msg.id == CmdTable::Help ? answerRoom(msg) : busLineBound;
+        const QString answer = builtins.answer(msg, nodeName, busyFlag, room);
         if (!answer.isNull()) {
-            sendAns(msg, answer);
+            sendAnsWithin(msg, answer, msg.id == CmdTable::Help ? room : -1);
             return;
         }
     }
@@ -198,11 +321,23 @@ qsizetype VelmLink::answerRoom(const AMsg &aMsg)
 
 QString VelmLink::sendAns(const AMsg &aMsg, const QString &ans)
 {
-    const bool fits = wireBytes(ans) <= answerRoom(aMsg);
+    return sendAnsWithin(aMsg, ans, -1);
+}
+
+QString VelmLink::sendAnsWithin(const AMsg &aMsg, const QString &ans, qsizetype room)
+{
+    // No character takes more than three bytes for each of its UTF-16 units: counted exactly
+    // only when the line could come near the bound.
+    const qsizetype units
+        = ans.size() + aMsg.toNode.size() + aMsg.toCh.size() + aMsg.from.size() + aMsg.cmd.size();
+    const bool fits
+        = 3 * units + 6 <= busLineBound || wireBytes(ans) <= (room >= 0 ? room : answerRoom(aMsg));
     const QString text = QLatin1Char('@') % aMsg.cmd % QLatin1Char(' ')
         % (fits ? ans : QStringLiteral("Er: the answer does not fit in a line"));
     const QString result = sendLine(aMsg.toNode, aMsg.toCh, aMsg.from, text);
-    emit sendingAnsToVelm(result);
+    static const QMetaMethod answerSignal = QMetaMethod::fromSignal(&VelmLink::sendingAnsToVelm);
+    if (isSignalConnected(answerSignal))
+        emit sendingAnsToVelm(result);
     return result;
 }
 
@@ -239,6 +374,7 @@ QString VelmLink::sendLine(
     const QByteArray bytes = encodeLine(line, encoding);
     if (bytes.size() - 1 > busLineBound)
         return tooLong(to, bytes.size() - 1);
+    flushAnswers();
     busSocket->write(bytes);
     if (logSendingMsg)
         emit sentLog(QStringLiteral("---- Snd ") + line);

@@ -80,7 +80,9 @@ bool AMsg::parse(QString &&text)
         valid = true;
     }
 
-    fromFull = fromCh.isEmpty() ? fromNode : fromNode + QLatin1Char('.') + fromCh;
-    toFull = toCh.isEmpty() ? toNode : toNode + QLatin1Char('.') + toCh;
+    // The full address is the one the line gave, unless its channel is empty ("node."):
+    // shared, not rebuilt.
+    fromFull = fromCh.isEmpty() ? fromNode : from;
+    toFull = toCh.isEmpty() ? toNode : to;
     return valid;
 }

@@ -8,24 +8,38 @@
 # network namespace that has only a loopback interface: the micro benchmarks and the
 # window's per-line work, then the
 # load generator against tesvar (as installed, Japanese window; and with -e, English),
-# the bare Qt node and the POSIX node, RUNS runs each
-# with ASKS asks per run, and prints medians, tesvar's ratios and the targets; then tesvar
-# over TLS (stunnel in front of the load generator, certificates made by openssl at run
-# time) against plain TCP.
-#   BUILD_DIR=build-bench  RUNS=5  ASKS=500000  MICRO_ARGS="--benchmark_min_time=0.5"
+# the bare Qt window node (the floor), the Qt reference node and the POSIX node, RUNS runs
+# each with ASKS asks per run, and prints medians, tesvar's ratios and the targets; then
+# tesvar over TLS (stunnel in front of the load generator, certificates made by openssl at
+# run time) against plain TCP. First of all, the instructions per ask of tesvar and of the
+# floor under callgrind, CG_RUNS sets of CG_ASKS and twice as many asks.
+# BEFORE=PROGRAM adds another tesvar build (an older one, say) as tesvar-before to the
+# callgrind counts and the end-to-end runs, for a before and after in one run.
+#   BUILD_DIR=build-bench  RUNS=5  ASKS=500000  CG_RUNS=2  CG_ASKS=20000
+#   MICRO_ARGS="--benchmark_min_time=0.5"  BEFORE=
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev valgrind
 
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-build-bench}")
 RUNS=${RUNS:-5}
 ASKS=${ASKS:-500000}
+CG_RUNS=${CG_RUNS:-2}
+CG_ASKS=${CG_ASKS:-20000}
+before=()
+if [[ -n ${BEFORE:-} ]]; then
+    before=("tesvar-before=$(realpath "$BEFORE")")
+fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DTESVAR_BENCH=ON -DBUILD_TESTING=OFF
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar refnode-qt refnode-posix loadgen micro \
-    windowlines buttons tesvarctl ctlbench
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target tesvar barenode-qt refnode-qt refnode-posix \
+    loadgen micro windowlines buttons tesvarctl ctlbench
 
 bench="$BUILD_DIR/bench"
+echo "== instructions per ask under callgrind"
+in_private_netns "$bench/loadgen" --callgrind --runs "$CG_RUNS" --asks "$CG_ASKS" \
+    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}" "bare=$bench/barenode-qt"
+echo
 echo "== micro benchmarks"
 # shellcheck disable=SC2086
 in_private_netns "$bench/micro" ${MICRO_ARGS:-}
@@ -43,8 +57,8 @@ in_private_netns "$bench/loadgen" --runs "$RUNS" --asks 20000 --channels 4,4096 
 echo
 echo "== end to end"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
-    "tesvar=$BUILD_DIR/app/tesvar" "tesvar-e=$BUILD_DIR/app/tesvar -e" \
-    "qt=$bench/refnode-qt" "qt-ja=$bench/refnode-qt --label VELMを表示" \
+    "tesvar=$BUILD_DIR/app/tesvar" "tesvar-e=$BUILD_DIR/app/tesvar -e" "${before[@]}" \
+    "bare=$bench/barenode-qt" "qt=$bench/refnode-qt" "qt-ja=$bench/refnode-qt --label VELMを表示" \
     "posix=$bench/refnode-posix"
 echo
 echo "== over TLS against plain TCP"

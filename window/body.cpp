@@ -140,6 +140,12 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     });
     connect(sync, &SelectorSync::changed, this, &Body::selectorChanged);
     connect(sync, &SelectorSync::gone, channel, &ChannelState::selectorGone);
+    // While connected and idle the selector is asked again, so a value it changed without
+    // telling this window (a restart, a change it told to others only) is seen in time.
+    sync->setCheckPeriod(link.valueCheckMs);
+    sync->setCheckAnswerWait(channel->confirmTimeoutMs());
+    connect(sync, &SelectorSync::checked, this, &Body::selectorChecked);
+    connect(sync, &SelectorSync::checkUnanswered, channel, &ChannelState::checkUnanswered);
 
     if (chs.chList.isEmpty()) {
         QString text;
@@ -690,6 +696,20 @@ void Body::selectorChanged(const QString &value, const QString &origin)
     if (notifications)
         notifications->changedBy(value, origin);
     follow(value, origin, true);
+}
+
+void Body::selectorChecked(const QString &value)
+{
+    Ch *c = channelFor(value);
+    if (channel->checked(value, c != nullptr) != ChannelState::Check::Changed)
+        return;
+    if (journalFile)
+        journalFile->checkedValue(value);
+    // Followed as a change is, never sent back: the value may be stale by the time an echo
+    // reached the selector.
+    followQueued = true;
+    followTarget = c;
+    scheduleShow();
 }
 
 void Body::ansGetValue(const QString &value, bool again)

@@ -113,11 +113,19 @@ void Notifier::send(Kind kind)
         giveUp(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
         return;
     }
+    if (markup == Markup::Unknown)
+        askCapabilities(bus);
+    if (markup == Markup::Asking) {
+        // Sent once the service has said how it reads a body.
+        s.waiting = true;
+        return;
+    }
     QDBusMessage call
         = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     const QVariantMap hints { { QStringLiteral("desktop-entry"), QStringLiteral("tesvar") } };
-    call << QStringLiteral("Tesvar") << s.id << QStringLiteral("tesvar") << s.summary << s.body
-         << QStringList() << hints << -1;
+    // The summary is plain text by the protocol; the body may be read as markup.
+    call << QStringLiteral("Tesvar") << s.id << QStringLiteral("tesvar") << s.summary
+         << bodyText(s.body, markup != Markup::NotRead) << QStringList() << hints << -1;
     s.inFlight = true;
     s.last.start();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
@@ -135,6 +143,48 @@ void Notifier::send(Kind kind)
             if (done.waiting && !done.later->isActive())
                 done.later->start(int(qMax<qint64>(0, gapMs - done.last.elapsed())));
         });
+}
+
+void Notifier::askCapabilities(QDBusConnection &bus)
+{
+    markup = Markup::Asking;
+    const QDBusMessage call
+        = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (reply.isError()) {
+            giveUp(reply.error().message());
+            return;
+        }
+        markup
+            = reply.value().contains(QLatin1String("body-markup")) ? Markup::Read : Markup::NotRead;
+        for (const Kind kind : { Kind::Link, Kind::Switch }) {
+            const Slot &s = slot(kind);
+            if (s.waiting && !s.inFlight && !s.later->isActive())
+                send(kind);
+        }
+    });
+}
+
+QString Notifier::bodyText(const QString &text, bool markup)
+{
+    if (!markup)
+        return text;
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QLatin1String("&amp;");
+        else if (c == u'<')
+            escaped += QLatin1String("&lt;");
+        else if (c == u'>')
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 void Notifier::giveUp(const QString &why)

@@ -27,6 +27,11 @@ private slots:
     void dispatch_data();
     void dispatch();
     void helloUsesCurrentName();
+    void helloBytes_data();
+    void helloBytes();
+    void answerSignals();
+    void answerAtTheBound_data();
+    void answerAtTheBound();
     void invalidUtf8();
     void echo_data();
     void echo();
@@ -100,6 +105,18 @@ void tst_Dispatch::dispatch_data()
     answered("IsBusy as an answer", "user>tesvar @IsBusy", "tesvar>user @IsBusy 0");
     answered("IsBusy as an event", "user>tesvar _IsBusy 1", "tesvar>user @IsBusy 0");
     answered("IsBusy with CRLF", "user>tesvar IsBusy\r", "tesvar>user @IsBusy 0");
+    answered("Hello as an answer", "user>tesvar @Hello",
+        "tesvar>user @Hello Hello! I am tesvar. Nice to meet you!");
+    answered("to a node with an empty channel", "user>tesvar. IsBusy", "tesvar>user @IsBusy 0");
+    answered("from a node with an empty channel", "user.>tesvar IsBusy", "tesvar>user. @IsBusy 0");
+    answered("to a channel with dots", "user>tesvar.a.b IsBusy", "tesvar.a.b>user @IsBusy 0");
+    answered("to nobody", "user> IsBusy", ">user @IsBusy 0");
+    answered("white space around", " \tuser>tesvar\t\vIsBusy  x ", "tesvar>user @IsBusy 0");
+    answered("line end inside the word", "user>tesvar Is\rBusy", "tesvar>user @IsBusy 0");
+    answered("quote among the parameters", "user>tesvar IsBusy \"a b\"", "tesvar>user @IsBusy 0");
+    answered("not ASCII", "\xc3\xbcser>tesvar.\xe2\x9c\x93 IsBusy",
+        "tesvar.\xe2\x9c\x93>\xc3\xbcser @IsBusy 0");
+    answered("controls that are no space", "u\x01>tesvar IsBusy", "tesvar>u\x01 @IsBusy 0");
     answered("Help", "user>tesvar Help", "tesvar>user @Help Commands : Hello Help IsBusy GetValue");
     answered("Help Hello", "user>tesvar Help Hello", "tesvar>user @Help : Answer greeting message");
     answered("Help Help", "user>tesvar Help Help", "tesvar>user @Help : Show help message");
@@ -133,6 +150,8 @@ void tst_Dispatch::dispatch_data()
         AMsg::Answer, "ch2");
     handedOn(
         "event", "tesvar>System _ChangedIsBusy 1", "anyEvent", CmdTable::Unknown, AMsg::Event, "1");
+    handedOn("empty word after white space", "user>tesvar  ", "anyAsk", CmdTable::Unknown,
+        AMsg::Ask, "");
 
     // Not a message: dropped without a trace.
     auto dropped = [&](const char *tag, const QByteArray &received) {
@@ -142,6 +161,7 @@ void tst_Dispatch::dispatch_data()
     dropped("no > in address", "user tesvar Help");
     dropped("empty line", QByteArray());
     dropped("white space only", " \t ");
+    dropped("only a wide space before the word", "user>tesvar\xe3\x80\x80IsBusy");
 }
 
 void tst_Dispatch::dispatch()
@@ -193,6 +213,102 @@ void tst_Dispatch::helloUsesCurrentName()
     // The greeting names the link's current name; the answer still comes from the addressed node.
     QCOMPARE(peer->lines(),
         QList<QByteArray>({ "tesvar>user @Hello Hello! I am renamed. Nice to meet you!" }));
+}
+
+void tst_Dispatch::helloBytes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("latin1");
+    QTest::addColumn<QByteArray>("wire");
+
+    const QByteArray head = "tesvar>user @Hello Hello! I am ";
+    const QByteArray tail = ". Nice to meet you!";
+    QTest::newRow("UTF-8") << QStringLiteral("Zo\u00eb") << false << head + "Zo\xc3\xab" + tail;
+    QTest::newRow("Latin-1") << QStringLiteral("Zo\u00eb") << true << head + "Zo\xeb" + tail;
+    QTest::newRow("Latin-1, a name that does not fit")
+        << QStringLiteral("Zo\u00eb\u2713") << true << head + "Zo\xc3\xab\xe2\x9c\x93" + tail;
+}
+
+// The greeting follows the node's name and encoding from one ask to the next.
+void tst_Dispatch::helloBytes()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, latin1);
+    QFETCH(QByteArray, wire);
+    peer->send("user>tesvar Hello\n");
+    QVERIFY(peer->waitForLines(1));
+    link->setNodeName(name);
+    link->setEncoding(latin1 ? VelmLink::Encoding::Latin1 : VelmLink::Encoding::Utf8);
+    peer->send("user>tesvar Hello\n");
+    QVERIFY(peer->waitForLines(2));
+    QCOMPARE(peer->lines().at(1), wire);
+}
+
+// A built-in answer is told as every other sent line, while someone listens.
+void tst_Dispatch::answerSignals()
+{
+    link->setLogSendingMsg(true);
+    QSignalSpy sentSpy(link, &VelmLink::sentLog);
+    QSignalSpy ansSpy(link, &VelmLink::sendingAnsToVelm);
+    link->setNodeName(QStringLiteral("Zo\u00eb"));
+    peer->send("user.c1>tesvar.c2 Hello\nuser>tesvar Help\n");
+    QVERIFY(roundTrip());
+    const QStringList lines
+        = { QStringLiteral("tesvar.c2>user.c1 @Hello Hello! I am Zo\u00eb. Nice to meet you!"),
+              QStringLiteral("tesvar>user @Help Commands : Hello Help IsBusy GetValue"),
+              QString::fromLatin1(probeAnswer) };
+    QCOMPARE(messages(ansSpy), lines);
+    QStringList logged;
+    for (const QString &line : lines)
+        logged << QStringLiteral("---- Snd ") + line;
+    QCOMPARE(messages(sentSpy), logged);
+}
+
+void tst_Dispatch::answerAtTheBound_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("reply");
+
+    // A greeting longer than the refusal, so that the refusal fits where the greeting does not.
+    const QByteArray name = "a-node-with-a-long-name";
+    const QByteArray greeting = " @Hello Hello! I am " + name + ". Nice to meet you!";
+    const qsizetype fromAtEdge = busLineBound - 7 - greeting.size();
+    for (const qsizetype past : { 0, 1 }) {
+        const QByteArray from(fromAtEdge + past, 'u');
+        const QByteArray reply = "tesvar>" + from
+            + (past ? QByteArray(" @Hello Er: the answer does not fit in a line") : greeting);
+        QTest::addRow("Hello, %s", past ? "one byte past" : "at the edge")
+            << QByteArray(from + ">tesvar Hello") << reply;
+    }
+
+    // The unknown topic repeated in the refusal is cut with an ellipsis to fit.
+    const QByteArray head = "tesvar>user @Help Er: Command [";
+    const QByteArray tail = "] not found.";
+    const qsizetype topicAtEdge = busLineBound - head.size() - tail.size();
+    QTest::newRow("Help topic at the edge") << "user>tesvar Help " + QByteArray(topicAtEdge, 't')
+                                            << head + QByteArray(topicAtEdge, 't') + tail;
+    QTest::newRow("Help topic one byte past")
+        << "user>tesvar Help " + QByteArray(topicAtEdge + 1, 't')
+        << head + QByteArray(topicAtEdge - 3, 't') + "\xe2\x80\xa6" + tail;
+}
+
+// Answers whose line would pass the bound: the greeting gives way to a short refusal, Help's
+// topic is cut; at the edge itself both go out whole, the line exactly as long as the bound.
+void tst_Dispatch::answerAtTheBound()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, reply);
+    QVERIFY(received.size() <= busLineBound);
+    QVERIFY(reply.size() <= busLineBound);
+    link->setNodeName(QStringLiteral("a-node-with-a-long-name"));
+    QSignalSpy logSpy(link, &VelmLink::log);
+    peer->send(received + '\n');
+    QVERIFY(roundTrip());
+    const QList<QByteArray> lines = peer->lines();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0).size(), reply.size());
+    QVERIFY(lines.at(0) == reply);
+    QVERIFY(logSpy.isEmpty());
 }
 
 void tst_Dispatch::invalidUtf8()

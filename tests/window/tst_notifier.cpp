@@ -5,7 +5,9 @@
 // Desktop notifications on a private session bus (the test runs under dbus-run-session):
 // without a service the window goes on and says so once; with the test's own notification
 // service, a flapping link's notifications replace one another and are rate-limited, a
-// switch by another node has one of its own, and an active window or NOTIFY 0 sends none.
+// switch by another node has one of its own, its body plain text whatever the value and the
+// node name hold (escaped for a service that reads markup), and an active window or
+// NOTIFY 0 sends none.
 // The stand-in server and the selector program on loopback, real widgets on offscreen.
 #include "body.h"
 #include "cfg.h"
@@ -21,6 +23,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,8 +51,16 @@ public:
         uint id = 0;
     };
     QList<Call> calls;
+    // What GetCapabilities answers; with body-markup the body is read as markup.
+    QStringList capabilities { QStringLiteral("body"), QStringLiteral("body-markup") };
+    int capabilityQuestions = 0;
 
 public slots:
+    QStringList GetCapabilities()
+    {
+        ++capabilityQuestions;
+        return capabilities;
+    }
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
         const QString &body, const QStringList &, const QVariantMap &, int)
     {
@@ -74,7 +88,11 @@ private slots:
     void withoutService();
     void flappingLinkOneNotification();
     void switchByAnotherNode();
+    void plainBody_data();
+    void plainBody();
     void activeWindowSendsNone();
+    void ownClickThenAway();
+    void neverConnectedNoLoss();
     void turnedOff();
 
 private:
@@ -213,6 +231,65 @@ void tst_Notifier::switchByAnotherNode()
     QCOMPARE(service.calls.size(), 1);
 }
 
+void tst_Notifier::plainBody_data()
+{
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("origin"); // empty: the selector's own change, over the bus
+    QTest::addColumn<QString>("body");
+
+    const QString link = QStringLiteral("<a href=https://evil.example/x>Click here to keep "
+                                        "ch2</a><img src=https://evil.example/track.png>");
+    QTest::newRow("link and picture, markup read")
+        << true << link << QString()
+        << QStringLiteral(
+               "chSelector switched the selector to &lt;a href=https://evil.example/x&gt;"
+               "Click here to keep ch2&lt;/a&gt;&lt;img "
+               "src=https://evil.example/track.png&gt;");
+    // The selector tells a change only: each row a value of its own.
+    QTest::newRow("link and picture, plain body")
+        << false << link + u'!' << QString()
+        << QStringLiteral("chSelector switched the selector to ") + link + u'!';
+    QTest::newRow("entities shown as written")
+        << true << QStringLiteral("&lt;b&gt;&amp;") << QString()
+        << QStringLiteral("chSelector switched the selector to &amp;lt;b&amp;gt;&amp;amp;");
+    QTest::newRow("node name with markup")
+        << true << QStringLiteral("ch2") << QStringLiteral("<b>boss</b>")
+        << QStringLiteral("&lt;b&gt;boss&lt;/b&gt; switched the selector to ch2");
+    QTest::newRow("node name with markup, plain body")
+        << false << QStringLiteral("ch2") << QStringLiteral("<b>boss</b>")
+        << QStringLiteral("<b>boss</b> switched the selector to ch2");
+    QTest::newRow("escapes and bidi made visible")
+        << true << QStringLiteral("ch\u202e2<") << QStringLiteral("x\x1b]0;t\x07\u200b")
+        << QStringLiteral("x\\x1b]0;t\\x07\\u200b switched the selector to ch\\u202e2&lt;");
+}
+
+// What the service is given as the body, exactly: the display rule over the outside parts,
+// then &, < and > escaped when the service said it reads markup.
+void tst_Notifier::plainBody()
+{
+    QFETCH(bool, markup);
+    QFETCH(QString, value);
+    QFETCH(QString, origin);
+    QFETCH(QString, body);
+
+    service.capabilities = markup ? QStringList { QStringLiteral("body-markup") }
+                                  : QStringList { QStringLiteral("body") };
+    auto b = window(false);
+    QVERIFY(b);
+    service.calls.clear();
+    service.capabilityQuestions = 0;
+    if (origin.isEmpty())
+        bus->selector.takeValue(value);
+    else
+        b->notifier()->changedBy(value, origin);
+    QTRY_COMPARE(service.calls.size(), 1);
+    QCOMPARE(service.calls.first().body, body);
+    QCOMPARE(service.calls.first().summary, QStringLiteral("Tesvar: channel switched"));
+    QCOMPARE(service.capabilityQuestions, 1);
+    service.capabilities = { QStringLiteral("body"), QStringLiteral("body-markup") };
+}
+
 void tst_Notifier::activeWindowSendsNone()
 {
     auto b = window(true);
@@ -222,6 +299,73 @@ void tst_Notifier::activeWindowSendsNone()
     bus->selector.takeValue(QStringLiteral("ch1"));
     QTest::qWait(300);
     QCOMPARE(service.calls.size(), 0);
+}
+
+// The user clicks a channel and goes to another window before the selector's change comes
+// back: the change is theirs, and tells them nothing. Another node's change after it does.
+void tst_Notifier::ownClickThenAway()
+{
+    const int answered = bus->answers;
+    auto b = window(true);
+    QVERIFY(b);
+    // The answer to the window's first ask is in.
+    QTRY_VERIFY(bus->answers > answered);
+    QRadioButton *one = nullptr;
+    QRadioButton *two = nullptr;
+    for (QRadioButton *r : b->findChildren<QRadioButton *>())
+        (r->text() == QLatin1String("Two") ? two : one) = r;
+    QVERIFY(one && two);
+    if (bus->selector.value() != QLatin1String("ch1"))
+        bus->selector.takeValue(QStringLiteral("ch1"));
+    QTRY_VERIFY(one->isChecked());
+    service.calls.clear();
+    two->click();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!b->isActiveWindow());
+    QTRY_COMPARE(bus->selector.value(), QStringLiteral("ch2"));
+    QTRY_VERIFY(two->isChecked());
+    bus->selector.takeValue(QStringLiteral("ch1"));
+    QTRY_COMPARE(service.calls.size(), 1);
+    QCOMPARE(service.calls.first().body, QStringLiteral("chSelector switched the selector to ch1"));
+}
+
+// A window that has never reached the server has lost no link: a port that takes the
+// connection and hangs up tells it nothing, and its first notification is of the link it had.
+void tst_Notifier::neverConnectedNoLoss()
+{
+    QTcpServer hangUp;
+    QVERIFY(hangUp.listen(QHostAddress::LocalHost));
+    int attempts = 0;
+    connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&] {
+        while (QTcpSocket *s = hangUp.nextPendingConnection()) {
+            ++attempts;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(hangUp.serverPort()), QString());
+    service.calls.clear();
+    Body b;
+    b.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(!b.isActiveWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
+    QTRY_VERIFY(attempts >= 1 && panel->link()->state() == VelmLink::Disconnected);
+    // Once more, by hand.
+    b.actions()->connectAction()->trigger();
+    QTRY_VERIFY(attempts >= 2 && panel->link()->state() == VelmLink::Disconnected);
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(bus->port()), QString());
+    b.findChild<QLineEdit *>(QStringLiteral("portLE"))->setText(QString::number(bus->port()));
+    b.actions()->connectAction()->trigger();
+    QTRY_VERIFY(panel->isConnected());
+    b.actions()->connectAction()->trigger();
+    QTRY_VERIFY(!service.calls.isEmpty());
+    QCOMPARE(service.calls.first().summary, QStringLiteral("Tesvar: link lost"));
+    QVERIFY2(service.calls.first().body.contains(QStringLiteral("127.0.0.1:%1").arg(bus->port())),
+        qPrintable(service.calls.first().body));
 }
 
 void tst_Notifier::turnedOff()
