@@ -209,8 +209,8 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
     };
     static const Used used[] = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
         { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
-        { "VELM_RECONNECT", "off" }, { "VELM_ENCODING", "UTF-8" }, { "READ_ONLY", "0" },
-        { "JOURNAL", "1" }, { "NOTIFY", "1" } };
+        { "VELM_RECONNECT", "off" }, { "VALUE_CHECK", "10" }, { "VELM_ENCODING", "UTF-8" },
+        { "READ_ONLY", "0" }, { "JOURNAL", "1" }, { "NOTIFY", "1" } };
     r.line(QString());
     r.line(QStringLiteral("Keys tesvar uses:"));
     for (const Used &u : used) {

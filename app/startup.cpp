@@ -72,6 +72,8 @@ Keys tesvar reads (case-insensitive):
   lang            English for the English texts (default Japanese)
   VELM_RECONNECT  seconds before the first automatic reconnection, doubling up
                   to 60 s; absent, 0 or not a number: off
+  VALUE_CHECK     seconds between two asks of the selector's value while
+                  connected and idle (default 10; 0: only when connecting)
   VELM_ENCODING   Latin-1 writes lines as Latin-1 for old peers (default UTF-8)
   READ_ONLY       1: as --read-only (default 0; the Lock action, Ctrl+L, locks
                   an ordinary window and unlocks it again)

@@ -10,6 +10,7 @@
 #include "keyspelling.h"
 #include "regularfile.h"
 #include "tlspins.h"
+#include "valuecheck.h"
 
 #include <QDebug>
 #include <QFile>
@@ -382,6 +383,7 @@ void Cfg::review()
                 bool ok = false;
                 return v.trimmed().toInt(&ok) >= 0 && ok;
             } },
+        { "VALUE_CHECK", CfgWarning::Kind::BadValueCheck, &ValueCheck::usable },
         { "VELM_ENCODING", CfgWarning::Kind::BadEncoding,
             [](const QString &v) {
                 return v.compare(QLatin1String("Latin-1"), Qt::CaseInsensitive) == 0

@@ -20,6 +20,9 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
             "CfgWarning", "%1 (%2): \"%3\" is not a port (a number in 0–65535)");
     case CfgWarning::Kind::BadReconnect:
         return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): \"%3\" is not a whole number of seconds");
+    case CfgWarning::Kind::BadValueCheck:
+        return QT_TRANSLATE_NOOP(
+            "CfgWarning", "%1 (%2): \"%3\" is not a number of seconds from 0 to 86400");
     case CfgWarning::Kind::BadEncoding:
         return QT_TRANSLATE_NOOP(
             "CfgWarning", "%1 (%2): \"%3\" is not an encoding tesvar knows (UTF-8 or Latin-1)");

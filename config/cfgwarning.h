@@ -16,6 +16,7 @@ public:
         NearKey, // key: the word, value: the known key it is close to
         BadPort,
         BadReconnect,
+        BadValueCheck,
         BadEncoding,
         BadTlsSwitch, // VELM_TLS other than 0 or 1
         BadPin, // value: the whole VELM_TLS_PIN

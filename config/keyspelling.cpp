@@ -48,6 +48,7 @@ const QStringList &KeySpelling::keys()
     static const QStringList known { QStringLiteral("VELM_IP"), QStringLiteral("VELM_PORT"),
         QStringLiteral("NAME_ON_VELM"), QStringLiteral("KEY_ON_VELM"), QStringLiteral("Selector"),
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
+        QStringLiteral("VALUE_CHECK"),
         QStringLiteral("VELM_ENCODING"), QStringLiteral("VELM_TLS"), QStringLiteral("VELM_TLS_CA"),
         QStringLiteral("VELM_TLS_CERT"), QStringLiteral("VELM_TLS_KEY"),
         QStringLiteral("VELM_TLS_NAME"), QStringLiteral("VELM_TLS_PIN"),

@@ -11,6 +11,7 @@
 #include "filereason.h"
 #include "keyfile.h"
 #include "keyspelling.h"
+#include "valuecheck.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -124,6 +125,7 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     bool ok = false;
     const int retry = c.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
     reconnectSeconds = ok && retry > 0 ? retry : 0;
+    valueCheckMs = ValueCheck::periodMs(c);
     tls = TlsSettings::fromConfig(c);
 
     const ChannelPlan plan(c.values(QStringLiteral("CH")));

@@ -59,6 +59,8 @@ public:
     LineCodec::Encoding encoding = LineCodec::Encoding::Utf8;
     // VELM_RECONNECT in seconds; 0 when it is absent or not a number.
     int reconnectSeconds = 0;
+    // VALUE_CHECK in milliseconds, 0 for never.
+    int valueCheckMs = 0;
     QList<ChannelPlan::Entry> channels;
     // The window's: TLS when VELM_TLS is 1, never plain TCP then.
     TlsSettings tls;

@@ -17,6 +17,9 @@ WatchCommand::WatchCommand(const CtlConfig &config, const CtlOptions &options, Q
     connect(sync, &SelectorSync::answered, this, &WatchCommand::answered);
     connect(sync, &SelectorSync::changed, this, &WatchCommand::changed);
     connect(sync, &SelectorSync::gone, this, &WatchCommand::selectorGone);
+    // The window's periodic check: a change the selector told nobody is still printed.
+    sync->setCheckPeriod(config.valueCheckMs);
+    connect(sync, &SelectorSync::checked, this, &WatchCommand::checked);
 }
 
 ExitStatus WatchCommand::prepare()
@@ -49,11 +52,16 @@ void WatchCommand::ready()
     awaitingCurrent = true;
 }
 
-bool WatchCommand::line(const QString &value, const QString &origin)
+bool WatchCommand::line(const QString &value, const QString &origin, bool found)
 {
     const QString time = timeStamp();
+    shown = value;
+    shownKnown = true;
     if (options.json)
-        return print(ChannelJson::change(time, value, origin, config.channel(value)));
+        return print(ChannelJson::change(
+            time, value, found ? QStringLiteral("check") : origin, config.channel(value)));
+    if (found)
+        return print(time + u' ' + value + QStringLiteral(" found by a check"));
     if (origin.isNull())
         return print(time + u' ' + value + QStringLiteral(" current"));
     if (origin.isEmpty())
@@ -61,19 +69,37 @@ bool WatchCommand::line(const QString &value, const QString &origin)
     return print(time + u' ' + value + QStringLiteral(" set by ") + origin);
 }
 
-void WatchCommand::answered(const QString &value)
+void WatchCommand::answered(const QString &value, bool again)
 {
+    // Asked again while the selector was away: its value once it is back.
+    if (again) {
+        checked(value);
+        return;
+    }
     if (finishing() || !awaitingCurrent)
         return;
     awaitingCurrent = false;
     line(value, QString());
 }
 
+void WatchCommand::checked(const QString &value)
+{
+    // Only a value that differs from the one printed last is a change.
+    if (finishing() || awaitingCurrent || (shownKnown && value == shown))
+        return;
+    counted(line(value, QString(), true));
+}
+
 void WatchCommand::changed(const QString &value, const QString &origin)
 {
     if (finishing())
         return;
-    if (!line(value, origin.isNull() ? QStringLiteral("") : origin))
+    counted(line(value, origin.isNull() ? QStringLiteral("") : origin));
+}
+
+void WatchCommand::counted(bool printed)
+{
+    if (!printed)
         return;
     ++changes;
     if (options.count > 0 && changes >= options.count) {

@@ -25,12 +25,19 @@ protected:
     void dropped(const QString &reason) override;
 
 private:
-    void answered(const QString &value);
+    void answered(const QString &value, bool again);
     void changed(const QString &value, const QString &origin);
     void selectorGone();
-    bool line(const QString &value, const QString &origin);
+    void checked(const QString &value);
+    // found: a change only a check found.
+    bool line(const QString &value, const QString &origin, bool found = false);
+    // A change was printed (printed false: the reader has gone): -C and -W count it.
+    void counted(bool printed);
 
     int changes = 0;
+    // The value last printed, which a check's answer is compared with.
+    QString shown;
+    bool shownKnown = false;
     bool awaitingCurrent = false;
     bool down = false;
 };

@@ -31,6 +31,7 @@ void ChannelState::linkReady()
 {
     outstanding.clear();
     answeredOnLink = false;
+    lateSince = QTime();
 }
 
 void ChannelState::settleAll(const QString &why)
@@ -53,6 +54,7 @@ void ChannelState::linkLost()
     noButton = false;
     noButtonText.clear();
     goneSince = QTime();
+    lateSince = QTime();
     emit changed();
 }
 
@@ -163,8 +165,9 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
                return sent.click && (value != pending || sent.ch != pending);
            }))
         return false;
-    const bool wasAway = selectorAway();
+    const bool wasAway = selectorAway() || checkLate();
     goneSince = QTime();
+    lateSince = QTime();
     // The same answer again while nothing waits: nothing to record, nothing to show anew.
     if (!event && !wasAway && hasButton && value == current && !valueText.isEmpty()
         && pending.isEmpty() && unconfirmed.isEmpty() && !noButton)
@@ -174,7 +177,7 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
     unconfirmed.clear();
     if (!hasButton) {
         noButton = true;
-        noButtonText = tr("the selector is on '%1', which has no button").arg(displayText(value));
+        noButtonText = noButtonLine(value);
         emit logLine(noButtonText);
         emit changed();
         return false;
@@ -201,6 +204,62 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
     setValueText(text);
     emit changed();
     return true;
+}
+
+ChannelState::Check ChannelState::checked(const QString &value, bool hasButton)
+{
+    const bool wasMarked = selectorAway() || checkLate();
+    goneSince = QTime();
+    lateSince = QTime();
+    // Asked before the click's SetValue was answered: older than the click.
+    if (!pending.isEmpty()) {
+        if (wasMarked)
+            emit changed();
+        return Check::Held;
+    }
+    const bool same = hasButton
+        ? !noButton && value == current && !valueText.isEmpty() && unconfirmed.isEmpty()
+        : noButton && noButtonText == noButtonLine(value);
+    if (same) {
+        if (wasMarked)
+            emit changed();
+        return Check::Same;
+    }
+    refusal.clear();
+    unconfirmed.clear();
+    if (!hasButton) {
+        noButton = true;
+        noButtonText = noButtonLine(value);
+        emit logLine(noButtonText);
+        emit changed();
+        return Check::Changed;
+    }
+    noButton = false;
+    noButtonText.clear();
+    current = value;
+    setValueText(tr("%1, found by a check at %2").arg(named(value), now()));
+    emit changed();
+    return Check::Changed;
+}
+
+void ChannelState::checkUnanswered()
+{
+    if (checkLate() || selectorAway())
+        return;
+    lateSince = QTime::currentTime();
+    emit logLine(lateLine());
+    emit changed();
+}
+
+QString ChannelState::lateLine() const
+{
+    return tr("unconfirmed: the selector has not answered since %1")
+        .arg(lateSince.toString(QStringLiteral("HH:mm:ss")));
+}
+
+QString ChannelState::noButtonLine(const QString &value) const
+{
+    return tr("the selector is on '%1', which has no button").arg(displayText(value));
 }
 
 void ChannelState::setValueText(const QString &text)
@@ -236,6 +295,8 @@ QString ChannelState::line() const
                          .arg(goneSince.toString(QStringLiteral("HH:mm:ss"))));
     if (noButton)
         parts.append(noButtonText);
+    if (checkLate() && !selectorAway())
+        parts.append(lateLine());
     if (!refusal.isEmpty())
         parts.append(refusal);
     if (!pending.isEmpty())
@@ -245,7 +306,7 @@ QString ChannelState::line() const
             tr("%1 cannot be confirmed while the selector is away").arg(named(unconfirmed)));
     else if (!unconfirmed.isEmpty())
         parts.append(tr("the selector has not confirmed %1").arg(named(unconfirmed)));
-    else if (!valueText.isEmpty() && !noButton && selectorAway())
+    else if (!valueText.isEmpty() && !noButton && (selectorAway() || checkLate()))
         parts.append(tr("last known: %1").arg(valueText));
     else if (!valueText.isEmpty() && !noButton)
         parts.append(valueText);
@@ -254,7 +315,8 @@ QString ChannelState::line() const
 
 bool ChannelState::warning() const
 {
-    return selectorAway() || noButton || !refusal.isEmpty() || !unconfirmed.isEmpty();
+    return selectorAway() || checkLate() || noButton || !refusal.isEmpty()
+        || !unconfirmed.isEmpty();
 }
 
 QString ChannelState::named(const QString &ch) const
@@ -276,6 +338,7 @@ void ChannelState::selectorGone()
         unconfirmed = pending;
         pending.clear();
     }
+    lateSince = QTime();
     if (!selectorAway()) {
         goneSince = QTime::currentTime();
         emit logLine(tr("the selector is not on the bus since %1")
@@ -286,9 +349,10 @@ void ChannelState::selectorGone()
 
 void ChannelState::selectorBack()
 {
-    if (!selectorAway())
+    if (!selectorAway() && !checkLate())
         return;
     goneSince = QTime();
+    lateSince = QTime();
     emit changed();
 }
 

@@ -62,6 +62,19 @@ public:
     // Returns whether the window checks that channel: a change told while the latest click
     // waits for its answer is older than the click, when the selector answers in order.
     bool value(const QString &value, const QString &origin, bool hasButton, bool event);
+    // What a periodic check of the selector's value found.
+    enum class Check {
+        Same, // what is shown: nothing to show or record anew
+        Changed, // another value: the window follows it and records it once
+        Held, // a click waits for its answer, which is newer than this
+    };
+    // The answer to a periodic GetValue (hasButton: a channel has it). Never echoed.
+    Check checked(const QString &value, bool hasButton);
+    // A periodic GetValue got no answer within the confirmation wait: the value shown is
+    // unconfirmed until the selector answers anything.
+    void checkUnanswered();
+    bool checkLate() const { return lateSince.isValid(); }
+
     // The server says the selector is not on the bus: nothing sent to it is answered, the
     // value shown is only the last known, and a click cannot be confirmed until it is back.
     void selectorGone();
@@ -94,6 +107,8 @@ signals:
 private:
     void confirmTimedOut();
     void setValueText(const QString &text);
+    QString lateLine() const;
+    QString noButtonLine(const QString &value) const;
 
     struct Sent
     {
@@ -120,4 +135,6 @@ private:
     bool answeredOnLink = false;
     QHash<QString, QString> labels;
     QTime goneSince;
+    // Since when a check waits for its answer beyond the confirmation wait.
+    QTime lateSince;
 };

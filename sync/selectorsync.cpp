@@ -4,9 +4,12 @@
 
 #include "selectorsync.h"
 
+#include "channelstate.h"
 #include "cmdtable.h"
 #include "reconnectpolicy.h"
 #include "velmlink.h"
+
+#include <QTimer>
 
 SelectorSync::SelectorSync(VelmLink *link, const QString &selector, QObject *parent)
     : QObject(parent)
@@ -14,7 +17,15 @@ SelectorSync::SelectorSync(VelmLink *link, const QString &selector, QObject *par
     , address(selector)
     , node(selector.section(QLatin1Char('.'), 0, 0))
     , retry(new ReconnectPolicy(this))
+    , checkTimer(new QTimer(this))
+    , answerTimer(new QTimer(this))
 {
+    checkTimer->setObjectName(QStringLiteral("valueCheck"));
+    checkTimer->setSingleShot(true);
+    connect(checkTimer, &QTimer::timeout, this, &SelectorSync::check);
+    answerTimer->setSingleShot(true);
+    answerTimer->setInterval(ChannelState::defaultConfirmMs);
+    connect(answerTimer, &QTimer::timeout, this, &SelectorSync::checkUnanswered);
     retry->setObjectName(QStringLiteral("selectorRetry"));
     retry->setMaxDelay(maxRetryMs);
     retry->setFirstDelay(firstRetryMs);
@@ -27,11 +38,46 @@ SelectorSync::SelectorSync(VelmLink *link, const QString &selector, QObject *par
 
 bool SelectorSync::isConnected() const { return velm->isConnected(); }
 
+void SelectorSync::setCheckPeriod(int ms)
+{
+    periodMs = qMax(ms, 0);
+    checkTimer->setInterval(periodMs);
+    // Away, the selector is asked no less often than it is checked while here.
+    retry->setMaxDelay(periodMs > 0 ? qBound(firstRetryMs, periodMs, maxRetryMs) : maxRetryMs);
+    if (periodMs == 0)
+        checkTimer->stop();
+    else if (velm->isConnected())
+        checkTimer->start();
+}
+
+void SelectorSync::setCheckAnswerWait(int ms) { answerTimer->setInterval(qMax(ms, 0)); }
+
+void SelectorSync::active()
+{
+    if (periodMs > 0 && velm->isConnected())
+        checkTimer->start();
+}
+
+void SelectorSync::check()
+{
+    // Away, the retries ask; the check comes back with the selector.
+    if (!velm->isConnected() || retry->isPending())
+        return;
+    if (asks.size() < maxOutstanding)
+        asks.append({ Ask::Check, setsSent });
+    velm->sendCmd(QString(), address, QStringLiteral("GetValue"));
+    if (!answerTimer->isActive())
+        answerTimer->start();
+    active();
+}
+
 void SelectorSync::linkReady()
 {
-    asks = { false };
+    asks = { { Ask::Ready, 0 } };
     sent.clear();
+    setsSent = 0;
     velm->sendCmd(QString(), address, QStringLiteral("GetValue"));
+    active();
     emit ready();
 }
 
@@ -43,6 +89,8 @@ void SelectorSync::stateChanged(int state)
     sent.clear();
     retry->cancel();
     retry->confirmed();
+    checkTimer->stop();
+    answerTimer->stop();
     emit linkLost();
 }
 
@@ -51,8 +99,9 @@ bool SelectorSync::askAgain()
     if (!velm->isConnected())
         return false;
     if (asks.size() < maxOutstanding)
-        asks.append(true);
+        asks.append({ Ask::Again, setsSent });
     velm->sendCmd(QString(), address, QStringLiteral("GetValue"));
+    active();
     return true;
 }
 
@@ -63,7 +112,9 @@ bool SelectorSync::setValue(const QString &value)
     if (sent.size() >= maxOutstanding)
         sent.removeFirst();
     sent.append({ value });
+    ++setsSent;
     velm->sendCmd(QString(), address, QStringLiteral("SetValue %1").arg(value));
+    active();
     return true;
 }
 
@@ -73,8 +124,11 @@ void SelectorSync::answer(const AMsg &msg)
         return;
     heard();
     if (msg.id == CmdTable::GetValue) {
-        const bool again = !asks.isEmpty() && asks.takeFirst();
-        emit answered(msg.firstParam, again);
+        const Asked asked = asks.isEmpty() ? Asked {} : asks.takeFirst();
+        if (asked.why != Ask::Check)
+            emit answered(msg.firstParam, asked.why == Ask::Again);
+        else if (asked.setsBefore == setsSent)
+            emit checked(msg.firstParam);
     } else if (msg.cmd == QLatin1String("SetValue")) {
         // An answer to nothing this link sent (or sent before the bound dropped it) is told
         // with no value, and confirms nothing.
@@ -112,6 +166,7 @@ void SelectorSync::event(const AMsg &msg)
         // Nothing asked of it can be answered: the next answer is to a later ask.
         asks.clear();
         sent.clear();
+        answerTimer->stop();
         emit gone();
         // Runs only when none is running: every _Gone after an ask doubles the wait.
         retry->schedule();
@@ -122,4 +177,6 @@ void SelectorSync::heard()
 {
     retry->cancel();
     retry->confirmed();
+    answerTimer->stop();
+    active();
 }

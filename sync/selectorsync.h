@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
 class ReconnectPolicy;
 class VelmLink;
 
@@ -27,6 +28,11 @@ class VelmLink;
 // first; refused by an answer "Er:". While the selector is away it is asked again after
 // firstRetryMs, then twice as long each time up to maxRetryMs. No widgets: the window and
 // tesvarctl use the same object.
+//
+// With a check period, a link that has been quiet (no line from the selector, no ask or switch
+// sent) for that long asks GetValue again: a selector that restarted or moved without telling
+// this node is seen within the period, and one that left is heard of through the server's
+// _Gone. A quiet bus costs one GetValue and its answer a period, and no wake-up between.
 class SelectorSync : public QObject
 {
     Q_OBJECT
@@ -53,6 +59,13 @@ public:
     // SetValue lines not yet confirmed or refused.
     int waiting() const { return int(sent.size()); }
 
+    // How long the link stays quiet before the selector is asked again; 0 (the default):
+    // never. While the selector is away it is asked at least this often.
+    void setCheckPeriod(int ms);
+    int checkPeriod() const { return periodMs; }
+    // How long a check waits for its answer before checkUnanswered.
+    void setCheckAnswerWait(int ms);
+
 signals:
     // The link became ready and the GetValue went out.
     void ready();
@@ -70,6 +83,12 @@ signals:
     void changed(const QString &value, const QString &origin);
     // The server says the selector is not on the bus.
     void gone();
+    // The selector's value in answer to a periodic check, never to be sent back. An answer
+    // that comes after a SetValue sent since the check went out is older than that switch,
+    // and is not told.
+    void checked(const QString &value);
+    // A check got no answer in time; whatever the selector answers next ends it.
+    void checkUnanswered();
 
 private:
     void linkReady();
@@ -77,6 +96,17 @@ private:
     void answer(const AMsg &msg);
     void event(const AMsg &msg);
     void heard();
+    // Something went to the selector or came from it: the quiet is counted from now.
+    void active();
+    void check();
+
+    enum class Ask { Ready, Again, Check };
+    struct Asked
+    {
+        Ask why = Ask::Ready;
+        // SetValue lines sent on the link before it.
+        quint64 setsBefore = 0;
+    };
 
     struct Sent
     {
@@ -88,7 +118,11 @@ private:
     QString address;
     QString node;
     ReconnectPolicy *retry = nullptr;
-    // For each GetValue on this link, oldest first: whether it was asked again.
-    QList<bool> asks;
+    // Each GetValue on this link not answered yet, oldest first.
+    QList<Asked> asks;
     QList<Sent> sent;
+    quint64 setsSent = 0;
+    int periodMs = 0;
+    QTimer *checkTimer = nullptr;
+    QTimer *answerTimer = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "tlssettings.h"
+#include "valuecheck.h"
 #include "velm.h"
 #include "velmlink.h"
 #include "windowactions.h"
@@ -173,6 +174,12 @@ Body::Body(QWidget *parent)
     });
     connect(sync, &SelectorSync::changed, this, &Body::selectorChanged);
     connect(sync, &SelectorSync::gone, channel, &ChannelState::selectorGone);
+    // While connected and idle the selector is asked again, so a value it changed without
+    // telling this window (a restart, a change it told to others only) is seen in time.
+    sync->setCheckPeriod(ValueCheck::periodMs(cfg));
+    sync->setCheckAnswerWait(channel->confirmTimeoutMs());
+    connect(sync, &SelectorSync::checked, this, &Body::selectorChecked);
+    connect(sync, &SelectorSync::checkUnanswered, channel, &ChannelState::checkUnanswered);
 
     if (chs.chList.isEmpty()) {
         const ConfigSource &source = configSource();
@@ -727,6 +734,20 @@ void Body::selectorChanged(const QString &value, const QString &origin)
     if (notifications)
         notifications->changedBy(value, origin);
     follow(value, origin, true);
+}
+
+void Body::selectorChecked(const QString &value)
+{
+    Ch *c = channelFor(value);
+    if (channel->checked(value, c != nullptr) != ChannelState::Check::Changed)
+        return;
+    if (journalFile)
+        journalFile->checkedValue(value);
+    // Followed as a change is, never sent back: the value may be stale by the time an echo
+    // reached the selector.
+    followQueued = true;
+    followTarget = c;
+    scheduleShow();
 }
 
 void Body::ansGetValue(const QString &value, bool again)

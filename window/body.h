@@ -67,6 +67,8 @@ private slots:
     void velmIsReady();
     void ansGetValue(const QString &value, bool again);
     void selectorChanged(const QString &value, const QString &origin);
+    // The answer to a periodic check: followed when it differs from what is shown.
+    void selectorChecked(const QString &value);
     void chChanged(const QString &ch, bool f);
 
 protected:

@@ -41,6 +41,8 @@ QString outcomeWord(const QString &outcome)
         return JournalModel::tr("told by the selector");
     if (outcome == QLatin1String("answer"))
         return JournalModel::tr("asked of the selector");
+    if (outcome == QLatin1String("check"))
+        return JournalModel::tr("found by a check");
     return displayText(outcome);
 }
 

@@ -261,6 +261,18 @@ void Journal::selectorValue(const QString &value, const QString &origin, bool he
     append(e);
 }
 
+void Journal::checkedValue(const QString &value)
+{
+    knowsValue = true;
+    lastValue = value;
+    JournalEntry e;
+    e.kind = JournalEntry::Kind::Value;
+    e.time = QDateTime::currentDateTime();
+    e.value = value;
+    e.outcome = QStringLiteral("check");
+    append(e);
+}
+
 void Journal::click(
     const QString &value, const QString &outcome, const QString &text, const QDateTime &at)
 {

@@ -26,7 +26,8 @@ struct JournalEntry
     // Value: this window made it. Click: always.
     bool here = false;
     // Click: "confirmed", "refused", "unconfirmed", "not sent", "locked" or "cancelled".
-    // Value: "answer" (to GetValue) or "event" (a change the selector told).
+    // Value: "answer" (to GetValue), "event" (a change the selector told) or "check" (a change
+    // that only a periodic GetValue found).
     QString outcome;
     // The selector's text for a refusal; for an unreadable line, the line as far as it can
     // be shown.
@@ -63,6 +64,8 @@ public:
     // A value learned from the selector. An answer that repeats the value already known is no
     // change and is not written.
     void selectorValue(const QString &value, const QString &origin, bool here, bool event);
+    // A change of the selector's value that a periodic check found; the window writes it once.
+    void checkedValue(const QString &value);
     void click(const QString &value, const QString &outcome, const QString &text = QString(),
         const QDateTime &at = QDateTime());
     void append(const JournalEntry &entry);

@@ -4,6 +4,7 @@
 
 #include "argv.h"
 #include "cfg.h"
+#include "configcheck.h"
 #include "logcapture.h"
 #include "startup.h"
 
@@ -74,6 +75,8 @@ private slots:
     void directoryNamedConfigCfg();
     void earlyRequest_data();
     void earlyRequest();
+    void checkNamesValueCheck_data();
+    void checkNamesValueCheck();
 };
 
 void tst_Startup::chooseConfigFile_data()
@@ -313,6 +316,34 @@ void tst_Startup::earlyRequest()
 
     Argv a(args);
     QCOMPARE(int(::earlyRequest(a.argc(), a.argv())), request);
+}
+
+// --check names the period of the value's check, given or by default, and a value it cannot use.
+void tst_Startup::checkNamesValueCheck_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("line"); // %1: the file
+    QTest::newRow("default") << QByteArray() << "  VALUE_CHECK     10  (default)";
+    QTest::newRow("never") << QByteArray("VALUE_CHECK 0\n")
+                           << "  VALUE_CHECK     \"0\"  (%1, line 1)";
+    QTest::newRow("unusable") << QByteArray("VALUE_CHECK -2\n")
+                              << "  %1: VALUE_CHECK (line 1): \"-2\" is not a number of seconds "
+                                 "from 0 to 86400";
+}
+
+void tst_Startup::checkNamesValueCheck()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("check.cfg"));
+    QVERIFY(writeFile(file, config));
+    Cfg c;
+    Argv args({ QStringLiteral("tesvar"), QStringLiteral("-c"), file, QStringLiteral("--check") });
+    QString report;
+    ConfigCheck::run(c, args.argc(), args.argv(), &report);
+    QVERIFY2(report.split(QLatin1Char('\n')).contains(line.arg(file)), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -713,6 +713,13 @@ void tst_Cfg::warnings_data()
                "Config: config.cfg: VELM_RECONNECT (line 2): \"1.5\" is not a whole number of "
                "seconds"
            };
+    QTest::newRow("a check period: 0 and a day are usable, more or less are not")
+        << none << QByteArray("VALUE_CHECK 0\nVALUE_CHECK 86400\n") << QStringList();
+    QTest::newRow("a check period out of range")
+        << none << QByteArray("VALUE_CHECK 86401\nvalue_chek 3\n")
+        << QStringList { "Config: config.cfg: value_chek (line 2): did you mean VALUE_CHECK?",
+               "Config: config.cfg: VALUE_CHECK (line 1): \"86401\" is not a number of seconds "
+               "from 0 to 86400" };
     QTest::newRow("unknown options, with the nearest when close")
         << QStringList { "tesvar", "--englsh", "-confg", "x", "-n", "-5", "--chek" } << QByteArray()
         << QStringList { "Config: command line: --englsh (argument 1): unknown option",

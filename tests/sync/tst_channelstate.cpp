@@ -18,6 +18,8 @@
 //   nobutton:V                       a change to a value no button has
 //   timeout                          the wait for a confirmation runs out
 //   gone                             the server says the selector is not on the bus
+//   check:CH / checknb:V / late      a periodic GetValue's answer (followed: a change found),
+//                                    one for a value no button has, one left unanswered
 // Channel ch4's button reads "Channel 4".
 class tst_ChannelState : public QObject
 {
@@ -33,6 +35,7 @@ private slots:
     void steps_data();
     void steps();
     void boundedWaiting();
+    void checkSaidOnce();
 };
 
 void tst_ChannelState::steps_data()
@@ -159,6 +162,30 @@ void tst_ChannelState::steps_data()
     QTest::newRow("a new link forgets that it was gone")
         << QStringList { "ready", "answer:ch1", "gone", "lost" } << "^ch1, from the selector at "
         << false << none << none << true;
+    QTest::newRow("a check finds another value")
+        << QStringList { "ready", "answer:ch1", "check:ch4" }
+        << "^Channel 4 \\(ch4\\), found by a check at \\d\\d:\\d\\d:\\d\\d$" << false << none
+        << none << true;
+    QTest::newRow("a check finds the value shown: nothing new")
+        << QStringList { "ready", "event:ch2:tesvar2", "check:ch2" } << "^ch2, set by tesvar2 at "
+        << false << none << none << false;
+    QTest::newRow("a check asked before a click was answered is older")
+        << QStringList { "ready", "echo:ch1", "ok", "click:ch2", "check:ch1" }
+        << "^ch2 pending: waiting for the selector$" << false << "ch2" << none << false;
+    QTest::newRow("a check finds a value no button has")
+        << QStringList { "ready", "answer:ch1", "checknb:zz" }
+        << "^the selector is on 'zz', which has no button$" << true << none << none << true;
+    QTest::newRow("a check unanswered: the value is unconfirmed")
+        << QStringList { "ready", "answer:ch1", "late" }
+        << "^unconfirmed: the selector has not answered since \\d\\d:\\d\\d:\\d\\d\nlast known: "
+           "ch1, from the selector at "
+        << true << none << none << true;
+    QTest::newRow("its answer ends the mark")
+        << QStringList { "ready", "answer:ch1", "late", "check:ch1" }
+        << "^ch1, from the selector at \\d\\d:\\d\\d:\\d\\d$" << false << none << none << false;
+    QTest::newRow("a check after the selector left: back, live")
+        << QStringList { "ready", "answer:ch1", "gone", "check:ch1" }
+        << "^ch1, from the selector at \\d\\d:\\d\\d:\\d\\d$" << false << none << none << false;
     QTest::newRow("a change without origin")
         << QStringList { "ready", "event:ch2:" }
         << "^ch2, from the selector at \\d\\d:\\d\\d:\\d\\d$" << false << none << none << true;
@@ -204,6 +231,12 @@ void tst_ChannelState::steps()
             lastFollowed = state.value(arg, origin, true, true);
         else if (op == QLatin1String("nobutton"))
             lastFollowed = state.value(step.section(QLatin1Char(':'), 1), QString(), false, true);
+        else if (op == QLatin1String("check"))
+            lastFollowed = state.checked(arg, true) == ChannelState::Check::Changed;
+        else if (op == QLatin1String("checknb"))
+            lastFollowed = state.checked(arg, false) == ChannelState::Check::Changed;
+        else if (op == QLatin1String("late"))
+            state.checkUnanswered();
         else if (op == QLatin1String("gone"))
             state.selectorGone();
         else if (op == QLatin1String("timeout")) {
@@ -237,6 +270,35 @@ void tst_ChannelState::boundedWaiting()
     QVERIFY2(state.line().startsWith(QLatin1String("ch0, set here at ")), qPrintable(state.line()));
     state.linkLost();
     QCOMPARE(state.waiting(), 0);
+}
+
+// A check says a change once, in the log too, and says nothing for the value it had; an
+// unanswered check is said once however many follow.
+void tst_ChannelState::checkSaidOnce()
+{
+    ChannelState state;
+    QSignalSpy log(&state, &ChannelState::logLine);
+    QSignalSpy shown(&state, &ChannelState::changed);
+    state.linkReady();
+    state.value(QStringLiteral("ch1"), QString(), true, false);
+    log.clear();
+    shown.clear();
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(state.checked(QStringLiteral("ch1"), true), ChannelState::Check::Same);
+    QCOMPARE(log.count(), 0);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(state.checked(QStringLiteral("ch2"), true), ChannelState::Check::Changed);
+    QCOMPARE(state.checked(QStringLiteral("ch2"), true), ChannelState::Check::Same);
+    QCOMPARE(log.count(), 1);
+    QVERIFY(log.at(0).at(0).toString().startsWith(QLatin1String("ch2, found by a check at ")));
+    state.checkUnanswered();
+    state.checkUnanswered();
+    QCOMPARE(log.count(), 2);
+    QVERIFY(state.checkLate());
+    QCOMPARE(state.checked(QStringLiteral("ch2"), true), ChannelState::Check::Same);
+    QVERIFY(!state.checkLate());
+    QVERIFY(!state.warning());
+    QCOMPARE(log.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ChannelState)
