@@ -89,8 +89,8 @@
         <translation>%1 (%2): %3 のことですか?</translation>
     </message>
     <message>
-        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 0–65535)</source>
-        <translation>%1 (%2): &quot;%3&quot; はポート番号 (0–65535 の数) ではありません</translation>
+        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 1–65535)</source>
+        <translation>%1 (%2): &quot;%3&quot; はポート番号 (1–65535 の数) ではありません</translation>
     </message>
     <message>
         <source>%1 (%2): &quot;%3&quot; is not a number of seconds from 0 to 86400</source>
@@ -790,6 +790,22 @@
 </context>
 <context>
     <name>TlsReason</name>
+    <message>
+        <source>; its CN does not count, as it names hosts in subjectAltName</source>
+        <translation>。subjectAltName にホスト名があるため、CN は使われません</translation>
+    </message>
+    <message>
+        <source>; a wildcard counts only as the whole left-most label</source>
+        <translation>。ワイルドカードは左端のラベル全体としてだけ有効です</translation>
+    </message>
+    <message>
+        <source>; an address is matched only by an IP entry of subjectAltName</source>
+        <translation>。アドレスに合うのは subjectAltName の IP 項目だけです</translation>
+    </message>
+    <message>
+        <source>; the certificate names its host only in its CN (%1), without subjectAltName</source>
+        <translation>。証明書はホスト名を CN (%1) にだけ持ち、subjectAltName がありません</translation>
+    </message>
     <message>
         <source>the server&apos;s certificate is for %1, not for %2 (set VELM_TLS_NAME to the name it carries, or use a certificate for %2)</source>
         <translation>サーバーの証明書は %1 用で、%2 用ではありません (VELM_TLS_NAME に証明書の名前を設定するか、%2 用の証明書を使ってください)</translation>

@@ -8,6 +8,7 @@
 #include "rawnode.h"
 #include "refusingport.h"
 #include "selectornode.h"
+#include "unusablelinks.h"
 #include "velmserver.h"
 
 #include <QJsonDocument>
@@ -42,6 +43,8 @@ private slots:
     void json();
     void watchCount_data();
     void watchCount();
+    void askLine_data();
+    void askLine();
     void nothingSent_data();
     void nothingSent();
     void refusedPortAtOnce();
@@ -49,6 +52,8 @@ private slots:
     void closedPipe();
     void interrupted();
     void reconnects();
+    void unusableLink_data();
+    void unusableLink();
 
 private:
     QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
@@ -174,6 +179,9 @@ void tst_Tesvarctl::statuses_data()
     row("set shared label", { "set", "Twin" }, 64, "^$", "label of several channels \\(t1, t2\\)");
     row("ask without command", { "ask", "chSelector" }, 64, "^$", "missing the command");
     row("-W not a number", { "get", "-W", "soon" }, 64, "^$", "not a number of seconds");
+    row("-W zero", { "get", "-W", "0" }, 64, "^$", "not a number of seconds");
+    row("--port zero", { "get", "--port", "0" }, 64, "^$", "not a port");
+    row("--port past the last", { "get", "--port", "65536" }, 64, "^$", "not a port");
     row("-C zero", { "watch", "-C", "0" }, 64, "^$", "not a number of changes");
     // One argument may not pass 128 KiB: a line too long for the bus takes several.
     QStringList longAsk { QStringLiteral("ask"), QStringLiteral("chSelector"),
@@ -412,6 +420,37 @@ void tst_Tesvarctl::watchCount()
     }
 }
 
+// The line an ask puts on the bus, as the node asked reads it.
+void tst_Tesvarctl::askLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("no argument") << QStringList {} << QByteArray("tesvar-ctl>silent Echo\n");
+    QTest::newRow("plain arguments")
+        << QStringList { "a", "b" } << QByteArray("tesvar-ctl>silent Echo a b\n");
+    QTest::newRow("argument with a space")
+        << QStringList { "a b" } << QByteArray("tesvar-ctl>silent Echo \"a b\"\n");
+    // An empty argument is an argument, not none.
+    QTest::newRow("empty argument")
+        << QStringList { "" } << QByteArray("tesvar-ctl>silent Echo \"\"\n");
+    QTest::newRow("empty argument among others")
+        << QStringList { "a", "", "b" } << QByteArray("tesvar-ctl>silent Echo a \"\" b\n");
+}
+
+void tst_Tesvarctl::askLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, line);
+
+    while (!silent.nextLine(0).isEmpty()) { }
+    const CtlRun r = runCtl(dir.path(),
+        QStringList { "-c", "config.cfg", "ask", "silent", "Echo" } + arguments
+            + QStringList { "-W", "0.3" });
+    QCOMPARE(r.status, 2);
+    QCOMPARE(silent.nextLine(), line);
+}
+
 // Refused before anything is sent, or needing no bus at all: the configured port has a
 // listener that would see any connection.
 void tst_Tesvarctl::nothingSent_data()
@@ -540,6 +579,20 @@ void tst_Tesvarctl::reconnects()
             continue;
         }
         QVERIFY(ctl.waitForLines(2));
+        // Two attempts that fail while the server is away: still one "dropped".
+        {
+            QTcpServer hangUp;
+            QVERIFY(hangUp.listen(QHostAddress::LocalHost, port));
+            int attempts = 0;
+            connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&] {
+                while (QTcpSocket *s = hangUp.nextPendingConnection()) {
+                    ++attempts;
+                    s->abort();
+                    s->deleteLater();
+                }
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(attempts >= 2, 15000);
+        }
         QVERIFY(second.listen(QHostAddress::LocalHost, port));
         other.connectToServer(QStringLiteral("127.0.0.1"), port);
         QTRY_VERIFY(other.isReady());
@@ -556,6 +609,39 @@ void tst_Tesvarctl::reconnects()
         for (int i = 0; i < 5; ++i)
             QVERIFY2(lines.at(i).endsWith(ends.at(i)), qPrintable(lines.at(i)));
     }
+}
+
+void tst_Tesvarctl::unusableLink_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("said");
+    for (const UnusableLink &row : unusableLinks())
+        QTest::newRow(row.name) << row.config << QString::fromUtf8(row.said);
+}
+
+// As the window: the file and line, and no connection at all; a script stops with 78.
+void tst_Tesvarctl::unusableLink()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, said);
+    QTcpServer bus;
+    QVERIFY(bus.listen(QHostAddress::LocalHost));
+    QByteArray text = config + "VELM_IP 127.0.0.1\nCTL_KEY_ON_VELM tesvar-ctl.key\n";
+    if (!config.contains("VELM_PORT"))
+        text += "VELM_PORT " + QByteArray::number(bus.serverPort()) + '\n';
+    QVERIFY(writeFile(path("unusable.cfg"), text));
+    for (const char *command : { "get", "set", "watch" }) {
+        QStringList args { QStringLiteral("-c"), QStringLiteral("unusable.cfg"),
+            QLatin1String(command) };
+        if (qstrcmp(command, "set") == 0)
+            args << QStringLiteral("--any") << QStringLiteral("ch2");
+        const CtlRun r = runCtl(dir.path(), args);
+        QVERIFY(r.finished);
+        QCOMPARE(r.status, 78);
+        QVERIFY2(r.err.contains(QStringLiteral("unusable.cfg: ") + said), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+    QVERIFY(!bus.hasPendingConnections());
 }
 
 TESVAR_NETNS_TEST_MAIN(tst_Tesvarctl)

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -56,6 +57,7 @@ private slots:
     void blankKeyWarning();
     void wrongKeyDelayed();
     void handshakesPerAddress();
+    void guessersMakeRoomAmongThemselves();
     void handshakeTimeout();
     void connectionBound();
     void slowReceiverDropped_data();
@@ -751,6 +753,46 @@ void tst_VelmServer::handshakesPerAddress()
                  "#1: closed to make room: 2 handshakes from 127.0.0.1 in progress")),
         1);
     QCOMPARE(fourth.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Addresses that sent a wrong key lately hold at most their share of the handshakes and make
+// room only among themselves: a silent connection from elsewhere stays, and a right key from
+// elsewhere gets in past them.
+void tst_VelmServer::guessersMakeRoomAmongThemselves()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxHandshakes = 4; // 3 of them for guessing addresses
+    limits.maxKeysPerAddressPerSecond = 1; // the guesser's later key lines wait their turn
+    limits.wrongKeyDelayMs = 30000;
+    server->setLimits(limits);
+
+    std::vector<std::unique_ptr<RawNode>> guessers;
+    const auto guess = [this, &guessers] {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        if (!node->open(server->serverPort()))
+            return false;
+        node->send("tesvar nope\n");
+        guessers.push_back(std::move(node));
+        return true;
+    };
+    QVERIFY(guess());
+    QTRY_COMPARE(countLogged(QStringLiteral("refused: wrong key for tesvar")), 1);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(guess());
+    QTRY_COMPARE(countLogged(QStringLiteral(
+                     "closed to make room: 3 handshakes from guessing addresses in progress")),
+        2);
+
+    RawNode silent;
+    QVERIFY(silent.open(server->serverPort()));
+    QVERIFY(guess());
+    QCOMPARE(countLogged(QStringLiteral("closed to make room: 4 handshakes in progress")), 1);
+    RawNode right;
+    QVERIFY(right.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QCOMPARE(countLogged(QStringLiteral("closed to make room: 4 handshakes in progress")), 2);
+    QCOMPARE(silent.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(countLogged(QStringLiteral("refused a connection")), 0);
 }
 
 void tst_VelmServer::handshakeTimeout()

@@ -23,6 +23,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +91,8 @@ private slots:
     void plainBody_data();
     void plainBody();
     void activeWindowSendsNone();
+    void ownClickThenAway();
+    void neverConnectedNoLoss();
     void turnedOff();
 
 private:
@@ -293,6 +299,73 @@ void tst_Notifier::activeWindowSendsNone()
     bus->selector.takeValue(QStringLiteral("ch1"));
     QTest::qWait(300);
     QCOMPARE(service.calls.size(), 0);
+}
+
+// The user clicks a channel and goes to another window before the selector's change comes
+// back: the change is theirs, and tells them nothing. Another node's change after it does.
+void tst_Notifier::ownClickThenAway()
+{
+    const int answered = bus->answers;
+    auto b = window(true);
+    QVERIFY(b);
+    // The answer to the window's first ask is in.
+    QTRY_VERIFY(bus->answers > answered);
+    QRadioButton *one = nullptr;
+    QRadioButton *two = nullptr;
+    for (QRadioButton *r : b->findChildren<QRadioButton *>())
+        (r->text() == QLatin1String("Two") ? two : one) = r;
+    QVERIFY(one && two);
+    if (bus->selector.value() != QLatin1String("ch1"))
+        bus->selector.takeValue(QStringLiteral("ch1"));
+    QTRY_VERIFY(one->isChecked());
+    service.calls.clear();
+    two->click();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!b->isActiveWindow());
+    QTRY_COMPARE(bus->selector.value(), QStringLiteral("ch2"));
+    QTRY_VERIFY(two->isChecked());
+    bus->selector.takeValue(QStringLiteral("ch1"));
+    QTRY_COMPARE(service.calls.size(), 1);
+    QCOMPARE(service.calls.first().body, QStringLiteral("chSelector switched the selector to ch1"));
+}
+
+// A window that has never reached the server has lost no link: a port that takes the
+// connection and hangs up tells it nothing, and its first notification is of the link it had.
+void tst_Notifier::neverConnectedNoLoss()
+{
+    QTcpServer hangUp;
+    QVERIFY(hangUp.listen(QHostAddress::LocalHost));
+    int attempts = 0;
+    connect(&hangUp, &QTcpServer::newConnection, &hangUp, [&] {
+        while (QTcpSocket *s = hangUp.nextPendingConnection()) {
+            ++attempts;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(hangUp.serverPort()), QString());
+    service.calls.clear();
+    Body b;
+    b.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(!b.isActiveWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
+    QTRY_VERIFY(attempts >= 1 && panel->link()->state() == VelmLink::Disconnected);
+    // Once more, by hand.
+    b.actions()->connectAction()->trigger();
+    QTRY_VERIFY(attempts >= 2 && panel->link()->state() == VelmLink::Disconnected);
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(bus->port()), QString());
+    b.findChild<QLineEdit *>(QStringLiteral("portLE"))->setText(QString::number(bus->port()));
+    b.actions()->connectAction()->trigger();
+    QTRY_VERIFY(panel->isConnected());
+    b.actions()->connectAction()->trigger();
+    QTRY_VERIFY(!service.calls.isEmpty());
+    QCOMPARE(service.calls.first().summary, QStringLiteral("Tesvar: link lost"));
+    QVERIFY2(service.calls.first().body.contains(QStringLiteral("127.0.0.1:%1").arg(bus->port())),
+        qPrintable(service.calls.first().body));
 }
 
 void tst_Notifier::turnedOff()

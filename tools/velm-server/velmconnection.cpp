@@ -14,6 +14,7 @@ VelmConnection::VelmConnection(QTcpSocket *socket, int number, QObject *parent)
     : QObject(parent)
     , socket(socket)
     , connectionNumber(number)
+    , addressText(socket->peerAddress().toString())
 {
     socket->setParent(this);
     // With room for exactly one longest line and its line feed, a full buffer that

@@ -36,6 +36,8 @@ public:
     int number() const { return connectionNumber; }
     QString peer() const;
     QHostAddress peerAddress() const;
+    // The peer's address as text, the key of what is counted by address.
+    const QString &address() const { return addressText; }
     // Output written but not yet handed to the system.
     qint64 bytesToWrite() const;
     // Probes an idle peer after the given seconds, so one that vanished without
@@ -115,4 +117,5 @@ private:
     bool paused = false;
     bool wasPaused = false;
     int connectionNumber = 0;
+    QString addressText;
 };
