@@ -78,7 +78,8 @@ public:
     int shownRows() const;
 
     // One CSV field: quoted when it holds a comma, a quote or a line end; a text a spreadsheet
-    // would take for a formula (=, +, -, @ first) starts with an apostrophe.
+    // would take for a formula (=, +, -, @, a tab or a carriage return first, after any white
+    // space and invisible format characters) starts with an apostrophe.
     static QString csvField(const QString &text);
     // Where Save as CSV proposes to write: the folder used last, else the documents folder.
     static QString proposedCsvPath();
