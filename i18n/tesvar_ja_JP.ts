@@ -128,10 +128,6 @@
         <source>%1 (%2): &quot;%3&quot; is not a list of SHA-256 fingerprints (64 hexadecimal digits each, colons optional)</source>
         <translation>%1 (%2): &quot;%3&quot; は SHA-256 フィンガープリントの並びではありません (それぞれ 16 進 64 桁、コロンは任意)</translation>
     </message>
-    <message>
-        <source>%1 (%2): &quot;%3&quot; is not a number of seconds from 0 to 86400</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>ChannelPlan</name>
@@ -203,14 +199,6 @@
         <source>%1 (%2)</source>
         <extracomment>A channel: its button&apos;s label, then the name the selector knows it by.</extracomment>
         <translation>%1 (%2)</translation>
-    </message>
-    <message>
-        <source>%1, found by a check at %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>unconfirmed: the selector has not answered since %1</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -616,10 +604,6 @@
         <source>Outcome</source>
         <translation>結果</translation>
     </message>
-    <message>
-        <source>found by a check</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>LanguageFonts</name>
@@ -649,10 +633,6 @@
     <message>
         <source>locked</source>
         <translation>ロック中</translation>
-    </message>
-    <message>
-        <source>the server will refuse this node</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1127,18 +1107,6 @@
     <message>
         <source>port &apos;%1&apos; is not a port number</source>
         <translation>ポート「%1」はポート番号ではありません</translation>
-    </message>
-    <message>
-        <source>no key file %1 (%2): the server will refuse this node</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>key file %1 skipped (%2): the server will refuse this node</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>key file %1 is empty: the server will refuse this node</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -167,9 +167,9 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
                 places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
             // Not given with -c: the places of a first start, the last the configuration's own.
-            if (source.places.size() > 1) {
-                text += u'\n' + FirstSteps::note(host, port);
-                steps = FirstSteps::commands(QFileInfo(source.places.constLast()).path());
+            if (settings.configPlaces.size() > 1) {
+                text += u'\n' + FirstSteps::note(link.host, link.port);
+                steps = FirstSteps::commands(QFileInfo(settings.configPlaces.constLast()).path());
             }
         } else {
             text = tr("No channels: the configuration has no CH entries.");
