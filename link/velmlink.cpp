@@ -5,6 +5,7 @@
 #include "velmlink.h"
 
 #include "linkreasons.h"
+#include "linksettings.h"
 #include "reconnectpolicy.h"
 #include "tlsreason.h"
 #include "velmtransport.h"
@@ -116,13 +117,7 @@ void VelmLink::watchSocket()
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 }
 
-int VelmLink::portNumber(const QString &portText)
-{
-    bool ok = false;
-    const int port = portText.trimmed().toInt(&ok, 10);
-    // Port 0 is no server's: an attempt there would only ever be refused.
-    return ok && port > 0 && port <= 65535 ? port : -1;
-}
+int VelmLink::portNumber(const QString &portText) { return LinkSettings::portNumber(portText); }
 
 void VelmLink::setReconnectDelay(int seconds)
 {
