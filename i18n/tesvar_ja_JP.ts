@@ -89,6 +89,10 @@
         <translation>%1 (%2): &quot;%3&quot; はポート番号 (1–65535 の数) ではありません</translation>
     </message>
     <message>
+        <source>%1 (%2): &quot;%3&quot; is not a number of seconds from 0 to 86400</source>
+        <translation>%1 (%2): &quot;%3&quot; は 0 から 86400 までの秒数ではありません</translation>
+    </message>
+    <message>
         <source>%1 (%2): &quot;%3&quot; is not a whole number of seconds</source>
         <translation>%1 (%2): &quot;%3&quot; は秒数 (整数) ではありません</translation>
     </message>
@@ -141,6 +145,14 @@
     <message>
         <source>the selector is on &apos;%1&apos;, which has no button</source>
         <translation>セレクタは「%1」ですが、そのボタンはありません</translation>
+    </message>
+    <message>
+        <source>%1, found by a check at %2</source>
+        <translation>%1、%2 の確認で判明</translation>
+    </message>
+    <message>
+        <source>unconfirmed: the selector has not answered since %1</source>
+        <translation>未確認: セレクタは %1 から応答していません</translation>
     </message>
     <message>
         <source>%1, from the selector at %2</source>
@@ -264,6 +276,18 @@
 </context>
 <context>
     <name>CtlOptions</name>
+    <message>
+        <source>argument %1 is not valid UTF-8</source>
+        <translation>引数 %1 は正しい UTF-8 ではありません</translation>
+    </message>
+    <message>
+        <source>what to complete (set or ask)</source>
+        <translation>補完するもの (set または ask)</translation>
+    </message>
+    <message>
+        <source>%1 is not set or ask</source>
+        <translation>%1 は set でも ask でもありません</translation>
+    </message>
     <message>
         <source>unknown option %1</source>
         <translation>不明なオプション %1</translation>
@@ -521,6 +545,10 @@
         <translation>セレクタからの通知</translation>
     </message>
     <message>
+        <source>found by a check</source>
+        <translation>確認で判明</translation>
+    </message>
+    <message>
         <source>asked of the selector</source>
         <translation>セレクタへの問い合わせ</translation>
     </message>
@@ -585,6 +613,10 @@
     <message>
         <source>%1@%2:%3  selector %4</source>
         <translation>%1@%2:%3  セレクタ %4</translation>
+    </message>
+    <message>
+        <source>the server will refuse this node</source>
+        <translation>サーバはこのノードを拒否します</translation>
     </message>
     <message>
         <source>waiting for the server&apos;s first line (%1 s)</source>
@@ -1036,6 +1068,10 @@
         <translation>確認の前にサーバーが接続を閉じました: 名前かキーが違いませんか?</translation>
     </message>
     <message>
+        <source>the line from the server is longer than the bus allows (%1 bytes); closed here</source>
+        <translation>サーバーからの行がバスの上限 (%1 バイト) より長いため、こちらで接続を閉じました</translation>
+    </message>
+    <message>
         <source>the server closed the connection before the handshake</source>
         <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
     </message>
@@ -1048,16 +1084,16 @@
         <translation>サーバーがキーを拒否しました: %1</translation>
     </message>
     <message>
-        <source>key file skipped: %1 (%2)</source>
-        <translation>キーファイルを読みませんでした: %1 (%2)</translation>
+        <source>key file %1 skipped (%2): the server will refuse this node</source>
+        <translation>キーファイル %1 を読みませんでした (%2): サーバはこのノードを拒否します</translation>
     </message>
     <message>
-        <source>no key file: %1</source>
-        <translation>キーファイルがありません: %1</translation>
+        <source>no key file %1 (%2): the server will refuse this node</source>
+        <translation>キーファイル %1 がありません (%2): サーバはこのノードを拒否します</translation>
     </message>
     <message>
-        <source>the key file is empty: %1</source>
-        <translation>キーファイルが空です: %1</translation>
+        <source>key file %1 is empty: the server will refuse this node</source>
+        <translation>キーファイル %1 が空です: サーバはこのノードを拒否します</translation>
     </message>
     <message>
         <source>key sent; waiting for the server&apos;s confirmation</source>
