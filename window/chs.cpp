@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QKeyEvent>
-#include <QTimer>
 
 Chs::Chs(QObject *parent)
     : QObject(parent)
@@ -41,18 +39,6 @@ Ch *Chs::checkedCh() const
 
 bool Chs::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up
-            || key == Qt::Key_Down) {
-            // The button moves the focus while it handles the key, right after this.
-            arrowing = true;
-            QTimer::singleShot(0, this, [this] { arrowing = false; });
-        }
-        return false;
-    }
-    if (arrowing)
-        return false;
     if (event->type() == QEvent::FocusOut) {
         // The focus is already on the widget it goes to.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

@@ -52,6 +52,4 @@ private:
     int leftByTab = 0;
     // The focus is being moved on by this filter itself.
     bool redirecting = false;
-    // An arrow key is moving the focus among the channels (with the reasons Tab would give).
-    bool arrowing = false;
 };

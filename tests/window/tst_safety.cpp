@@ -290,6 +290,8 @@ void tst_Safety::tabReachesTheCheckedChannel()
     body = startWindow();
     QVERIFY(body);
     QTRY_COMPARE(checked(), QStringLiteral("off"));
+    // The answer's echo.
+    setValues();
     const auto name = [](QWidget *w) {
         const auto *b = qobject_cast<QAbstractButton *>(w);
         return b ? QString(b->text()).remove(u'&') : QStringLiteral("(other)");
@@ -312,8 +314,7 @@ void tst_Safety::tabReachesTheCheckedChannel()
     // The arrow keys still move among the channels.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QCOMPARE(name(QApplication::focusWidget()), QStringLiteral("Studio 2"));
-    // Its switch has reached the selector before the next test sets the selector's value.
-    QTRY_COMPARE(bus->selector.value(), QStringLiteral("ch2"));
+    QCOMPARE(setValues(), QStringList());
 }
 
 // Locked, the window is still a node: it answers the built-in commands another node asks.
