@@ -236,6 +236,13 @@ void tst_TlsLink::refused_data()
                              << ""
                              << ""
                              << "expired on 2021-01-01 00:00 UTC";
+    // Every reason at once, each whole.
+    QTest::newRow("expired and for another name")
+        << "expiredwrongname" << challenge << false << "ca"
+        << ""
+        << ""
+        << "expired on 2021-01-01 00:00 UTC\ncertificate is for elsewhere.example, not for "
+           "127.0.0.1";
     QTest::newRow("not yet valid") << "future" << challenge << false << "ca"
                                    << ""
                                    << ""
@@ -305,7 +312,13 @@ void tst_TlsLink::refused()
     QElapsedTimer clock;
     clock.start();
     link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(peer.port()));
-    QTRY_VERIFY2_WITH_TIMEOUT(link.reason().contains(expected), qPrintable(link.reason()), 6000);
+    // Each line of expected is in the reason.
+    const QStringList parts = expected.split(u'\n');
+    const auto told = [&link, &parts] {
+        return std::all_of(parts.cbegin(), parts.cend(),
+            [&link](const QString &p) { return link.reason().contains(p); });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(told(), qPrintable(link.reason()), 6000);
     // Within the handshake time-out, and the attempt is over.
     QVERIFY(clock.elapsed() < 4000);
     QTRY_COMPARE(link.state(), VelmLink::Disconnected);
