@@ -33,6 +33,7 @@ private slots:
     void filter_data();
     void filter();
     void csvParsedBack();
+    void repeatedValues();
     void unreadableLinesShown();
     void followsTheJournal();
     void fullJournal();
@@ -193,6 +194,9 @@ void tst_HistoryWindow::csvParsedBack()
         QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("+desk"), false, true);
     journal->selectorValue(QString::fromUtf8("スタジオ"), QStringLiteral("desk2"), false, true);
     journal->click(QStringLiteral("ch4"), QStringLiteral("confirmed"));
+    // A line feed alone makes a quoted field too; a leading "-" or "@" is guarded.
+    journal->click(QStringLiteral("-2+3"), QStringLiteral("refused"), QStringLiteral("one\ntwo"));
+    journal->click(QStringLiteral("@SUM(A1)"), QStringLiteral("refused"), QStringLiteral("x\ry"));
     HistoryWindow w(journal.get());
     w.findChild<QLineEdit *>(QStringLiteral("textFilterLE"))->setText(QStringLiteral("desk"));
     const QString csv = dir->filePath(QStringLiteral("history.csv"));
@@ -216,12 +220,30 @@ void tst_HistoryWindow::csvParsedBack()
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QList<QStringList> all = parseCsv(QString::fromUtf8(f.readAll()));
-    QCOMPARE(all.size(), 5);
-    QCOMPARE(all.at(4).mid(1),
+    QCOMPARE(all.size(), 7);
+    QCOMPARE(
+        all.at(1).mid(1), (QStringList { "click", "'@SUM(A1)", "", "yes", "refused", "x\ry" }));
+    QCOMPARE(
+        all.at(2).mid(1), (QStringList { "click", "'-2+3", "", "yes", "refused", "one\ntwo" }));
+    QCOMPARE(all.at(6).mid(1),
         (QStringList { "click", "a,b", "", "yes", "refused", "say \"no\"\nnow" }));
     // A place that cannot be written says why and leaves nothing.
     QVERIFY(!w.saveCsv(dir->filePath(QStringLiteral("no/such/dir/h.csv")), &error));
     QVERIFY(!error.isEmpty());
+}
+
+// Answers that repeat the value are the window's own asks and kept once; every change the
+// selector tells is kept, the same value again too.
+void tst_HistoryWindow::repeatedValues()
+{
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    journal->selectorValue(QStringLiteral("ch1"), QStringLiteral("desk2"), false, true);
+    journal->selectorValue(QStringLiteral("ch1"), QStringLiteral("desk3"), false, true);
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    HistoryWindow w(journal.get());
+    QCOMPARE(column(w, JournalModel::OriginColumn), (QStringList { "desk3", "desk2", QString() }));
+    QCOMPARE(column(w, JournalModel::ValueColumn), (QStringList { "ch1", "ch1", "ch1" }));
 }
 
 // A torn line, a binary line and a line with terminal controls: each one row, its text made
