@@ -41,7 +41,8 @@ private slots:
 private:
     void writeSample();
     static QStringList column(const HistoryWindow &w, int c);
-    // RFC 4180: fields split on commas, quoted fields with doubled quotes and line ends.
+    // RFC 4180: fields split on commas, quoted fields with doubled quotes and line ends; outside
+    // quotes a bare line feed ends a row as well.
     static QList<QStringList> parseCsv(const QString &text);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -170,13 +171,16 @@ QList<QStringList> tst_HistoryWindow::parseCsv(const QString &text)
         } else if (c == QLatin1Char(',')) {
             row << field;
             field.clear();
-        } else if (c == QLatin1Char('\r') && i + 1 < text.size()
-            && text.at(i + 1) == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\n')
+            || (c == QLatin1Char('\r') && i + 1 < text.size()
+                && text.at(i + 1) == QLatin1Char('\n'))) {
+            // A bare line feed ends a row too, as spreadsheets read it.
             row << field;
             field.clear();
             rows << row;
             row.clear();
-            ++i;
+            if (c == QLatin1Char('\r'))
+                ++i;
         } else {
             field += c;
         }
