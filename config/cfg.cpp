@@ -394,6 +394,11 @@ void Cfg::review()
                 const QString t = v.trimmed();
                 return t == QLatin1String("0") || t == QLatin1String("1");
             } },
+        { "READ_ONLY", CfgWarning::Kind::BadReadOnly,
+            [](const QString &v) {
+                const QString t = v.trimmed();
+                return t == QLatin1String("0") || t == QLatin1String("1");
+            } },
     };
     for (const Check &c : checks) {
         const auto at = upIndex.constFind(QString::fromLatin1(c.key));
