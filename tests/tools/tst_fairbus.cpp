@@ -39,6 +39,7 @@ private slots:
     void flooderThatNeverReads();
     void linesAtTheBound_data();
     void linesAtTheBound();
+    void rightKeyUnderGuessing_data();
     void rightKeyUnderGuessing();
 
 private:
@@ -223,16 +224,18 @@ void tst_FairBus::linesAtTheBound()
 namespace {
 
 // Wrong keys from 64 addresses, 2 connections each, every one renewed as soon as it is closed,
-// and a new connection with a wrong key every 25 ms from 127.0.0.1, the right node's own
-// address. Its own thread: the attack must not be what keeps the right node from answering.
+// and, when asked, a new connection with a wrong key every 25 ms from 127.0.0.1, the right
+// node's own address. Its own thread: the attack must not be what keeps the right node from
+// answering.
 class Guessers : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Guessers(quint16 port, QObject *parent = nullptr)
+    Guessers(quint16 port, bool besideRight, QObject *parent = nullptr)
         : QObject(parent)
         , port(port)
+        , besideRight(besideRight)
     {
     }
 
@@ -249,6 +252,8 @@ public:
                 renew(socket, address);
             }
         }
+        if (!besideRight)
+            return;
         auto *beside = new QTimer(this);
         connect(beside, &QTimer::timeout, this, [this] {
             auto *socket = new QTcpSocket(this);
@@ -278,21 +283,32 @@ private:
     }
 
     quint16 port;
+    bool besideRight;
 };
 
 } // namespace
 
 // Under the guessers, the right key gets in every time within 2 s, while wrong keys are still
 // refused no faster than the server's rate.
+void tst_FairBus::rightKeyUnderGuessing_data()
+{
+    QTest::addColumn<bool>("besideRight");
+
+    QTest::newRow("64 addresses reconnecting at once") << false;
+    QTest::newRow("and the right node's own address 40 a second") << true;
+}
+
 void tst_FairBus::rightKeyUnderGuessing()
 {
+    QFETCH(bool, besideRight);
+
     for (int i = 0; i < 10; ++i)
         writeKeys(QStringLiteral("right%1").arg(i), "right-key");
     QVERIFY(program->start(dir->path(), {}));
     const quint16 port = program->port;
 
     QThread thread;
-    auto *guessers = new Guessers(port);
+    auto *guessers = new Guessers(port, besideRight);
     guessers->moveToThread(&thread);
     connect(&thread, &QThread::finished, guessers, &QObject::deleteLater);
     thread.start();
@@ -301,10 +317,11 @@ void tst_FairBus::rightKeyUnderGuessing()
         thread.wait();
     });
     QMetaObject::invokeMethod(guessers, [guessers] { guessers->start(); });
-    QTRY_VERIFY_WITH_TIMEOUT(program->countLogged(QStringLiteral("wrong key")) >= 8, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        program->countLogged(QStringLiteral("refused: wrong key")) >= 8, 10000);
     QTest::qWait(1000);
 
-    const int refusedBefore = program->countLogged(QStringLiteral("wrong key"));
+    const int refusedBefore = program->countLogged(QStringLiteral("refused: wrong key"));
     QElapsedTimer all;
     all.start();
     QList<qint64> times;
@@ -325,8 +342,9 @@ void tst_FairBus::rightKeyUnderGuessing()
     }
     // Over a few seconds, for the refusal rate.
     QTest::qWait(3000);
-    const double perSecond = (program->countLogged(QStringLiteral("wrong key")) - refusedBefore)
-        * 1000.0 / double(all.elapsed());
+    const double perSecond
+        = (program->countLogged(QStringLiteral("refused: wrong key")) - refusedBefore) * 1000.0
+        / double(all.elapsed());
     qInfo() << "right key in (ms):" << times << "wrong keys refused a second:" << perSecond;
     QVERIFY2(perSecond < 10, qPrintable(QString::number(perSecond)));
     QVERIFY(program->countLogged(QStringLiteral("closed to make room")) > 0);

@@ -14,9 +14,11 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 class tst_VelmServer : public QObject
@@ -56,6 +58,7 @@ private slots:
     void blankKeyWarning();
     void wrongKeyDelayed();
     void handshakesPerAddress();
+    void guessersMakeRoomAmongThemselves();
     void handshakeTimeout();
     void connectionBound();
     void slowReceiverDropped_data();
@@ -66,6 +69,8 @@ private slots:
     void backPressure_data();
     void backPressure();
     void burstThenClose();
+    void halfCloseGetsReplies_data();
+    void halfCloseGetsReplies();
     void logCannotStall();
     void noLockOut();
     void wrongKeysBounded();
@@ -753,6 +758,46 @@ void tst_VelmServer::handshakesPerAddress()
     QCOMPARE(fourth.socket.state(), QAbstractSocket::ConnectedState);
 }
 
+// Addresses that sent a wrong key lately hold at most their share of the handshakes and make
+// room only among themselves: a silent connection from elsewhere stays, and a right key from
+// elsewhere gets in past them.
+void tst_VelmServer::guessersMakeRoomAmongThemselves()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxHandshakes = 4; // 3 of them for guessing addresses
+    limits.maxKeysPerAddressPerSecond = 1; // the guesser's later key lines wait their turn
+    limits.wrongKeyDelayMs = 30000;
+    server->setLimits(limits);
+
+    std::vector<std::unique_ptr<RawNode>> guessers;
+    const auto guess = [this, &guessers] {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        if (!node->open(server->serverPort()))
+            return false;
+        node->send("tesvar nope\n");
+        guessers.push_back(std::move(node));
+        return true;
+    };
+    QVERIFY(guess());
+    QTRY_COMPARE(countLogged(QStringLiteral("refused: wrong key for tesvar")), 1);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(guess());
+    QTRY_COMPARE(countLogged(QStringLiteral(
+                     "closed to make room: 3 handshakes from guessing addresses in progress")),
+        2);
+
+    RawNode silent;
+    QVERIFY(silent.open(server->serverPort()));
+    QVERIFY(guess());
+    QCOMPARE(countLogged(QStringLiteral("closed to make room: 4 handshakes in progress")), 1);
+    RawNode right;
+    QVERIFY(right.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QCOMPARE(countLogged(QStringLiteral("closed to make room: 4 handshakes in progress")), 2);
+    QCOMPARE(silent.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(countLogged(QStringLiteral("refused a connection")), 0);
+}
+
 void tst_VelmServer::handshakeTimeout()
 {
     VelmServer::Limits limits = testLimits();
@@ -1098,6 +1143,45 @@ void tst_VelmServer::backPressure()
 // A node sends a burst to a receiver that is behind, so that the server holds the burst
 // back, and closes right after: every line of it still reaches the receiver, in order,
 // before the node is gone.
+void tst_VelmServer::halfCloseGetsReplies_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("1 line") << 1;
+    QTest::newRow("20000 lines") << 20000;
+}
+
+// A node sends its last lines and closes its sending side, reading on: every reply the
+// server owes it for them arrives before the server closes.
+void tst_VelmServer::halfCloseGetsReplies()
+{
+    QFETCH(int, count);
+    auto tesvar = connected("tesvar");
+    QVERIFY(tesvar);
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "tesvar>nobody N " + QByteArray::number(i) + '\n';
+    QByteArray got;
+    tesvar->socket.write(lines);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            tesvar->socket.flush();
+            got += tesvar->socket.readAll();
+            return tesvar->socket.bytesToWrite() == 0;
+        },
+        20000));
+    ::shutdown(int(tesvar->socket.socketDescriptor()), SHUT_WR);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += tesvar->socket.readAll();
+            return tesvar->socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    got += tesvar->socket.readAll();
+    QCOMPARE(got.count("System>tesvar _Gone nobody\n"), count);
+    QCOMPARE(got.size(), count * qsizetype(sizeof "System>tesvar _Gone nobody\n" - 1));
+    QTRY_VERIFY(logged(QStringLiteral("tesvar: disconnected")));
+}
+
 void tst_VelmServer::burstThenClose()
 {
     VelmServer::Limits limits = testLimits();

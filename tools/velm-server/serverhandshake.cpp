@@ -20,9 +20,12 @@
  * time, with the line "System>NAME Er: NAME is already connected". No key line within
  * the handshake time-out (10 s) closes too.
  *
- * Its limits: connections in their handshake, from one address and from all; beyond, one
- * judged wrong or the one silent longest makes room, never one whose key line waits to be
- * judged. Key lines judged a second from one address (50; further ones wait their turn).
+ * Its limits: connections in their handshake, from one address (8) and from all (128), of
+ * which addresses that sent wrong keys lately hold at most three quarters together. Beyond,
+ * a connection makes room: one judged wrong, else one whose key line waits its turn or one
+ * still silent; a newcomer from a guessing address displaces only connections from such
+ * addresses, and any other newcomer displaces them first. Key lines judged a second from
+ * one address (50; further ones wait their turn).
  * A right key is confirmed as soon as it is judged; refused key lines a second from all
  * addresses (8; further wrong ones wait, those from addresses refused least first).
  */
@@ -38,6 +41,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 
 using serverlog::seconds;
@@ -81,44 +85,60 @@ bool keyMatches(const QByteArray &sent, const QString &expected)
 bool VelmServer::admit(QTcpSocket *socket)
 {
     const QHostAddress from = socket->peerAddress();
+    const QString address = from.toString();
+    const bool guesser = guessing(address);
     int fromThere = 0;
-    for (const VelmConnection *c : std::as_const(unconfirmed))
-        fromThere += c->peerAddress() == from ? 1 : 0;
-    // A crowd of silent or wrong connections cannot keep a node that answers at once from
-    // getting in; a key line waiting to be judged is never the one that goes.
+    int fromGuessers = 0;
+    for (const VelmConnection *c : std::as_const(unconfirmed)) {
+        fromThere += c->address() == address ? 1 : 0;
+        fromGuessers += guessing(c->address()) ? 1 : 0;
+    }
+    // A crowd of silent or guessing connections cannot keep a node that answers at once
+    // from getting in: addresses that sent wrong keys lately hold at most their share of
+    // the handshakes, make room only among themselves, and are the first to make room for
+    // anyone else; a key line held by its address's budget goes before a newcomer is
+    // refused.
+    Room room;
+    room.guessersOnly = guesser;
     QString full;
     if (fromThere >= limits.maxHandshakesPerAddress) {
-        const QString why = QStringLiteral("%1 handshakes from %2 in progress")
-                                .arg(fromThere)
-                                .arg(from.toString());
-        if (!makeRoom(&from, why))
+        const QString why
+            = QStringLiteral("%1 handshakes from %2 in progress").arg(fromThere).arg(address);
+        Room own;
+        own.from = &address;
+        if (!makeRoom(own, why))
             full = why;
     } else if (unconfirmed.size() >= limits.maxHandshakes) {
         const QString why = QStringLiteral("%1 handshakes in progress").arg(unconfirmed.size());
-        if (!makeRoom(nullptr, why))
+        if (!makeRoom(room, why))
+            full = why;
+    } else if (guesser && fromGuessers >= limits.guessingHandshakes()) {
+        const QString why
+            = QStringLiteral("%1 handshakes from guessing addresses in progress").arg(fromGuessers);
+        if (!makeRoom(room, why))
             full = why;
     }
     while (full.isEmpty() && connections.size() >= limits.maxConnections) {
         const QString why = QStringLiteral("%1 connections open").arg(connections.size());
-        if (!makeRoom(nullptr, why))
+        if (!makeRoom(room, why))
             full = why;
     }
     if (full.isEmpty())
         return true;
     report(Log::TooManyConnections,
         QStringLiteral("refused a connection from %1:%2: %3")
-            .arg(from.toString())
+            .arg(address)
             .arg(socket->peerPort())
             .arg(full));
     return false;
 }
 
-bool VelmServer::makeRoom(const QHostAddress *from, const QString &why)
+bool VelmServer::makeRoom(Room room, const QString &why)
 {
     // A silent one chosen may have sent its key line meanwhile: judged first, it is chosen
     // again only when it is silent indeed.
     for (int tries = 0; tries < 16; ++tries) {
-        VelmConnection *victim = roomMaker(from);
+        VelmConnection *victim = roomMaker(room);
         if (!victim)
             return false;
         if (victim->stage == VelmConnection::Stage::AwaitingKey) {
@@ -135,45 +155,69 @@ bool VelmServer::makeRoom(const QHostAddress *from, const QString &why)
     return false;
 }
 
-VelmConnection *VelmServer::roomMaker(const QHostAddress *from) const
+VelmConnection *VelmServer::roomMaker(Room room) const
 {
-    const auto mayGo
-        = [from](const VelmConnection *c) { return !from || c->peerAddress() == *from; };
-    // One judged wrong if there is any, else one still silent: from the address holding most
-    // of that kind, the one there longest (the list is oldest first).
-    QHash<QString, int> judged;
-    for (const VelmConnection *c : std::as_const(unconfirmed)) {
-        if (c->judgedWrong() && mayGo(c))
-            ++judged[c->peerAddress().toString()];
+    struct Candidate
+    {
+        VelmConnection *connection;
+        int rank;
+    };
+    // Lower goes first: judged wrong, held by its budget, silent from a guessing address;
+    // then from any other address judged wrong, silent, held.
+    const auto rankOf = [](const VelmConnection *c, bool guesser) {
+        int rank = -1;
+        if (c->judgedWrong())
+            rank = 0;
+        else if (c->stage == VelmConnection::Stage::Waiting)
+            rank = guesser ? 1 : 2;
+        else if (c->stage == VelmConnection::Stage::AwaitingKey)
+            rank = guesser ? 2 : 1;
+        return rank < 0 || guesser ? rank : rank + 3;
+    };
+    QList<Candidate> candidates;
+    int best = INT_MAX;
+    for (VelmConnection *c : std::as_const(unconfirmed)) {
+        if (room.from && c->address() != *room.from)
+            continue;
+        const bool guesser = guessing(c->address());
+        if (room.guessersOnly && !guesser)
+            continue;
+        const int rank = rankOf(c, guesser);
+        if (rank < 0)
+            continue;
+        candidates.append({ c, rank });
+        best = qMin(best, rank);
+    }
+    // Of the first kind, from the address holding most of it, the one there longest (the
+    // list is oldest first).
+    QHash<QString, int> held;
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        if (candidate.rank == best)
+            ++held[candidate.connection->address()];
     }
     VelmConnection *victim = nullptr;
     int most = 0;
-    for (VelmConnection *c : std::as_const(unconfirmed)) {
-        if (!c->judgedWrong() || !mayGo(c))
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        if (candidate.rank != best)
             continue;
-        const int n = judged.value(c->peerAddress().toString());
+        const int n = held.value(candidate.connection->address());
         if (n > most) {
             most = n;
-            victim = c;
-        }
-    }
-    if (!victim) {
-        QHash<QString, int> silent;
-        for (const VelmConnection *c : std::as_const(unconfirmed)) {
-            if (c->stage == VelmConnection::Stage::AwaitingKey && mayGo(c))
-                ++silent[c->peerAddress().toString()];
-        }
-        for (VelmConnection *c : std::as_const(unconfirmed)) {
-            if (c->stage != VelmConnection::Stage::AwaitingKey || !mayGo(c))
-                continue;
-            const int n = silent.value(c->peerAddress().toString());
-            if (n > most) {
-                most = n;
-                victim = c;
-            }
+            victim = candidate.connection;
         }
     }
     return victim;
+}
+
+double VelmServer::decayed(Refusals r, qint64 now)
+{
+    return r.score * std::exp2(-double(now - r.at) / 10000.0);
+}
+
+bool VelmServer::guessing(const QString &address) const
+{
+    const auto found = guessesByAddress.constFind(address);
+    return found != guessesByAddress.constEnd() && decayed(*found, clock.elapsed()) >= 0.5;
 }
 
 void VelmServer::handleLine(VelmConnection *connection, const QByteArray &line)
@@ -196,7 +240,7 @@ double VelmServer::refusalScore(const QHostAddress &address)
     const auto found = refusalsByAddress.constFind(address.toString());
     if (found == refusalsByAddress.constEnd())
         return 0;
-    return found->score * std::exp2(-double(clock.elapsed() - found->at) / 10000.0);
+    return decayed(*found, clock.elapsed());
 }
 
 void VelmServer::checkWaitingKeys()
@@ -209,7 +253,7 @@ void VelmServer::checkWaitingKeys()
     // whatever wrong ones are refused around it.
     for (qsizetype i = 0; i < waitingKeys.size();) {
         VelmConnection *c = waitingKeys.at(i);
-        QList<qint64> &judged = judgedByAddress[c->peerAddress().toString()];
+        QList<qint64> &judged = judgedByAddress[c->address()];
         while (!judged.isEmpty() && now - judged.constFirst() >= 1000)
             judged.removeFirst();
         if (judged.size() >= limits.maxKeysPerAddressPerSecond) {
@@ -327,6 +371,18 @@ void VelmServer::wrong(VelmConnection *connection, const QString &why, const QBy
     connection->refusal = why;
     connection->refusalReply = reply;
     waitingRefusals.append(connection);
+    // A right key whose name is taken is no guess.
+    if (!reply.isEmpty())
+        return;
+    const qint64 now = clock.elapsed();
+    Refusals &guesses = guessesByAddress[connection->address()];
+    guesses.score = decayed(guesses, now) + 1;
+    guesses.at = now;
+    if (guessesByAddress.size() > 4096) {
+        guessesByAddress.removeIf([now](std::pair<const QString &, Refusals &> entry) {
+            return decayed(entry.second, now) < 0.5;
+        });
+    }
 }
 
 void VelmServer::refuse(VelmConnection *connection)
@@ -334,7 +390,7 @@ void VelmServer::refuse(VelmConnection *connection)
     const qint64 now = clock.elapsed();
     recentRefusals.append(now);
     Refusals &r = refusalsByAddress[connection->peerAddress().toString()];
-    r.score = r.score * std::exp2(-double(now - r.at) / 10000.0) + 1;
+    r.score = decayed(r, now) + 1;
     r.at = now;
     if (refusalsByAddress.size() > 4096) {
         // Many addresses: forget those that have been quiet longest.

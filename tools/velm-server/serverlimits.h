@@ -27,11 +27,13 @@ struct ServerLimits
     // Connections that have not finished their handshake, from all addresses; the
     // rest of maxConnections is kept for confirmed nodes.
     int maxHandshakes = 128;
+    // Of those, the ones addresses that sent a wrong key lately may hold together; the
+    // rest is kept for the others.
+    int guessingHandshakes() const { return qMax(1, maxHandshakes - maxHandshakes / 4); }
     // Refused key lines a second, from all addresses; further wrong ones wait for their
     // hang-up. A right key is never held by them.
     int maxWrongKeysPerSecond = 8;
-    // Key lines judged a second from one address; further ones wait their turn, and are
-    // never the ones closed to make room.
+    // Key lines judged a second from one address; further ones wait their turn.
     int maxKeysPerAddressPerSecond = 50;
     // Log lines of one kind a second; the rest are counted.
     int logRate = 20;

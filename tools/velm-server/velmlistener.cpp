@@ -36,6 +36,9 @@ VelmListener::~VelmListener() { close(); }
 bool VelmListener::listen(const QHostAddress &address, quint16 port)
 {
     close();
+    // A crowd that reconnects at once fills a short queue, and a connection that finds it
+    // full waits a second or more for the system's retry.
+    tcpServer->setListenBacklogSize(1024);
     if (!tcpServer->listen(address, port))
         return false;
     // QTcpServer only binds and listens; its own notifier stays off for good.

@@ -14,9 +14,9 @@
  * The handshake and its limits are written out in serverhandshake.cpp, the routing and
  * its back-pressure in serverrouting.cpp. A line longer than 1 MiB closes its connection.
  *
- * Bounds: at most 128 connections in their handshake (8 from one address); beyond
- * that the oldest of them, from the address holding most, is closed to make room, so
- * the rest of the 512 connections stays for confirmed nodes. At most 8 key lines a
+ * Bounds: at most 128 connections in their handshake (8 from one address, 96 from the
+ * addresses that sent wrong keys lately); beyond that one of them is closed to make room,
+ * so the rest of the 512 connections stays for confirmed nodes. At most 8 key lines a
  * second are refused; further ones wait, those from addresses refused least first.
  * While more than 8 MiB wait for a node, the nodes writing to it are not read; it is
  * dropped only when it has taken nothing for 5 s. Idle connections are probed with

@@ -79,11 +79,22 @@ private:
     // Logs a TLS handshake that fails, with the peer and why.
     void watchTls(VelmConnection *connection, QTcpSocket *socket);
     bool admit(QTcpSocket *socket);
-    // Closes a connection still in its handshake (from `from` when given): one judged wrong,
-    // or else one still silent, from the address holding most of that kind and the oldest
-    // there; never one whose key line waits to be judged. False when there is none.
-    bool makeRoom(const QHostAddress *from, const QString &why);
-    VelmConnection *roomMaker(const QHostAddress *from) const;
+    // Which connections in their handshake a newcomer may displace.
+    struct Room
+    {
+        const QString *from = nullptr; // only those from this address
+        bool guessersOnly = false; // only those from addresses that sent wrong keys lately
+    };
+    // Closes a connection still in its handshake, among those the room allows: one judged
+    // wrong first; then, from an address that guesses, a key line held by its address's
+    // budget before a silent one; from any other address a silent one before a held key
+    // line, and only when no guessing address holds any. Of the kind chosen, the one from
+    // the address holding most of it, the oldest there. False when there is none.
+    bool makeRoom(Room room, const QString &why);
+    VelmConnection *roomMaker(Room room) const;
+    // Whether wrong keys came from the address lately (one in the last 10 s, or more
+    // longer ago).
+    bool guessing(const QString &address) const;
     void acceptFailed(const QString &reason);
     void warnBlankKeys();
     void handleLine(VelmConnection *connection, const QByteArray &line);
@@ -121,6 +132,7 @@ private:
         qint64 at = 0;
     };
     double refusalScore(const QHostAddress &address);
+    static double decayed(Refusals r, qint64 now);
 
     VelmListener *listener = nullptr;
     QTimer *keyTimer = nullptr;
@@ -141,6 +153,8 @@ private:
     QHash<QString, VelmConnection *> nodes;
     QList<qint64> recentRefusals; // times of the refusals in the last second
     QHash<QString, Refusals> refusalsByAddress;
+    // Key lines judged wrong, by address, scored as refusals are.
+    QHash<QString, Refusals> guessesByAddress;
     LogBudget logBudgets[int(Log::Count)];
     int lastNumber = 0;
 };
