@@ -249,8 +249,8 @@ void tst_TlsLink::refused_data()
         << "expiredwrongname" << challenge << false << "ca"
         << ""
         << ""
-        << "expired on 2021-01-01 00:00 UTC\ncertificate is for elsewhere.example, not for "
-           "127.0.0.1";
+        << "expired on 2021-01-01 00:00 UTC\ncertificate is for DNS:elsewhere.example, "
+           "CN:elsewhere.example, not for 127.0.0.1";
     QTest::newRow("not yet valid") << "future" << challenge << false << "ca"
                                    << ""
                                    << ""

@@ -324,11 +324,15 @@ void tst_Daily::oldFileIsTheDefaultNodes()
         old.setValue(QStringLiteral("window/showPanel"), true);
     }
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    Body::setSettingsFile(file);
+    const auto withFile = [&file] {
+        WindowSettings s = WindowSettings::fromConfig(cfg);
+        s.settingsFile = file;
+        return s;
+    };
     for (const char *name : { "tesvar2", "tesvar" }) {
         const bool heir = qstrcmp(name, "tesvar") == 0;
         cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(name), QString());
-        Body b;
+        Body b(withFile());
         QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked(), heir);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
@@ -339,7 +343,6 @@ void tst_Daily::oldFileIsTheDefaultNodes()
                            .arg(b.height())));
     }
     cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
-    Body::setSettingsFile(QString());
 }
 
 void tst_Daily::titleFollowsState()
