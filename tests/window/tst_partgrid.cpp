@@ -204,6 +204,15 @@ void tst_PartGrid::builtLikeAtOnce()
             next = next->nextInFocusChain();
         QVERIFY2(next == button(i + 1), qPrintable(QString::number(i)));
     }
+    // And from the last one out of the grid, the buttons all passed.
+    {
+        QWidget *next = button(channels)->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QVERIFY2(!buttons.contains(next->property("text").toString())
+                || !qobject_cast<QRadioButton *>(next),
+            qPrintable(next->property("text").toString()));
+    }
     readInOrder();
     // The last one built is named, described and tipped as the first.
     QRadioButton *last = button(channels);
