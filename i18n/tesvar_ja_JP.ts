@@ -1024,8 +1024,8 @@
         <translation>確認の前にサーバーが接続を閉じました: 名前かキーが違いませんか?</translation>
     </message>
     <message>
-        <source>the server closed the connection before the handshake</source>
-        <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
+        <source>the server closed the connection before its first line</source>
+        <translation>サーバーが最初の行を送る前に接続を閉じました</translation>
     </message>
     <message>
         <source>connected to %1 as %2</source>

@@ -71,7 +71,7 @@ QString LinkReasons::closedBeforeConfirming()
     return tr("the server closed the connection before confirming: wrong name or key?");
 }
 
-QString LinkReasons::closedBeforeHandshake()
+QString LinkReasons::closedBeforeFirstLine()
 {
-    return tr("the server closed the connection before the handshake");
+    return tr("the server closed the connection before its first line");
 }

@@ -34,5 +34,5 @@ public:
     static QString disconnectedByUser();
     static QString serverClosed();
     static QString closedBeforeConfirming();
-    static QString closedBeforeHandshake();
+    static QString closedBeforeFirstLine();
 };

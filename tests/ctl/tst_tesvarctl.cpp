@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -63,6 +64,8 @@ private:
     RawNode silent;
     // A port that takes the connection and never speaks, as a TLS port does to a plain node.
     QTcpServer mute;
+    // A port that takes the connection and closes it at once, as a full server does.
+    QTcpServer shut;
 };
 
 namespace {
@@ -118,6 +121,13 @@ void tst_Tesvarctl::initTestCase()
     QTRY_VERIFY(selector.isReady());
     QVERIFY(silent.login(server.serverPort(), "silent", keys()));
     QVERIFY(mute.listen(QHostAddress::LocalHost));
+    QVERIFY(shut.listen(QHostAddress::LocalHost));
+    connect(&shut, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = shut.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
 }
 
 void tst_Tesvarctl::init() { selector.setValue(QStringLiteral("ch2")); }
@@ -193,6 +203,13 @@ void tst_Tesvarctl::statuses_data()
                QStringLiteral("-W"), QStringLiteral("0.5") }
         << 3 << "^$"
         << "the bus was not reached within 0.5 s: .*the port may expect TLS \\(VELM_TLS 1\\)";
+    // One that closes at once: no hint, the words the window gives.
+    QTest::newRow("port closing at once")
+        << QStringList { QStringLiteral("-c"), QStringLiteral("config.cfg"),
+               QStringLiteral("--port"), QString::number(shut.serverPort()), QStringLiteral("get"),
+               QStringLiteral("-W"), QStringLiteral("5") }
+        << 3 << "^$"
+        << "the server closed the connection before its first line\n$";
     // Configuration.
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");
