@@ -10,6 +10,7 @@
 #include "itemsplitter.h"
 #include "keyfile.h"
 #include "keyspelling.h"
+#include "linksettings.h"
 #include "startup.h"
 #include "tlssettings.h"
 
@@ -89,6 +90,11 @@ void checkTls(Report &r)
         r.line(QStringLiteral("  %1 %2  (%3)")
                    .arg(key, -15)
                    .arg(quoted(value), r.where(c.origin(key))));
+    }
+    if (!tls.unusable.isEmpty()) {
+        r.line(
+            QStringLiteral("  no connection is made: VELM_TLS must be 0 (plain TCP) or 1 (TLS)"));
+        return;
     }
     if (!tls.enabled) {
         if (!firstSet.isEmpty())
@@ -207,13 +213,17 @@ int ConfigCheck::run(Cfg &c, int argc, char **argv, QString *report)
         const char *key;
         const char *def;
     };
-    static const Used used[] = { { "VELM_IP", "localhost" }, { "VELM_PORT", "6057" },
-        { "NAME_ON_VELM", "tesvar" }, { "KEY_ON_VELM", "tesvar.key" }, { "Selector", "chSelector" },
-        { "VELM_RECONNECT", "off" }, { "VALUE_CHECK", "10" }, { "VELM_ENCODING", "UTF-8" },
-        { "READ_ONLY", "0" }, { "JOURNAL", "1" }, { "NOTIFY", "1" } };
+    // The link's keys as the window and tesvarctl read them (VELM_TLS with the secure link's
+    // keys below), then the window's own.
+    QList<Used> used;
+    for (const LinkSettings::Key &k : LinkSettings::keys()) {
+        if (qstrcmp(k.key, "VELM_TLS") != 0)
+            used.append(Used { k.key, k.shown });
+    }
+    used += QList<Used> { { "READ_ONLY", "0" }, { "JOURNAL", "1" }, { "NOTIFY", "1" } };
     r.line(QString());
     r.line(QStringLiteral("Keys tesvar uses:"));
-    for (const Used &u : used) {
+    for (const Used &u : std::as_const(used)) {
         const QString key = QString::fromLatin1(u.key);
         const bool given = c.upKeys.contains(key.toUpper());
         r.line(QStringLiteral("  %1 %2  (%3)")

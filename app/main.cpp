@@ -70,29 +70,31 @@ int main(int argc, char *argv[])
         qCDebug(lcApp) << "Can't open config file" << file;
     // The window names this when there are no channels to show.
     const bool chosen = chooseConfigFile(cfg) != QLatin1String("config.cfg");
-    Body::setConfigSource(QFileInfo(file).absoluteFilePath(), read,
-        chosen ? QStringList { QFileInfo(file).absoluteFilePath() } : configPlaces(),
-        configFileReason(cfg));
-
     const QString programPath = argc > 0 ? QString::fromUtf8(argv[0]) : QString();
     QString fontNote;
     const bool japanese = LanguageFonts::keepJapanese(
         wantTranslation(cfg, programPath), cfg.keys.contains(QStringLiteral("-j")), &fontNote);
-    if (!fontNote.isEmpty())
-        Body::addStartNote(fontNote);
     if (japanese && loadTranslation(translator)) {
         app.installTranslator(&translator);
         if (LanguageFonts::loadQtCatalogue(qtTranslator))
             app.installTranslator(&qtTranslator);
     }
+    WindowSettings settings = WindowSettings::fromConfig(cfg);
+    settings.configFile = QFileInfo(file).absoluteFilePath();
+    settings.configRead = read;
+    settings.configPlaces
+        = chosen ? QStringList { QFileInfo(file).absoluteFilePath() } : configPlaces();
+    settings.configReason = configFileReason(cfg);
+    if (!fontNote.isEmpty())
+        settings.startNotes.append(fontNote);
     // Told in the language chosen: a key that others can read still works, so it is a note.
     const QString keyNote = FileReason::exposedKeyWarning(
         cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key")));
     if (!keyNote.isEmpty())
-        Body::addStartNote(keyNote);
-    Body::setSettingsFile(SettingsKeeper::defaultFileName());
+        settings.startNotes.append(keyNote);
+    settings.settingsFile = SettingsKeeper::defaultFileName();
 
-    Body *body = new Body;
+    Body *body = new Body(settings);
     QObject::connect(body, SIGNAL(finishing()), &app, SLOT(closeAllWindows()));
     // As Ctrl+Q: the window's close saves what it remembers; the quit covers a window that
     // was never mapped.

@@ -8,6 +8,7 @@
 #include "hosttag.h"
 #include "itemsplitter.h"
 #include "keyspelling.h"
+#include "linksettings.h"
 #include "regularfile.h"
 #include "tlspins.h"
 #include "valuecheck.h"
@@ -318,6 +319,20 @@ QString Cfg::hostFileName(const QString &path)
     return hostFileNameFor(path, tag);
 }
 
+CfgWarning Cfg::warningAt(CfgWarning::Kind kind, const QString &key) const
+{
+    CfgWarning w;
+    const Origin o = origin(key);
+    w.commandLine = o.from == Origin::From::CommandLine;
+    w.line = o.line;
+    if (o.from == Origin::From::File && o.file >= 0 && o.file < fileRecords.size())
+        w.file = fileRecords.at(o.file).path;
+    w.kind = kind;
+    w.key = key;
+    w.value = value(key, QString());
+    return w;
+}
+
 void Cfg::warn(CfgWarning w)
 {
     if (found.size() >= maxWarnings) {
@@ -371,29 +386,13 @@ void Cfg::review()
         CfgWarning::Kind kind;
         bool (*usable)(const QString &);
     };
+    // The link's rules, as the window and tesvarctl apply them.
     static const Check checks[] = {
-        { "VELM_PORT", CfgWarning::Kind::BadPort,
-            [](const QString &v) {
-                bool ok = false;
-                const int port = v.toInt(&ok, 10);
-                return ok && port >= 0 && port <= 65535;
-            } },
-        { "VELM_RECONNECT", CfgWarning::Kind::BadReconnect,
-            [](const QString &v) {
-                bool ok = false;
-                return v.trimmed().toInt(&ok) >= 0 && ok;
-            } },
+        { "VELM_PORT", CfgWarning::Kind::BadPort, &LinkSettings::usablePort },
+        { "VELM_RECONNECT", CfgWarning::Kind::BadReconnect, &LinkSettings::usableReconnect },
         { "VALUE_CHECK", CfgWarning::Kind::BadValueCheck, &ValueCheck::usable },
-        { "VELM_ENCODING", CfgWarning::Kind::BadEncoding,
-            [](const QString &v) {
-                return v.compare(QLatin1String("Latin-1"), Qt::CaseInsensitive) == 0
-                    || v.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
-            } },
-        { "VELM_TLS", CfgWarning::Kind::BadTlsSwitch,
-            [](const QString &v) {
-                const QString t = v.trimmed();
-                return t == QLatin1String("0") || t == QLatin1String("1");
-            } },
+        { "VELM_ENCODING", CfgWarning::Kind::BadEncoding, &LinkSettings::usableEncoding },
+        { "VELM_TLS", CfgWarning::Kind::BadTlsSwitch, &LinkSettings::usableTlsSwitch },
     };
     for (const Check &c : checks) {
         const auto at = upIndex.constFind(QString::fromLatin1(c.key));

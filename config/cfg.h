@@ -70,6 +70,8 @@ public:
     const QList<FileRecord> &files() const { return fileRecords; }
     // What the last open() found that tesvar cannot use: each also told on the debug output.
     const QList<CfgWarning> &warnings() const { return found; }
+    // A warning of this kind about the latest value of key, placed where that value stands.
+    CfgWarning warningAt(CfgWarning::Kind kind, const QString &key) const;
     int warningsLeftOut() const { return foundLeftOut; }
     // Every key of the files that tesvar does not read, as first written, with the origin of
     // its first entry.

@@ -17,7 +17,7 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
         return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): did you mean %3?");
     case CfgWarning::Kind::BadPort:
         return QT_TRANSLATE_NOOP(
-            "CfgWarning", "%1 (%2): \"%3\" is not a port (a number in 0–65535)");
+            "CfgWarning", "%1 (%2): \"%3\" is not a port (a number in 1–65535)");
     case CfgWarning::Kind::BadReconnect:
         return QT_TRANSLATE_NOOP("CfgWarning", "%1 (%2): \"%3\" is not a whole number of seconds");
     case CfgWarning::Kind::BadValueCheck:

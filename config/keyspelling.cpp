@@ -48,14 +48,14 @@ const QStringList &KeySpelling::keys()
     static const QStringList known { QStringLiteral("VELM_IP"), QStringLiteral("VELM_PORT"),
         QStringLiteral("NAME_ON_VELM"), QStringLiteral("KEY_ON_VELM"), QStringLiteral("Selector"),
         QStringLiteral("CH"), QStringLiteral("lang"), QStringLiteral("VELM_RECONNECT"),
-        QStringLiteral("VALUE_CHECK"),
-        QStringLiteral("VELM_ENCODING"), QStringLiteral("VELM_TLS"), QStringLiteral("VELM_TLS_CA"),
-        QStringLiteral("VELM_TLS_CERT"), QStringLiteral("VELM_TLS_KEY"),
-        QStringLiteral("VELM_TLS_NAME"), QStringLiteral("VELM_TLS_PIN"),
-        QStringLiteral("READ_ONLY"), QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"),
-        QStringLiteral("NOTIFY"), QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"),
-        QStringLiteral("CTL_NAME_ON_VELM"), QStringLiteral("CTL_KEY_ON_VELM"), QStringLiteral("-e"),
-        QStringLiteral("-j"), QStringLiteral("-v") };
+        QStringLiteral("VALUE_CHECK"), QStringLiteral("VELM_ENCODING"), QStringLiteral("VELM_TLS"),
+        QStringLiteral("VELM_TLS_CA"), QStringLiteral("VELM_TLS_CERT"),
+        QStringLiteral("VELM_TLS_KEY"), QStringLiteral("VELM_TLS_NAME"),
+        QStringLiteral("VELM_TLS_PIN"), QStringLiteral("READ_ONLY"),
+        QStringLiteral("CONFIRM_SWITCH"), QStringLiteral("JOURNAL"), QStringLiteral("NOTIFY"),
+        QStringLiteral("INCLUDE"), QStringLiteral("%COMMENT"), QStringLiteral("CTL_NAME_ON_VELM"),
+        QStringLiteral("CTL_KEY_ON_VELM"), QStringLiteral("-e"), QStringLiteral("-j"),
+        QStringLiteral("-v") };
     return known;
 }
 

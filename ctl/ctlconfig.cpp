@@ -11,7 +11,7 @@
 #include "filereason.h"
 #include "keyfile.h"
 #include "keyspelling.h"
-#include "valuecheck.h"
+#include "linksettings.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -87,45 +87,43 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
                     .arg(configPlaces().join(QStringLiteral(", ")));
     }
 
-    bool badPort = false;
+    // The link's settings as the window reads them; what the window cannot connect with
+    // (TLS settings that cannot be read as meant, a port that is none) stops a script here.
+    const LinkSettings link = LinkSettings::fromConfig(c);
+    QString badPin;
     for (const CfgWarning &w : c.warnings()) {
-        // A port that is none, and TLS settings that cannot be read as meant: the window would
-        // go on, a script stops here.
-        const bool stops = (w.kind == CfgWarning::Kind::BadPort && o.port.isEmpty())
-            || w.kind == CfgWarning::Kind::BadTlsSwitch || w.kind == CfgWarning::Kind::BadPin;
-        if (stops) {
-            badPort = true;
-            why = w.note();
-        } else {
+        if (w.kind == CfgWarning::Kind::BadTlsSwitch
+            || (w.kind == CfgWarning::Kind::BadPort && o.port.isEmpty()))
+            continue;
+        if (w.kind == CfgWarning::Kind::BadPin)
+            badPin = w.note();
+        else
             told << w.note();
-        }
     }
     if (c.warningsLeftOut() > 0)
         told << tr("%1 more warnings; tesvar --check lists them").arg(c.warningsLeftOut());
-    if (badPort)
-        return false;
+    if (!link.unusable.isEmpty())
+        return fail(link.unusable);
+    if (o.port.isEmpty() && !link.badPort.isEmpty())
+        return fail(link.badPort);
+    if (!badPin.isEmpty())
+        return fail(badPin);
 
-    host = o.host.isEmpty() ? c.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost"))
-                            : o.host;
-    port = o.port.isEmpty() ? c.value(QStringLiteral("VELM_PORT"), QStringLiteral("6057")) : o.port;
-    windowNode = c.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
+    host = o.host.isEmpty() ? link.host : o.host;
+    port = o.port.isEmpty() ? link.port : o.port;
+    windowNode = link.name;
     name = o.name;
     if (name.isEmpty())
         name = c.value(QStringLiteral("CTL_NAME_ON_VELM"), windowNode + QStringLiteral("-ctl"));
     keyFile = o.keyFile;
     if (keyFile.isEmpty())
-        keyFile = c.value(QStringLiteral("CTL_KEY_ON_VELM"),
-            c.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key")));
-    selector = c.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
+        keyFile = c.value(QStringLiteral("CTL_KEY_ON_VELM"), link.keyFile);
+    selector = link.selector;
     selectorNode = selector.section(u'.', 0, 0);
-    if (c.value(QStringLiteral("VELM_ENCODING"), QString())
-            .compare(QLatin1String("Latin-1"), Qt::CaseInsensitive)
-        == 0)
+    if (link.latin1)
         encoding = LineCodec::Encoding::Latin1;
-    bool ok = false;
-    const int retry = c.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
-    reconnectSeconds = ok && retry > 0 ? retry : 0;
-    valueCheckMs = ValueCheck::periodMs(c);
+    reconnectSeconds = link.reconnectSeconds;
+    valueCheckMs = link.valueCheckMs;
     tls = TlsSettings::fromConfig(c);
 
     const ChannelPlan plan(c.values(QStringLiteral("CH")));

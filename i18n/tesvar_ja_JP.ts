@@ -89,8 +89,12 @@
         <translation>%1 (%2): %3 のことですか?</translation>
     </message>
     <message>
-        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 0–65535)</source>
-        <translation>%1 (%2): &quot;%3&quot; はポート番号 (0–65535 の数) ではありません</translation>
+        <source>%1 (%2): &quot;%3&quot; is not a port (a number in 1–65535)</source>
+        <translation>%1 (%2): &quot;%3&quot; はポート番号 (1–65535 の数) ではありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): &quot;%3&quot; is not a number of seconds from 0 to 86400</source>
+        <translation>%1 (%2): &quot;%3&quot; は 0 から 86400 までの秒数ではありません</translation>
     </message>
     <message>
         <source>%1 (%2): &quot;%3&quot; is not a whole number of seconds</source>
@@ -145,6 +149,14 @@
     <message>
         <source>the selector is on &apos;%1&apos;, which has no button</source>
         <translation>セレクタは「%1」ですが、そのボタンはありません</translation>
+    </message>
+    <message>
+        <source>%1, found by a check at %2</source>
+        <translation>%1、%2 の確認で判明</translation>
+    </message>
+    <message>
+        <source>unconfirmed: the selector has not answered since %1</source>
+        <translation>未確認: セレクタは %1 から応答していません</translation>
     </message>
     <message>
         <source>%1, from the selector at %2</source>
@@ -525,6 +537,10 @@
         <translation>セレクタからの通知</translation>
     </message>
     <message>
+        <source>found by a check</source>
+        <translation>確認で判明</translation>
+    </message>
+    <message>
         <source>asked of the selector</source>
         <translation>セレクタへの問い合わせ</translation>
     </message>
@@ -589,6 +605,10 @@
     <message>
         <source>%1@%2:%3  selector %4</source>
         <translation>%1@%2:%3  セレクタ %4</translation>
+    </message>
+    <message>
+        <source>the server will refuse this node</source>
+        <translation>サーバはこのノードを拒否します</translation>
     </message>
     <message>
         <source>waiting for the server&apos;s first line (%1 s)</source>
@@ -770,6 +790,22 @@
 </context>
 <context>
     <name>TlsReason</name>
+    <message>
+        <source>; its CN does not count, as it names hosts in subjectAltName</source>
+        <translation>。subjectAltName にホスト名があるため、CN は使われません</translation>
+    </message>
+    <message>
+        <source>; a wildcard counts only as the whole left-most label</source>
+        <translation>。ワイルドカードは左端のラベル全体としてだけ有効です</translation>
+    </message>
+    <message>
+        <source>; an address is matched only by an IP entry of subjectAltName</source>
+        <translation>。アドレスに合うのは subjectAltName の IP 項目だけです</translation>
+    </message>
+    <message>
+        <source>; the certificate names its host only in its CN (%1), without subjectAltName</source>
+        <translation>。証明書はホスト名を CN (%1) にだけ持ち、subjectAltName がありません</translation>
+    </message>
     <message>
         <source>the server&apos;s certificate is for %1, not for %2 (set VELM_TLS_NAME to the name it carries, or use a certificate for %2)</source>
         <translation>サーバーの証明書は %1 用で、%2 用ではありません (VELM_TLS_NAME に証明書の名前を設定するか、%2 用の証明書を使ってください)</translation>
@@ -1036,16 +1072,16 @@
         <translation>サーバーがキーを拒否しました: %1</translation>
     </message>
     <message>
-        <source>key file skipped: %1 (%2)</source>
-        <translation>キーファイルを読みませんでした: %1 (%2)</translation>
+        <source>key file %1 skipped (%2): the server will refuse this node</source>
+        <translation>キーファイル %1 を読みませんでした (%2): サーバはこのノードを拒否します</translation>
     </message>
     <message>
-        <source>no key file: %1</source>
-        <translation>キーファイルがありません: %1</translation>
+        <source>no key file %1 (%2): the server will refuse this node</source>
+        <translation>キーファイル %1 がありません (%2): サーバはこのノードを拒否します</translation>
     </message>
     <message>
-        <source>the key file is empty: %1</source>
-        <translation>キーファイルが空です: %1</translation>
+        <source>key file %1 is empty: the server will refuse this node</source>
+        <translation>キーファイル %1 が空です: サーバはこのノードを拒否します</translation>
     </message>
     <message>
         <source>key sent; waiting for the server&apos;s confirmation</source>

@@ -50,6 +50,56 @@ QStringList TlsReason::names(const QSslCertificate &leaf)
     return result;
 }
 
+QStringList TlsReason::offeredNames(const QSslCertificate &leaf)
+{
+    constexpr qsizetype most = 20;
+    QStringList result;
+    const auto alternatives = leaf.subjectAlternativeNames();
+    for (auto it = alternatives.cbegin(); it != alternatives.cend(); ++it) {
+        const char *kind = it.key() == QSsl::DnsEntry ? "DNS:"
+            : it.key() == QSsl::IpAddressEntry        ? "IP:"
+                                                      : "email:";
+        result.append(QLatin1String(kind) + shown(it.value()));
+    }
+    for (const QString &cn : leaf.subjectInfo(QSslCertificate::CommonName))
+        result.append(QStringLiteral("CN:") + shown(cn));
+    if (result.size() > most) {
+        result.resize(most);
+        result.append(QStringLiteral("…"));
+    }
+    return result;
+}
+
+QString TlsReason::nameMismatch(
+    const QSslCertificate &leaf, const QString &expectedName, TlsHostName::Detail detail)
+{
+    const QStringList offered = offeredNames(leaf);
+    QString text = tr("the server's certificate is for %1, not for %2 (set VELM_TLS_NAME to the "
+                      "name it carries, or use a certificate for %2)")
+                       .arg(offered.isEmpty() ? tr("no name") : offered.join(QStringLiteral(", ")),
+                           shown(expectedName));
+    switch (detail) {
+    case TlsHostName::Detail::None:
+        break;
+    case TlsHostName::Detail::CommonNameIgnored:
+        text += tr("; its CN does not count, as it names hosts in subjectAltName");
+        break;
+    case TlsHostName::Detail::PartialWildcard:
+        text += tr("; a wildcard counts only as the whole left-most label");
+        break;
+    case TlsHostName::Detail::AddressNotInIpEntries:
+        text += tr("; an address is matched only by an IP entry of subjectAltName");
+        break;
+    }
+    return text;
+}
+
+QString TlsReason::commonNameOnly(const QSslCertificate &leaf)
+{
+    return tr("; the certificate names its host only in its CN (%1), without subjectAltName")
+        .arg(shown(leaf.subjectInfo(QSslCertificate::CommonName).join(u", ")));
+}
+
 QString TlsReason::untrustedIssuer(const QSslCertificate &c)
 {
     return tr("the server's certificate is issued by %1, an authority not trusted here: "

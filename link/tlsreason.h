@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "tlshostname.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QSslCertificate>
@@ -21,6 +23,12 @@ public:
     // certificate had to carry.
     static QString certificateErrors(
         const QList<QSslError> &errors, const QSslCertificate &leaf, const QString &expectedName);
+    // The certificate does not name expectedName by the rules of TlsHostName: the names it
+    // offers, and what rule kept the nearest of them from counting.
+    static QString nameMismatch(
+        const QSslCertificate &leaf, const QString &expectedName, TlsHostName::Detail detail);
+    // Added to the summary of a certificate accepted by its common name alone.
+    static QString commonNameOnly(const QSslCertificate &leaf);
     // The certificate's issuer is no authority trusted here.
     static QString untrustedIssuer(const QSslCertificate &c);
     // A pinned link offered a certificate that matches no pin: its fingerprint, to compare.
@@ -50,5 +58,7 @@ public:
     static QString summary(const QSslCertificate &leaf, const QString &protocol);
     // Names the certificate carries: its alternative names, else its common name.
     static QStringList names(const QSslCertificate &leaf);
+    // Every name it offers with its kind: "DNS:bus.example", "IP:192.0.2.1", "CN:bus".
+    static QStringList offeredNames(const QSslCertificate &leaf);
     static QString date(const QDateTime &when);
 };

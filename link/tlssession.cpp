@@ -4,6 +4,7 @@
 
 #include "tlssession.h"
 
+#include "tlshostname.h"
 #include "tlsreason.h"
 
 #include <QSslCipher>
@@ -91,7 +92,22 @@ void TlsSession::checkErrors(const QList<QSslError> &errors)
         why = TlsReason::pinMismatch(leaf);
         return;
     }
-    why = TlsReason::certificateErrors(errors, leaf, expected);
+    // The library's name match is set aside for the one checked here, after the chain.
+    QList<QSslError> nameErrors;
+    QList<QSslError> others;
+    for (const QSslError &e : errors)
+        (e.error() == QSslError::HostNameMismatch ? nameErrors : others).append(e);
+    const TlsHostName::Verdict name = TlsHostName::check(leaf, expected);
+    if (others.isEmpty() && name.matches) {
+        socket->ignoreSslErrors(nameErrors);
+        return;
+    }
+    QStringList parts;
+    if (!name.matches)
+        parts.append(TlsReason::nameMismatch(leaf, expected, name.detail));
+    if (!others.isEmpty())
+        parts.append(TlsReason::certificateErrors(others, leaf, expected));
+    why = parts.join(QStringLiteral("; "));
 }
 
 void TlsSession::encrypted()
@@ -102,11 +118,20 @@ void TlsSession::encrypted()
         refuse(TlsReason::pinMismatch(leaf));
         return;
     }
+    // The library may have taken a name the rules here do not; a pin stands for the names.
+    const TlsHostName::Verdict name = current.pinned() ? TlsHostName::Verdict { true, false, {} }
+                                                       : TlsHostName::check(leaf, expected);
+    if (!name.matches) {
+        refuse(TlsReason::nameMismatch(leaf, expected, name.detail));
+        return;
+    }
     timer->stop();
     acceptedNow = true;
     const QSslCipher cipher = socket->sessionCipher();
     acceptedProtocol = cipher.protocolString();
     acceptedSummary = TlsReason::summary(leaf, acceptedProtocol);
+    if (name.byCommonName)
+        acceptedSummary += TlsReason::commonNameOnly(leaf);
     emit accepted();
 }
 

@@ -6,6 +6,7 @@
 
 #include "cfg.h"
 #include "displaytext.h"
+#include "linksettings.h"
 #include "regularfile.h"
 #include "tlspins.h"
 
@@ -32,7 +33,9 @@ QString shownPath(const QString &path) { return displayText(QFileInfo(path).abso
 TlsSettings TlsSettings::fromConfig(const Cfg &c)
 {
     TlsSettings s;
-    s.enabled = setting(c, "VELM_TLS") == QLatin1String("1");
+    const LinkSettings link = LinkSettings::fromConfig(c);
+    s.enabled = link.tls;
+    s.unusable = link.unusable;
     s.caFile = setting(c, "VELM_TLS_CA");
     s.certFile = setting(c, "VELM_TLS_CERT");
     s.keyFile = setting(c, "VELM_TLS_KEY");

@@ -45,6 +45,9 @@ public:
     };
 
     bool enabled = false;
+    // VELM_TLS is neither 0 nor 1: why, with its file and line. No connection is made then,
+    // neither secure nor plain.
+    QString unusable;
     QString caFile;
     QString certFile;
     QString keyFile;

@@ -5,6 +5,7 @@
 #include "velmlink.h"
 
 #include "linkreasons.h"
+#include "linksettings.h"
 #include "reconnectpolicy.h"
 #include "tlsreason.h"
 #include "velmtransport.h"
@@ -15,6 +16,9 @@
 #include <QTcpSocket>
 #include <QTime>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 /*
  * Wire protocol with the Velm server, one text line per message, '\n' terminated.
@@ -95,6 +99,7 @@ VelmLink::~VelmLink()
         busSocket->flush();
         busSocket->close();
     }
+    endOutput();
     // Otherwise the transport and its socket are children and go with the link.
     if (inSocketSignal) {
         transport->setParent(nullptr);
@@ -111,13 +116,7 @@ void VelmLink::watchSocket()
     connect(busSocket, &QTcpSocket::errorOccurred, this, &VelmLink::attemptFailedNow);
 }
 
-int VelmLink::portNumber(const QString &portText)
-{
-    bool ok = false;
-    const int port = portText.trimmed().toInt(&ok, 10);
-    // Port 0 is no server's: an attempt there would only ever be refused.
-    return ok && port > 0 && port <= 65535 ? port : -1;
-}
+int VelmLink::portNumber(const QString &portText) { return LinkSettings::portNumber(portText); }
 
 void VelmLink::setReconnectDelay(int seconds)
 {
@@ -203,6 +202,7 @@ void VelmLink::dropConnection()
     ++connection;
     reader.clear();
     answers.clear();
+    endOutput();
     tooLongLogged = false;
 }
 
@@ -273,6 +273,10 @@ void VelmLink::transportReady()
     if (phase != Phase::AwaitingChallenge)
         return;
     openedAt.start();
+    // A plain connection outlives its socket by this descriptor until the answers owed to a
+    // peer that closed its sending side are out.
+    if (!transport->isSecure() && spareFd < 0)
+        spareFd = fcntl(int(busSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     const Turn turn(this);
     // Once per connection: what protects it, or that nothing does on the way to another host.
     tellShownState();
@@ -332,6 +336,9 @@ void VelmLink::abort()
 // Errors of an open link end in disconnected(); only failed attempts are told.
 void VelmLink::attemptFailedNow()
 {
+    // The peer's end of input: the socket closes and drops what it has not written yet.
+    if (busSocket->error() == QAbstractSocket::RemoteHostClosedError && linkState == Connected)
+        keepUnwritten();
     // A user's disconnect during the attempt stays Closing until the next attempt.
     if (phase != Phase::Opening)
         return;

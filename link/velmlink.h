@@ -243,6 +243,16 @@ private:
     bool answerAtOnce(QByteArrayView bytes);
     // The answers built in this batch go to the socket, behind whatever went before them.
     void flushAnswers();
+    // Every byte for the peer goes through here: to the socket, or once the peer has closed its
+    // sending side, to what is left to write after the socket is gone.
+    void writeOut(const QByteArray &bytes);
+    // Forgets the bytes the socket has passed on to the system.
+    void trimWritten();
+    // The peer closed its sending side: what the socket had not written yet is kept.
+    void keepUnwritten();
+    // The connection's end: what is left to write goes on through an OutputDrain, or the
+    // connection's spare descriptor is closed.
+    void endOutput();
     QString sendAnsWithin(const AMsg &aMsg, const QString &ans, qsizetype room);
     QString sendLine(
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
@@ -293,6 +303,15 @@ private:
     Encoding helloEncoding = Encoding::Utf8;
     QString helloText;
     QByteArray helloBytes;
+    // A second descriptor of a plain connection, so that it stays open after the socket closes
+    // at the peer's end of input until the answers owed are written; -1 without one.
+    int spareFd = -1;
+    // What went to the socket and may not have left it yet, at most bytesToWrite() of it.
+    QList<QByteArray> written;
+    qint64 writtenBytes = 0;
+    // Set once the peer closed its sending side: bytes still owed to it, in order.
+    bool peerClosed = false;
+    QList<QByteArray> owed;
     bool logSendingMsg = false;
     bool builtinsForAsksOnly = false;
     QString nodeName;

@@ -173,7 +173,7 @@ void VelmLink::exchangeKey(const QString &line)
     emit log(QStringLiteral("sending key [%1][*****]").arg(name));
     if (turn.over())
         return;
-    busSocket->write(keyLine);
+    writeOut(keyLine);
     // AwaitingChallenge -> AwaitingConfirmation
     setPhase(Phase::AwaitingConfirmation);
     setReason(LinkReasons::keySent());

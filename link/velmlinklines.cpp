@@ -6,6 +6,7 @@
 
 #include "displaytext.h"
 #include "linebound.h"
+#include "outputdrain.h"
 
 #include <QDateTime>
 #include <QMetaMethod>
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <cstring>
+#include <unistd.h>
 #include <utility>
 
 /*
@@ -142,10 +144,69 @@ void VelmLink::receiveLines(bool rest)
     // gets them, though the socket closes as soon as it reads that end.
     if (!turn.over() && busSocket->bytesToWrite() > 0)
         busSocket->flush();
+    trimWritten();
+}
+
+void VelmLink::writeOut(const QByteArray &bytes)
+{
+    if (peerClosed) {
+        owed.append(bytes);
+        return;
+    }
+    busSocket->write(bytes);
+    if (spareFd >= 0) {
+        written.append(bytes);
+        writtenBytes += bytes.size();
+    }
+}
+
+void VelmLink::trimWritten()
+{
+    if (written.isEmpty())
+        return;
+    const qint64 left = busSocket->bytesToWrite();
+    while (!written.isEmpty() && writtenBytes - written.constFirst().size() >= left) {
+        writtenBytes -= written.constFirst().size();
+        written.removeFirst();
+    }
+}
+
+void VelmLink::keepUnwritten()
+{
+    if (peerClosed || spareFd < 0)
+        return;
+    // The socket still holds these last bytes; it drops them as it closes.
+    trimWritten();
+    const qint64 left = busSocket->bytesToWrite();
+    if (!written.isEmpty() && writtenBytes > left)
+        written.first() = written.constFirst().sliced(writtenBytes - left);
+    owed = std::exchange(written, QList<QByteArray>());
+    writtenBytes = 0;
+    if (left == 0)
+        owed.clear();
+    peerClosed = true;
+}
+
+void VelmLink::endOutput()
+{
+    if (spareFd < 0)
+        return;
+    const int fd = std::exchange(spareFd, -1);
+    if (peerClosed && !owed.isEmpty()) {
+        auto *drain = new OutputDrain(fd, std::exchange(owed, QList<QByteArray>()), this);
+        connect(drain, &OutputDrain::done, drain, &QObject::deleteLater);
+    } else {
+        ::close(fd);
+    }
+    owed.clear();
+    written.clear();
+    writtenBytes = 0;
+    peerClosed = false;
 }
 
 void VelmLink::resumeIfDrained()
 {
+    trimWritten();
     if (!reader.isHeld() || busSocket->bytesToWrite() > maxPendingOutput / 2)
         return;
     reader.hold(false);
@@ -265,7 +326,7 @@ void VelmLink::flushAnswers()
     if (answers.isEmpty())
         return;
     // Handed over whole: the socket keeps the bytes without copying them.
-    busSocket->write(std::exchange(answers, QByteArray()));
+    writeOut(std::exchange(answers, QByteArray()));
 }
 
 void VelmLink::dispatch(QString line)
@@ -375,7 +436,7 @@ QString VelmLink::sendLine(
     if (bytes.size() - 1 > busLineBound)
         return tooLong(to, bytes.size() - 1);
     flushAnswers();
-    busSocket->write(bytes);
+    writeOut(bytes);
     if (logSendingMsg)
         emit sentLog(QStringLiteral("---- Snd ") + line);
     return line;

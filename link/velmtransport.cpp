@@ -49,6 +49,10 @@ bool VelmTransport::connectToHost(
     readyNow = false;
     if (session)
         session->stop();
+    if (!tls.unusable.isEmpty()) {
+        *why = tls.unusable;
+        return false;
+    }
     secure = tls.enabled;
     if (secure != (session != nullptr)) {
         createSocket(secure);

@@ -22,7 +22,6 @@
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "tlssettings.h"
-#include "valuecheck.h"
 #include "velm.h"
 #include "velmlink.h"
 #include "windowactions.h"
@@ -45,18 +44,6 @@
 static void toDebug(const QString &msg) { qCDebug(lcWire).noquote() << displayText(msg); }
 
 namespace {
-struct ConfigSource
-{
-    QString file;
-    bool read = false;
-    QStringList places;
-    QString reason;
-};
-ConfigSource &configSource()
-{
-    static ConfigSource source;
-    return source;
-}
 // A path shown in a wrapped line breaks after a "/", never inside a name: a zero-width space
 // after each one lets the line break there.
 QString breakablePath(const QString &path)
@@ -65,31 +52,17 @@ QString breakablePath(const QString &path)
     shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
     return shown;
 }
-QStringList &startNotes()
-{
-    static QStringList notes;
-    return notes;
-}
-QString &settingsFile()
-{
-    static QString file;
-    return file;
-}
-}
-
-void Body::addStartNote(const QString &note) { startNotes().append(note); }
-
-void Body::setSettingsFile(const QString &file) { settingsFile() = file; }
-
-void Body::setConfigSource(
-    const QString &file, bool read, const QStringList &places, const QString &reason)
-{
-    configSource() = ConfigSource { file, read, places, reason };
 }
 
 Body::Body(QWidget *parent)
+    : Body(WindowSettings::fromConfig(cfg), parent)
+{
+}
+
+Body::Body(const WindowSettings &settings, QWidget *parent)
     : QFrame(parent)
     , ui(new Ui::Body)
+    , settings(settings)
 {
     ui->setupUi(this);
     gridLayout = ui->gridLayout;
@@ -113,28 +86,21 @@ Body::Body(QWidget *parent)
         connect(s_, &Velm::vlog, this, &toDebug);
     }
 
-    const QString host = cfg.value(QStringLiteral("VELM_IP"), QStringLiteral("localhost"));
-    const QString port = cfg.value(QStringLiteral("VELM_PORT"), QStringLiteral("6057"));
-    const QString name = cfg.value(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"));
-    const QString keyFile = cfg.value(QStringLiteral("KEY_ON_VELM"), QStringLiteral("tesvar.key"));
-    selector = cfg.value(QStringLiteral("Selector"), QStringLiteral("chSelector"));
-    s_->setHost(host);
-    s_->setPort(port);
+    const LinkSettings &link = settings.link;
+    const QString &name = link.name;
+    selector = link.selector;
+    s_->setHost(link.host);
+    s_->setPort(link.port);
     s_->setNodeName(name);
-    s_->setKeyFile(keyFile);
-    // Old peers may still expect Latin-1 lines.
-    if (cfg.value(QStringLiteral("VELM_ENCODING"), QString())
-            .compare(QLatin1String("Latin-1"), Qt::CaseInsensitive)
-        == 0)
+    s_->setKeyFile(link.keyFile);
+    if (link.latin1)
         s_->link()->setEncoding(VelmLink::Encoding::Latin1);
-
     // Automatic reconnection is off unless the key gives a number of seconds.
-    bool ok = false;
-    const int retry = cfg.value(QStringLiteral("VELM_RECONNECT"), QString()).trimmed().toInt(&ok);
-    if (ok && retry > 0)
-        s_->link()->setReconnectDelay(retry);
-    // TLS when VELM_TLS is 1; plain TCP otherwise.
-    s_->link()->setTls(TlsSettings::fromConfig(cfg));
+    if (link.reconnectSeconds > 0)
+        s_->link()->setReconnectDelay(link.reconnectSeconds);
+    // TLS when VELM_TLS is 1; plain TCP when it is 0 or absent; no connection at all
+    // otherwise.
+    s_->link()->setTls(settings.tls);
 
     // Under the window's own rows: the link's state, shown whether or not the panel is.
     indicator = new LinkIndicator(s_, selector, this);
@@ -176,25 +142,25 @@ Body::Body(QWidget *parent)
     connect(sync, &SelectorSync::gone, channel, &ChannelState::selectorGone);
     // While connected and idle the selector is asked again, so a value it changed without
     // telling this window (a restart, a change it told to others only) is seen in time.
-    sync->setCheckPeriod(ValueCheck::periodMs(cfg));
+    sync->setCheckPeriod(link.valueCheckMs);
     sync->setCheckAnswerWait(channel->confirmTimeoutMs());
     connect(sync, &SelectorSync::checked, this, &Body::selectorChecked);
     connect(sync, &SelectorSync::checkUnanswered, channel, &ChannelState::checkUnanswered);
 
     if (chs.chList.isEmpty()) {
-        const ConfigSource &source = configSource();
         QString text;
         // File names are outside text: shown plain, controls visible, bounded.
-        if (source.read) {
-            text = tr("No channels: %1 has no CH entries.").arg(breakablePath(source.file));
-        } else if (!source.reason.isEmpty()) {
+        const QString &file = settings.configFile;
+        if (settings.configRead) {
+            text = tr("No channels: %1 has no CH entries.").arg(breakablePath(file));
+        } else if (!settings.configReason.isEmpty()) {
             text = tr("No channels: cannot read %1: %2.")
-                       .arg(breakablePath(source.file),
+                       .arg(breakablePath(file),
                            FileReason::explain(
-                               source.file, source.reason, FileReason::NamedBy::Option));
-        } else if (!source.places.isEmpty()) {
+                               file, settings.configReason, FileReason::NamedBy::Option));
+        } else if (!settings.configPlaces.isEmpty()) {
             QStringList places;
-            for (const QString &place : source.places)
+            for (const QString &place : settings.configPlaces)
                 places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
         } else {
@@ -232,7 +198,7 @@ Body::Body(QWidget *parent)
     // A link that failed waits for no button either.
     connect(s_->link(), &VelmLink::attemptFailed, this, &Body::buildRestOfChannels);
     connect(s_->link(), &VelmLink::velmIsNotReady, this, &Body::buildRestOfChannels);
-    notes << startNotes();
+    notes << settings.startNotes;
     tellState();
     showStartNotes(notes);
 
@@ -246,8 +212,8 @@ Body::Body(QWidget *parent)
     else
         resize(width(), qMax(height(), gridLayout->totalSizeHint().height()));
 
-    if (!settingsFile().isEmpty()) {
-        settingsKeeper = new SettingsKeeper(settingsFile(), this, ShowVELM,
+    if (!settings.settingsFile.isEmpty()) {
+        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
             s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
         settingsKeeper->setNodeName(name);
         settingsKeeper->restore();
@@ -255,9 +221,7 @@ Body::Body(QWidget *parent)
 
     s_->connectToVelm();
     // What the configuration holds that tesvar cannot use, each named with its file and line.
-    QStringList warnings;
-    for (const CfgWarning &w : cfg.warnings())
-        warnings << w.note();
+    const QStringList &warnings = settings.configNotes;
     // After the attempt has begun: its first reason (a key file with no key) stays above.
     if (!notes.isEmpty() || !warnings.isEmpty())
         indicator->setNote((notes + warnings).join(QLatin1Char('\n')));
@@ -275,8 +239,8 @@ void Body::holdLines()
 // The lock, the question before a switch, the journal and its History window.
 void Body::addOwnActions()
 {
-    lock = new StationLock(this, StationLock::readOnlyWanted(cfg), settingsFile(), windowActions,
-        indicator, chs.chList);
+    lock = new StationLock(this, StationLock::readOnlyWanted(cfg), settings.settingsFile,
+        windowActions, indicator, chs.chList);
     ui->gridLayout_2->addWidget(lock->makeButton(frame), 0, 3);
     if (!chs.chList.isEmpty())
         lock->setGrid(ChangeBLayout);
@@ -325,9 +289,7 @@ void Body::showHistory()
 
 void Body::showStartNotes(const QStringList &notes)
 {
-    QStringList lines = notes;
-    for (const CfgWarning &w : cfg.warnings())
-        lines << w.note();
+    QStringList lines = notes + settings.configNotes;
     if (lines.isEmpty())
         return;
     // All of them in the log, as tesvar --check tells them.

@@ -6,6 +6,7 @@
 
 #include "channelplan.h"
 #include "chs.h"
+#include "windowsettings.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -36,19 +37,10 @@ class Body : public QFrame
 {
     Q_OBJECT
 public:
+    // A window of the configuration's settings, keeping none of its own.
     explicit Body(QWidget *parent = nullptr);
+    explicit Body(const WindowSettings &settings, QWidget *parent = nullptr);
     ~Body() override;
-
-    // Where the configuration came from, for the line shown when there are no channels:
-    // the file that was read, or the places looked up when none could be, and why the file
-    // that is there could not be read.
-    static void setConfigSource(const QString &file, bool read, const QStringList &places,
-        const QString &reason = QString());
-    // A note from start-up for the indicator (the language that could not be shown).
-    static void addStartNote(const QString &note);
-    // Where the window keeps its geometry and the panel's and log's visibility from one
-    // start to the next; empty, as in tests, keeps nothing.
-    static void setSettingsFile(const QString &file);
 
     WindowActions *actions() const { return windowActions; }
     StationLock *stationLock() const { return lock; }
@@ -118,6 +110,7 @@ private:
     Velm *s_ = nullptr;
     QGridLayout *ChangeBLayout = nullptr;
 
+    const WindowSettings settings;
     QString selector;
     Chs chs;
     // The channels to build, and how many of them are: a grid too large for the screen is

@@ -304,8 +304,16 @@ QIcon HistoryWindow::icon()
 QString HistoryWindow::csvField(const QString &text)
 {
     QString field = text;
-    if (!field.isEmpty() && QStringView(u"=+-@\t\r").contains(field.front()))
-        field.prepend(QLatin1Char('\''));
+    // A spreadsheet skips white space and invisible characters before a formula's sign, and
+    // a tab or carriage return among them starts one too.
+    for (const QChar c : text) {
+        if (c == u'\t' || c == u'\r' || QStringView(u"=+-@").contains(c)) {
+            field.prepend(QLatin1Char('\''));
+            break;
+        }
+        if (!c.isSpace() && c.category() != QChar::Other_Format)
+            break;
+    }
     if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))
         || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'))) {
         field.replace(QLatin1Char('"'), QLatin1String("\"\""));

@@ -76,7 +76,8 @@ public:
     int shownRows() const;
 
     // One CSV field: quoted when it holds a comma, a quote or a line end; a text a spreadsheet
-    // would take for a formula (=, +, -, @ first) starts with an apostrophe.
+    // would take for a formula (=, +, -, @, a tab or a carriage return first, after any white
+    // space and invisible format characters) starts with an apostrophe.
     static QString csvField(const QString &text);
     // A clock face, for the button that opens the window.
     static QIcon icon();

@@ -153,11 +153,12 @@ void tst_FileReasons::configFile()
     c.parseArgs(args.argc(), args.argv());
     const QString looked = lookUpConfigFile(c);
     QVERIFY(!c.open(looked));
-    Body::setConfigSource(QFileInfo(looked).absoluteFilePath(), false,
-        { QFileInfo(looked).absoluteFilePath() }, configFileReason(c));
+    WindowSettings settings = WindowSettings::fromConfig(cfg);
+    settings.configFile = QFileInfo(looked).absoluteFilePath();
+    settings.configPlaces = { settings.configFile };
+    settings.configReason = configFileReason(c);
     QVERIFY(QDir::setCurrent(here));
-    Body body;
-    Body::setConfigSource(QString(), false, QStringList());
+    Body body(settings);
     const QLabel *line = body.findChild<QLabel *>(QStringLiteral("noChannelsL"));
     QVERIFY(line);
     QCOMPARE(QString(line->text()).remove(QChar(0x200b)),

@@ -75,6 +75,15 @@ public:
             && selfSigned(QStringLiteral("self"), QStringLiteral("localhost"));
     }
 
+    // One more server certificate, name.crt and name.key, signed by the CA for commonName with
+    // the extension lines given (subjectAltName=...); extendedKeyUsage is added.
+    bool issue(const QString &name, const QString &commonName, const QByteArray &extensions)
+    {
+        const QString file = name + QStringLiteral(".ext");
+        writeText(file, extensions + "\nextendedKeyUsage=serverAuth\n");
+        return signedBy(name, QStringLiteral("ca"), commonName, file);
+    }
+
     // The fingerprint as "openssl x509 -noout -fingerprint -sha256" prints it, after the "=".
     QString fingerprint(const QString &name)
     {

@@ -695,7 +695,7 @@ void tst_Cfg::warnings_data()
         << none << QByteArray("VELM_PORT 65536\nVELM_RECONNECT two\nVELM_ENCODING latin9\n")
         << QStringList {
                "Config: config.cfg: VELM_PORT (line 1): \"65536\" is not a port (a number in "
-               "0–65535)",
+               "1–65535)",
                "Config: config.cfg: VELM_RECONNECT (line 2): \"two\" is not a whole number of "
                "seconds",
                "Config: config.cfg: VELM_ENCODING (line 3): \"latin9\" is not an encoding "
@@ -709,7 +709,7 @@ void tst_Cfg::warnings_data()
         << none << QByteArray("VELM_PORT 60x7\nVELM_RECONNECT 1.5\n")
         << QStringList {
                "Config: config.cfg: VELM_PORT (line 1): \"60x7\" is not a port (a number in "
-               "0–65535)",
+               "1–65535)",
                "Config: config.cfg: VELM_RECONNECT (line 2): \"1.5\" is not a whole number of "
                "seconds"
            };
@@ -729,7 +729,7 @@ void tst_Cfg::warnings_data()
     QTest::newRow("outside text shown escaped")
         << none << QByteArray("VELM_PORT \"\x1b[31m\"\n")
         << QStringList { "Config: config.cfg: VELM_PORT (line 1): \"\\x1b[31m\" is not a port "
-                         "(a number in 0–65535)" };
+                         "(a number in 1–65535)" };
 }
 
 // Told once each, on the debug output and in warnings(), naming the file and line.

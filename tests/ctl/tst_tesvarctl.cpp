@@ -8,6 +8,7 @@
 #include "rawnode.h"
 #include "refusingport.h"
 #include "selectornode.h"
+#include "unusablelinks.h"
 #include "velmserver.h"
 
 #include <QJsonDocument>
@@ -52,6 +53,8 @@ private slots:
     void closedPipe();
     void interrupted();
     void reconnects();
+    void unusableLink_data();
+    void unusableLink();
 
 private:
     QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
@@ -623,6 +626,39 @@ void tst_Tesvarctl::reconnects()
         for (int i = 0; i < 5; ++i)
             QVERIFY2(lines.at(i).endsWith(ends.at(i)), qPrintable(lines.at(i)));
     }
+}
+
+void tst_Tesvarctl::unusableLink_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("said");
+    for (const UnusableLink &row : unusableLinks())
+        QTest::newRow(row.name) << row.config << QString::fromUtf8(row.said);
+}
+
+// As the window: the file and line, and no connection at all; a script stops with 78.
+void tst_Tesvarctl::unusableLink()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, said);
+    QTcpServer bus;
+    QVERIFY(bus.listen(QHostAddress::LocalHost));
+    QByteArray text = config + "VELM_IP 127.0.0.1\nCTL_KEY_ON_VELM tesvar-ctl.key\n";
+    if (!config.contains("VELM_PORT"))
+        text += "VELM_PORT " + QByteArray::number(bus.serverPort()) + '\n';
+    QVERIFY(writeFile(path("unusable.cfg"), text));
+    for (const char *command : { "get", "set", "watch" }) {
+        QStringList args { QStringLiteral("-c"), QStringLiteral("unusable.cfg"),
+            QLatin1String(command) };
+        if (qstrcmp(command, "set") == 0)
+            args << QStringLiteral("--any") << QStringLiteral("ch2");
+        const CtlRun r = runCtl(dir.path(), args);
+        QVERIFY(r.finished);
+        QCOMPARE(r.status, 78);
+        QVERIFY2(r.err.contains(QStringLiteral("unusable.cfg: ") + said), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+    QVERIFY(!bus.hasPendingConnections());
 }
 
 TESVAR_NETNS_TEST_MAIN(tst_Tesvarctl)

@@ -5,6 +5,7 @@
 // The link against a peer that floods it with asks and does not read the answers:
 // reading stops while output is backed up, nothing is lost, and a disconnect still ends
 // the link at once. Also the bytes each encoding puts on the wire.
+#include "outputdrain.h"
 #include "procstat.h"
 #include "velmlink.h"
 
@@ -95,6 +96,14 @@ public:
 
     // No more bytes from this end; it still reads.
     void shutdownWrite() { ::shutdown(fd, SHUT_WR); }
+    // Ends the connection with a reset, whatever is still on its way.
+    void reset()
+    {
+        const linger now { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(fd);
+        fd = -1;
+    }
 
     // Reads what is there now, without waiting.
     void readSome()
@@ -157,6 +166,7 @@ private slots:
     void answersBeforeEndOfInput_data();
     void answersBeforeEndOfInput();
     void linesBeforeEndWhilePaused();
+    void resetWithAnswersOwed();
     void encoding_data();
     void encoding();
 
@@ -323,6 +333,8 @@ void tst_LinkAbuse::answersBeforeEndOfInput_data()
     QTest::newRow("10 asks, then the end") << 10 << false;
     QTest::newRow("10 asks and the end together") << 10 << true;
     QTest::newRow("2000 asks, then the end") << 2000 << false;
+    QTest::newRow("20000 asks, then the end") << 20000 << false;
+    QTest::newRow("20000 asks and the end together") << 20000 << true;
 }
 
 // The server sends its last lines and closes its side: every complete line is answered,
@@ -419,11 +431,38 @@ void tst_LinkAbuse::linesBeforeEndWhilePaused()
         if (handled.at(i) != QString::number(i))
             QFAIL(qPrintable(QStringLiteral("ask %1 handled as %2").arg(i).arg(handled.at(i))));
     }
-    // The answers that went out before the link read the end are in order; the socket
-    // closes as it reads the end, so later ones reach nobody.
-    const QList<QByteArray> answers = peer.received.split('\n');
-    for (qsizetype i = 0; i + 1 < answers.size(); ++i)
-        QCOMPARE(answers.at(i), "tesvar>u.c" + QByteArray::number(i) + " @Step Ok:");
+    // Every answer reaches the peer, in order, before the connection closes.
+    QList<QByteArray> answers = peer.received.split('\n');
+    QCOMPARE(answers.takeLast(), QByteArray());
+    QCOMPARE(answers.size(), lines);
+    for (qsizetype i = 0; i < lines; ++i) {
+        if (answers.at(i) != "tesvar>u.c" + QByteArray::number(i) + " @Step Ok:")
+            QFAIL(qPrintable("answer " + QByteArray::number(i) + ": " + answers.at(i)));
+    }
+}
+
+// The peer floods asks without reading, closes its side and resets: the link ends at once,
+// and nothing keeps trying to write the answers it still owed.
+void tst_LinkAbuse::resetWithAnswersOwed()
+{
+    RawPeer peer;
+    VelmLink link;
+    QVERIFY(bringUp(link, peer));
+    QByteArray asks;
+    for (int i = 0; i < 1000; ++i)
+        asks += "u.c" + QByteArray::number(i) + ">tesvar IsBusy\n";
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 60000 && !link.readingPaused()) {
+        peer.writeSome(asks);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QVERIFY2(link.readingPaused(), "the link never stopped reading");
+    peer.shutdownWrite();
+    peer.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(link.state(), VelmLink::Disconnected, 10000);
+    // Far sooner than a drain that stalls would give up.
+    QTRY_VERIFY_WITH_TIMEOUT(link.findChildren<OutputDrain *>().isEmpty(), 10000);
 }
 
 void tst_LinkAbuse::encoding_data()

@@ -36,6 +36,8 @@ private slots:
     void localHosts();
     void refused_data();
     void refused();
+    void hostNames_data();
+    void hostNames();
     void failedAttemptsKeepTheBackOff();
     void busOverTls();
     void wrongClientCertificate();
@@ -53,6 +55,7 @@ private:
 
     TlsFixture certs;
     ScratchDir *dir = nullptr;
+    int issued = 0;
 };
 
 void tst_TlsLink::initTestCase()
@@ -228,10 +231,11 @@ void tst_TlsLink::refused_data()
         << ""
         << ""
         << "the server's certificate is issued by Tesvar Test CA, an authority not trusted";
-    QTest::newRow("name mismatch") << "wrongname" << challenge << false << "ca"
-                                   << ""
-                                   << ""
-                                   << "certificate is for elsewhere.example, not for 127.0.0.1";
+    QTest::newRow("name mismatch")
+        << "wrongname" << challenge << false << "ca"
+        << ""
+        << ""
+        << "certificate is for DNS:elsewhere.example, CN:elsewhere.example, not for 127.0.0.1";
     QTest::newRow("expired") << "expired" << challenge << false << "ca"
                              << ""
                              << ""
@@ -319,6 +323,116 @@ void tst_TlsLink::refused()
     QVERIFY2(!peer.received.contains("tesvar "), peer.received.constData());
     if (expected.startsWith(QLatin1String("TLS settings")))
         QCOMPARE(peer.accepted, 0);
+}
+
+void tst_TlsLink::hostNames_data()
+{
+    QTest::addColumn<QByteArray>("extensions");
+    QTest::addColumn<QString>("commonName");
+    QTest::addColumn<QString>("name"); // VELM_TLS_NAME; empty: the host, 127.0.0.1
+    QTest::addColumn<bool>("pinned");
+    QTest::addColumn<bool>("accepted");
+    // A part of the reason, or of the log line of an accepted certificate.
+    QTest::addColumn<QString>("text");
+
+    const QString cnIgnored = QStringLiteral("its CN does not count");
+    const QString partial = QStringLiteral("counts only as the whole left-most label");
+    const QString address = QStringLiteral("only by an IP entry");
+    const QString cnOnly = QStringLiteral("names its host only in its CN (localhost)");
+    QTest::newRow("CN names the host, subjectAltName another")
+        << QByteArray("subjectAltName=DNS:other.example") << "localhost"
+        << "localhost" << false << false
+        << "is for DNS:other.example, CN:localhost, not for localhost (set VELM_TLS_NAME to the "
+           "name it carries, or use a certificate for localhost); "
+            + cnIgnored;
+    QTest::newRow("subjectAltName names the host, CN another")
+        << QByteArray("subjectAltName=DNS:localhost") << "other.example"
+        << "localhost" << false << true << "certificate other.example";
+    QTest::newRow("CN only") << QByteArray() << "localhost"
+                             << "localhost" << false << true << cnOnly;
+    QTest::newRow("CN only, another host")
+        << QByteArray() << "other.example"
+        << "localhost" << false << false << "is for CN:other.example, not for localhost";
+    QTest::newRow("an e-mail entry only: the CN counts")
+        << QByteArray("subjectAltName=email:ops@example.com") << "localhost"
+        << "localhost" << false << true << cnOnly;
+    QTest::newRow("wildcard for one label") << QByteArray("subjectAltName=DNS:*.example.com") << "w"
+                                            << "a.example.com" << false << true << "certificate w";
+    QTest::newRow("wildcard for two labels")
+        << QByteArray("subjectAltName=DNS:*.example.com") << "w"
+        << "a.b.example.com" << false << false << "is for DNS:*.example.com, CN:w, not for a.b";
+    QTest::newRow("wildcard for none") << QByteArray("subjectAltName=DNS:*.example.com") << "w"
+                                       << "example.com" << false << false << "not for example.com";
+    QTest::newRow("wildcard in part of a label")
+        << QByteArray("subjectAltName=DNS:a*.example.com") << "w"
+        << "ab.example.com" << false << false << partial;
+    QTest::newRow("wildcard in the second label")
+        << QByteArray("subjectAltName=DNS:a.*.example.com") << "w"
+        << "a.b.example.com" << false << false << partial;
+    QTest::newRow("wildcard over a top-level domain")
+        << QByteArray("subjectAltName=DNS:*.com") << "w"
+        << "example.com" << false << false << "not for example.com";
+    QTest::newRow("case and a final dot") << QByteArray("subjectAltName=DNS:LocalHost") << "w"
+                                          << "localhost." << false << true << "certificate w";
+    QTest::newRow("address written as a DNS name")
+        << QByteArray("subjectAltName=DNS:127.0.0.1") << "127.0.0.1"
+        << "" << false << false << "is for DNS:127.0.0.1, CN:127.0.0.1, not for 127.0.0.1";
+    QTest::newRow("address in an IP entry") << QByteArray("subjectAltName=IP:127.0.0.1") << "w"
+                                            << "" << false << true << "certificate w";
+    QTest::newRow("wildcard for an address") << QByteArray("subjectAltName=DNS:*.0.0.1") << "w"
+                                             << "" << false << false << address;
+    QTest::newRow("address in the CN only") << QByteArray() << "127.0.0.1"
+                                            << "" << false << false << address;
+    QTest::newRow("host name against an IP entry")
+        << QByteArray("subjectAltName=IP:127.0.0.1") << "localhost"
+        << "localhost" << false << false << cnIgnored;
+    QTest::newRow("pinned: this certificate, whatever its names")
+        << QByteArray("subjectAltName=DNS:other.example") << "other.example"
+        << "" << true << true << "certificate other.example";
+}
+
+// The host name checked by the rules of TLS clients, after the chain check, on certificates
+// from the site CA made for each row.
+void tst_TlsLink::hostNames()
+{
+    QFETCH(QByteArray, extensions);
+    QFETCH(QString, commonName);
+    QFETCH(QString, name);
+    QFETCH(bool, pinned);
+    QFETCH(bool, accepted);
+    QFETCH(QString, text);
+
+    const QString cert = QStringLiteral("names%1").arg(++issued);
+    QVERIFY2(certs.issue(cert, commonName, extensions), qPrintable(certs.error()));
+    TlsPeer peer;
+    QVERIFY(peer.setIdentity(certs.cert(cert), certs.key(cert)));
+    QVERIFY(peer.start());
+    VelmLink link;
+    link.setNodeName(QStringLiteral("tesvar"));
+    link.setKeyFile(QStringLiteral("tesvar.key"));
+    link.setHandshakeTimeout(3000);
+    TlsSettings s = pinned ? settings({}, {}, cert) : settings(QStringLiteral("ca"), {}, {});
+    s.peerName = name;
+    link.setTls(s);
+    QStringList log;
+    connect(&link, &VelmLink::log, this, [&log](const QString &line) { log.append(line); });
+    QSignalSpy opened(&link, &VelmLink::opened);
+    link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(peer.port()));
+    if (accepted) {
+        QVERIFY2(opened.wait(5000), qPrintable(link.reason()));
+        QVERIFY(link.isEncrypted());
+        const QString security = link.security();
+        QVERIFY2(security.contains(certs.fingerprint(cert)), qPrintable(security));
+        QVERIFY2(log.join(u'\n').contains(text), qPrintable(log.join(u'\n')));
+        QCOMPARE(security.contains(QLatin1String("only in its CN")),
+            text.contains(QLatin1String("only in its CN")));
+        return;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(link.reason().contains(text), qPrintable(link.reason()), 6000);
+    QTRY_COMPARE(link.state(), VelmLink::Disconnected);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!link.keySent());
+    QVERIFY2(!peer.received.contains("tesvar "), peer.received.constData());
 }
 
 void tst_TlsLink::failedAttemptsKeepTheBackOff()

@@ -22,6 +22,12 @@ class tst_SelectorSync : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_SelectorSync(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void init();
     void cleanup();

@@ -9,7 +9,9 @@
 #include "refusingport.h"
 #include "selectorbus.h"
 #include "startup.h"
+#include "unusablelinks.h"
 #include "velm.h"
+#include "velmlink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,6 +71,8 @@ private slots:
     void encodingFromConfig();
     void reconnectFromConfig_data();
     void reconnectFromConfig();
+    void unusableLinkNotMade_data();
+    void unusableLinkNotMade();
 
 private:
     static QLineEdit *field(Body &b, const char *name)
@@ -136,9 +140,11 @@ void tst_Body::noChannelsLine()
     QFETCH(bool, read);
     QFETCH(QStringList, places);
     QFETCH(QString, text);
-    Body::setConfigSource(places.first(), read, places);
-    Body b;
-    Body::setConfigSource(QString(), false, QStringList());
+    WindowSettings settings = WindowSettings::fromConfig(cfg);
+    settings.configFile = places.first();
+    settings.configRead = read;
+    settings.configPlaces = places;
+    Body b(settings);
     auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
     // A path may break after each "/", and only there.
     QCOMPARE(QString(line->text()).remove(QChar(0x200b)), text);
@@ -615,6 +621,51 @@ void tst_Body::reconnectFromConfig()
         QVERIFY2(!indicator->plainText().contains(QStringLiteral("reconnecting")),
             qPrintable(indicator->plainText()));
     cfg.setValue(QStringLiteral("VELM_RECONNECT"), QStringLiteral("0"), QString());
+}
+
+void tst_Body::unusableLinkNotMade_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("said");
+    for (const UnusableLink &row : unusableLinks())
+        QTest::newRow(row.name) << row.config << QString::fromUtf8(row.said);
+}
+
+// Settings the link cannot be made with: the window says why with the file and line, and
+// makes no connection, neither secure nor plain (its key line would go out in clear).
+void tst_Body::unusableLinkNotMade()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, said);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray text = config + "VELM_IP 127.0.0.1\n";
+    if (!config.contains("VELM_PORT"))
+        text += "VELM_PORT " + QByteArray::number(server.serverPort()) + '\n';
+    const QString path = dir.filePath(QStringLiteral("unusable.cfg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    Cfg c;
+    QVERIFY(c.open(path));
+    Body b(WindowSettings::fromConfig(c));
+    auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));
+    const auto shown = [&b] {
+        QString all = b.findChild<LinkIndicator *>()->plainText();
+        for (const QLabel *l : b.findChildren<QLabel *>())
+            all += u'\n' + l->text();
+        return all.remove(QChar(0x200b));
+    };
+    QTRY_VERIFY2(shown().contains(said), qPrintable(shown()));
+    QVERIFY(shown().contains(QStringLiteral("unusable.cfg")));
+    // The attempt was refused before any socket: nothing reached the server, now or on a
+    // click of Connect.
+    panel->connectToVelm();
+    QTRY_VERIFY(!panel->link()->reason().isEmpty());
+    QVERIFY(!server.waitForNewConnection(200));
+    QVERIFY(!server.hasPendingConnections());
+    QCOMPARE(panel->link()->state(), VelmLink::Disconnected);
 }
 
 QTEST_MAIN(tst_Body)

@@ -132,11 +132,12 @@ void tst_Daily::noChannelsLineWhole()
         QVERIFY(loadTranslation(translator));
         QCoreApplication::installTranslator(&translator);
     }
-    Body::setConfigSource(dir.filePath(QStringLiteral("a/rather/long/path/to/config.cfg")), false,
-        { dir.filePath(QStringLiteral("config.cfg")),
-            QDir::homePath() + QStringLiteral("/.config/tesvar/config.cfg") });
+    WindowSettings settings = WindowSettings::fromConfig(cfg);
+    settings.configFile = dir.filePath(QStringLiteral("a/rather/long/path/to/config.cfg"));
+    settings.configPlaces = { dir.filePath(QStringLiteral("config.cfg")),
+        QDir::homePath() + QStringLiteral("/.config/tesvar/config.cfg") };
     {
-        Body b;
+        Body b(settings);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
         auto *line = b.findChild<QLabel *>(QStringLiteral("noChannelsL"));
@@ -175,7 +176,6 @@ void tst_Daily::noChannelsLineWhole()
         QVERIFY(b.rect().contains(indicator->geometry()));
     }
     QCoreApplication::removeTranslator(&translator);
-    Body::setConfigSource(QString(), false, {});
 }
 
 void tst_Daily::channelPlan_data()
@@ -258,7 +258,11 @@ void tst_Daily::sharedCellsReportedOnce()
 void tst_Daily::rememberedPerNode()
 {
     const QString file = dir.filePath(QStringLiteral("pernode/window.conf"));
-    Body::setSettingsFile(file);
+    const auto withFile = [&file] {
+        WindowSettings s = WindowSettings::fromConfig(cfg);
+        s.settingsFile = file;
+        return s;
+    };
     const struct
     {
         const char *name;
@@ -271,7 +275,7 @@ void tst_Daily::rememberedPerNode()
     };
     for (const auto &n : nodes) {
         cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
-        Body b;
+        Body b(withFile());
         showActive(b);
         QCOMPARE(b.windowTitle(), QString::fromUtf8(n.title));
         b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setChecked(n.panel);
@@ -281,7 +285,7 @@ void tst_Daily::rememberedPerNode()
     }
     for (const auto &n : nodes) {
         cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
-        Body b;
+        Body b(withFile());
         QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked(), n.panel);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
@@ -290,11 +294,10 @@ void tst_Daily::rememberedPerNode()
     // A node with no group yet starts as new.
     cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar3"), QString());
     {
-        Body b;
+        Body b(withFile());
         QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
     }
     cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
-    Body::setSettingsFile(QString());
 }
 
 void tst_Daily::titleFollowsState()
@@ -410,14 +413,18 @@ void tst_Daily::accessibleNames()
 void tst_Daily::remembered()
 {
     const QString file = dir.filePath(QStringLiteral("settings/window.conf"));
-    Body::setSettingsFile(file);
+    const auto withFile = [&file] {
+        WindowSettings s = WindowSettings::fromConfig(cfg);
+        s.settingsFile = file;
+        return s;
+    };
     QFile config(dir.filePath(QStringLiteral("config.cfg")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("CH Keep keep 0 0\n");
     config.close();
     QRect geometry;
     {
-        Body b;
+        Body b(withFile());
         showActive(b);
         b.resize(960, 420);
         b.move(40, 50);
@@ -429,7 +436,7 @@ void tst_Daily::remembered()
     }
     QVERIFY(QFile::exists(file));
     {
-        Body b;
+        Body b(withFile());
         QVERIFY(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
         QVERIFY(b.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->isChecked());
         b.show();
@@ -439,7 +446,7 @@ void tst_Daily::remembered()
         b.close();
     }
     {
-        Body b;
+        Body b(withFile());
         QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->isChecked());
     }
     QVERIFY(config.open(QIODevice::ReadOnly));
@@ -449,11 +456,10 @@ void tst_Daily::remembered()
     QFile::remove(file);
     QVERIFY(QDir().mkpath(file));
     {
-        Body b;
+        Body b(withFile());
         QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
     }
     QVERIFY(QDir().rmdir(SettingsKeeper::setAsideName(file)));
-    Body::setSettingsFile(QString());
     // Under the program's configuration directory, beside its configuration file.
     const QString name = QCoreApplication::applicationName();
     setApplicationIdentity();

@@ -117,11 +117,12 @@ void tst_Desktop::firstSizeHoldsTheLines()
         QVERIFY(loadTranslation(translator));
         QCoreApplication::installTranslator(&translator);
     }
-    Body::setConfigSource(QDir::homePath() + QStringLiteral("/.config/tesvar/config.cfg"), false,
-        { dir.filePath(QStringLiteral("config.cfg")),
-            QDir::homePath() + QStringLiteral("/.config/tesvar/config.cfg") });
+    WindowSettings settings = WindowSettings::fromConfig(cfg);
+    settings.configFile = QDir::homePath() + QStringLiteral("/.config/tesvar/config.cfg");
+    settings.configPlaces = { dir.filePath(QStringLiteral("config.cfg")),
+        QDir::homePath() + QStringLiteral("/.config/tesvar/config.cfg") };
     {
-        Body b;
+        Body b(settings);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
         auto *panel = b.findChild<Velm *>(QStringLiteral("s_"));

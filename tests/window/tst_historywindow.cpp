@@ -11,8 +11,12 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +37,8 @@ private slots:
     void filter_data();
     void filter();
     void csvParsedBack();
+    void csvFormulaGuard_data();
+    void csvFormulaGuard();
     void unreadableLinesShown();
     void followsTheJournal();
     void fullJournal();
@@ -222,6 +228,58 @@ void tst_HistoryWindow::csvParsedBack()
     // A place that cannot be written says why and leaves nothing.
     QVERIFY(!w.saveCsv(dir->filePath(QStringLiteral("no/such/dir/h.csv")), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void tst_HistoryWindow::csvFormulaGuard_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("guarded");
+    QTest::newRow("= first") << QStringLiteral("=1+1") << true;
+    QTest::newRow("space, =") << QStringLiteral(" =1+1") << true;
+    QTest::newRow("spaces, -") << QStringLiteral("   -2+3") << true;
+    QTest::newRow("no-break space, =") << QStringLiteral("\u00a0=HYPERLINK(\"x\")") << true;
+    QTest::newRow("ideographic space, +") << QStringLiteral("\u3000+1") << true;
+    QTest::newRow("zero-width space, @") << QStringLiteral("\u200b@SUM(A1)") << true;
+    QTest::newRow("invisible times, =") << QStringLiteral("\u2062=1") << true;
+    QTest::newRow("joiners, -") << QStringLiteral("\u200d\u2060-x") << true;
+    QTest::newRow("tab first") << QStringLiteral("\t1") << true;
+    QTest::newRow("space, tab") << QStringLiteral(" \tx") << true;
+    QTest::newRow("space, carriage return") << QStringLiteral(" \rx") << true;
+    QTest::newRow("sign inside") << QStringLiteral("a=1") << false;
+    QTest::newRow("space, letter") << QStringLiteral(" ch2") << false;
+    QTest::newRow("invisible alone") << QStringLiteral("\u200b") << false;
+    QTest::newRow("Japanese") << QStringLiteral("スタジオ=1") << false;
+}
+
+// One cell a row, saved and read back by Python's csv module: a formula's sign after white
+// space or invisible characters is guarded like one in first place, and nothing else is.
+void tst_HistoryWindow::csvFormulaGuard()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, guarded);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    journal->selectorValue(value, QStringLiteral("desk"), false, true);
+    HistoryWindow w(journal.get());
+    const QString csv = dir->filePath(QStringLiteral("cells.csv"));
+    QString error;
+    QVERIFY2(w.saveCsv(csv, &error), qPrintable(error));
+    QProcess p;
+    p.start(python,
+        { QStringLiteral("-c"),
+            QStringLiteral("import csv, json, sys\n"
+                           "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                           "    print(json.dumps(list(csv.reader(f))))\n"),
+            csv });
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), 2);
+    const QJsonArray row = rows.at(1).toArray();
+    QCOMPARE(row.size(), 7);
+    QCOMPARE(row.at(2).toString(), guarded ? u'\'' + value : value);
+    QCOMPARE(row.at(3).toString(), QStringLiteral("desk"));
 }
 
 // A torn line, a binary line and a line with terminal controls: each one row, its text made

@@ -92,7 +92,6 @@ void tst_Safety::initTestCase()
     cfg.setValue(QStringLiteral("CH"), QString(), QStringLiteral("Off off 2 0"));
     cfg.setValue(QStringLiteral("CH"), QString(), QStringLiteral("\"On air\" ch4 3 0"));
     settings = dir.filePath(QStringLiteral("window.conf"));
-    Body::setSettingsFile(settings);
 }
 
 void tst_Safety::init()
@@ -106,7 +105,9 @@ void tst_Safety::cleanup() { body.reset(); }
 
 std::unique_ptr<Body> tst_Safety::startWindow()
 {
-    auto b = std::make_unique<Body>();
+    WindowSettings start = WindowSettings::fromConfig(cfg);
+    start.settingsFile = settings;
+    auto b = std::make_unique<Body>(start);
     auto *panel = b->findChild<Velm *>(QStringLiteral("s_"));
     bus->watch(panel);
     const int before = bus->answers;

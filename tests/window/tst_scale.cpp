@@ -94,8 +94,9 @@ int child(int argc, char **argv)
     cfg.setValue(QStringLiteral("VELM_IP"), QStringLiteral("127.0.0.1"), QString());
     cfg.setValue(QStringLiteral("VELM_PORT"), QStringLiteral("1"), QString());
     cfg.setValue(QStringLiteral("CH"), QString(), QStringLiteral(" One ch1 0 0"));
-    Body::setSettingsFile(QString::fromLocal8Bit(argv[3]));
-    Body b;
+    WindowSettings settings = WindowSettings::fromConfig(cfg);
+    settings.settingsFile = QString::fromLocal8Bit(argv[3]);
+    Body b(settings);
     b.show();
     if (!QTest::qWaitForWindowExposed(&b))
         return 3;
