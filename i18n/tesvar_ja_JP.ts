@@ -281,6 +281,18 @@
 <context>
     <name>CtlOptions</name>
     <message>
+        <source>argument %1 is not valid UTF-8</source>
+        <translation>引数 %1 は正しい UTF-8 ではありません</translation>
+    </message>
+    <message>
+        <source>what to complete (set or ask)</source>
+        <translation>補完するもの (set または ask)</translation>
+    </message>
+    <message>
+        <source>%1 is not set or ask</source>
+        <translation>%1 は set でも ask でもありません</translation>
+    </message>
+    <message>
         <source>unknown option %1</source>
         <translation>不明なオプション %1</translation>
     </message>
@@ -1058,6 +1070,10 @@
     <message>
         <source>the server closed the connection before confirming: wrong name or key?</source>
         <translation>確認の前にサーバーが接続を閉じました: 名前かキーが違いませんか?</translation>
+    </message>
+    <message>
+        <source>the line from the server is longer than the bus allows (%1 bytes); closed here</source>
+        <translation>サーバーからの行がバスの上限 (%1 バイト) より長いため、こちらで接続を閉じました</translation>
     </message>
     <message>
         <source>the server closed the connection before its first line</source>
