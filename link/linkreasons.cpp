@@ -71,7 +71,13 @@ QString LinkReasons::closedBeforeConfirming()
     return tr("the server closed the connection before confirming: wrong name or key?");
 }
 
-QString LinkReasons::closedBeforeHandshake()
+QString LinkReasons::lineTooLong(qsizetype bound)
 {
-    return tr("the server closed the connection before the handshake");
+    return tr("the line from the server is longer than the bus allows (%1 bytes); closed here")
+        .arg(bound);
+}
+
+QString LinkReasons::closedBeforeFirstLine()
+{
+    return tr("the server closed the connection before its first line");
 }

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "ctlrun.h"
+#include "linepeer.h"
 #include "netnstest.h"
 #include "patternmatch.h"
 #include "rawnode.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -39,10 +41,16 @@ private slots:
     void statuses();
     void rawSelector_data();
     void rawSelector();
+    void hostileOutput_data();
+    void hostileOutput();
+    void notUtf8Refused();
+    void lineTooLongClosedHere();
     void json_data();
     void json();
     void watchCount_data();
     void watchCount();
+    void watchFindsByCheck_data();
+    void watchFindsByCheck();
     void askLine_data();
     void askLine();
     void nothingSent_data();
@@ -66,6 +74,8 @@ private:
     RawNode silent;
     // A port that takes the connection and never speaks, as a TLS port does to a plain node.
     QTcpServer mute;
+    // A port that takes the connection and closes it at once, as a full server does.
+    QTcpServer shut;
 };
 
 namespace {
@@ -112,6 +122,7 @@ void tst_Tesvarctl::initTestCase()
     QVERIFY(
         writeFile(path("tlsca.cfg"), "INCLUDE config.cfg\nVELM_TLS 1\nVELM_TLS_CA absent.pem\n"));
     QVERIFY(writeFile(path("tlsswitch.cfg"), "INCLUDE config.cfg\nVELM_TLS 2\n"));
+    QVERIFY(writeFile(path("check.cfg"), "INCLUDE config.cfg\nVALUE_CHECK 1\n"));
 
     selector.setName(QStringLiteral("chSelector"));
     selector.setKeyFile(path("chSelector.key"));
@@ -121,6 +132,13 @@ void tst_Tesvarctl::initTestCase()
     QTRY_VERIFY(selector.isReady());
     QVERIFY(silent.login(server.serverPort(), "silent", keys()));
     QVERIFY(mute.listen(QHostAddress::LocalHost));
+    QVERIFY(shut.listen(QHostAddress::LocalHost));
+    connect(&shut, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = shut.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
 }
 
 void tst_Tesvarctl::init() { selector.setValue(QStringLiteral("ch2")); }
@@ -196,6 +214,13 @@ void tst_Tesvarctl::statuses_data()
                QStringLiteral("-W"), QStringLiteral("0.5") }
         << 3 << "^$"
         << "the bus was not reached within 0.5 s: .*the port may expect TLS \\(VELM_TLS 1\\)";
+    // One that closes at once: no hint, the words the window gives.
+    QTest::newRow("port closing at once")
+        << QStringList { QStringLiteral("-c"), QStringLiteral("config.cfg"),
+               QStringLiteral("--port"), QString::number(shut.serverPort()), QStringLiteral("get"),
+               QStringLiteral("-W"), QStringLiteral("5") }
+        << 3 << "^$"
+        << "the server closed the connection before its first line\n$";
     // Configuration.
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");
@@ -336,6 +361,120 @@ void tst_Tesvarctl::rawSelector()
     QVERIFY2(ctl.ms < 1000 + 8000, qPrintable(QString::number(ctl.ms)));
 }
 
+// Values, origins and answers holding terminal escapes, C1 controls and invisible format
+// characters: the plain output shows them as visible escapes, terminal or not; --json carries
+// them as they are, escaped by JSON.
+void tst_Tesvarctl::hostileOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("awaited");
+    QTest::addColumn<QByteArrayList>("reply");
+    QTest::addColumn<QString>("out"); // each line without its time stamp
+
+    const QByteArray title = "\x1b]0;owned\x07\x1b[2J\xe2\x80\xae\xe2\x80\x8b"
+                             "ab";
+    QTest::newRow("get") << QStringList { "-c", "event.cfg", "get" } << QByteArray("GetValue")
+                         << QByteArrayList { "evsel>tesvar-ctl @GetValue " + title }
+                         << "\\x1b]0;owned\\x07\\x1b[2J\\u202e\\u200bab\n";
+    QTest::newRow("watch") << QStringList { "-c", "event.cfg", "watch", "-C", "1" }
+                           << QByteArray("GetValue")
+                           << QByteArrayList { "evsel>tesvar-ctl @GetValue ch1",
+                                  "evsel>tesvar-ctl _ChangedValue \x1b[31mred \x1b]0;boss\x07" }
+                           << "ch1 current\n\\x1b[31mred set by \\x1b]0;boss\\x07\n";
+    QTest::newRow("ask")
+        << QStringList { "-c", "event.cfg", "ask", "evsel", "Hello" } << QByteArray("Hello")
+        << QByteArrayList { "evsel>tesvar-ctl @Hello \x1b[2Jhi\xc2\x9b\xe2\x81\xa6" }
+        << "\\x1b[2Jhi\\x9b\\u2066\n";
+    QTest::newRow("get --json") << QStringList { "-c", "event.cfg", "get", "--json" }
+                                << QByteArray("GetValue")
+                                << QByteArrayList { "evsel>tesvar-ctl @GetValue " + title }
+                                << QString::fromUtf8(title);
+}
+
+void tst_Tesvarctl::hostileOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, awaited);
+    QFETCH(QByteArrayList, reply);
+    QFETCH(QString, out);
+
+    RawNode evsel;
+    QVERIFY(evsel.login(server.serverPort(), "evsel", keys()));
+    Running ctl(dir.path(), args);
+    QByteArray line;
+    do {
+        line = evsel.nextLine(10000);
+    } while (!line.isEmpty() && !line.contains(awaited));
+    QVERIFY(!line.isEmpty());
+    for (const QByteArray &r : std::as_const(reply))
+        evsel.send(r + '\n');
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 0);
+    if (args.contains(QLatin1String("--json"))) {
+        const QJsonObject o = QJsonDocument::fromJson(ctl.out.toUtf8()).object();
+        QCOMPARE(o.value(QLatin1String("value")).toString(), out);
+        QVERIFY(!ctl.out.contains(QChar(0x1b)));
+        return;
+    }
+    QStringList lines = ctl.out.split(u'\n');
+    for (QString &l : lines) {
+        const QString time = l.section(u' ', 0, 0);
+        if (isIsoTime(time))
+            l = l.mid(time.size() + 1);
+    }
+    QCOMPARE(lines.join(u'\n'), out);
+    for (const QChar c : std::as_const(ctl.out))
+        QVERIFY2(c == u'\n'
+                || (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format),
+            qPrintable(QString::number(c.unicode(), 16)));
+}
+
+// An argument that is not UTF-8 is refused before the configuration is read or anything sent:
+// decoded, it would go out as replacement characters.
+void tst_Tesvarctl::notUtf8Refused()
+{
+    RawNode evsel;
+    QVERIFY(evsel.login(server.serverPort(), "evsel", keys()));
+    for (const char *bytes : { "\\377\\376", "ch\\300\\257", "\\355\\240\\200" }) {
+        QProcess p;
+        prepareCtl(p, dir.path());
+        p.start(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"),
+                QStringLiteral("exec \"$0\" -c event.cfg set --any \"$(printf '%1')\"")
+                    .arg(QLatin1String(bytes)),
+                QStringLiteral(TESVARCTL_BIN) });
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 64);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith(QLatin1String("tesvarctl: argument 5 is not valid UTF-8\n")),
+            qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+    QCOMPARE(evsel.nextLine(300), QByteArray());
+}
+
+// A line from the server one byte past the bound: tesvarctl closes the link and says so,
+// without blaming the server.
+void tst_Tesvarctl::lineTooLongClosedHere()
+{
+    LinePeer peer;
+    QVERIFY(writeConfig("long.cfg", "VELM_PORT " + QByteArray::number(peer.port()) + '\n'));
+    Running ctl(dir.path(), { "-c", "long.cfg", "get" });
+    QVERIFY(peer.waitForClient());
+    peer.send("12345\n");
+    QVERIFY(peer.waitForLines(1));
+    peer.send("System>tesvar-ctl Ok:\n");
+    QVERIFY(peer.waitForLines(2));
+    peer.send(QByteArray(1024 * 1024 + 1, 'x'));
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 3);
+    QVERIFY2(ctl.err.contains(QLatin1String(
+                 "the line from the server is longer than the bus allows (1048576 bytes); "
+                 "closed here")),
+        qPrintable(ctl.err));
+    QVERIFY2(!ctl.err.contains(QLatin1String("server closed")), qPrintable(ctl.err));
+}
+
 void tst_Tesvarctl::json_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -417,6 +556,36 @@ void tst_Tesvarctl::watchCount()
                 values.at(i)
                     + (i == 0 ? QStringLiteral(" current") : QStringLiteral(" set by chSelector")));
         }
+    }
+}
+
+void tst_Tesvarctl::watchFindsByCheck_data() { watchCount_data(); }
+
+// A value the selector holds without telling: the periodic check finds it and watch prints it
+// as a change with origin check; checks that find the value printed print nothing.
+void tst_Tesvarctl::watchFindsByCheck()
+{
+    QFETCH(bool, json);
+    QStringList args { "-c", "check.cfg", "watch", "-C", "1" };
+    if (json)
+        args << QStringLiteral("--json");
+    Running ctl(dir.path(), args);
+    QVERIFY(ctl.waitForLines(1));
+    // Two checks of the same value first.
+    QTest::qWait(2500);
+    selector.setValue(QStringLiteral("ch3"));
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 0);
+    QCOMPARE(ctl.err, QString());
+    const QStringList lines = ctl.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    if (json) {
+        const QJsonObject o = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+        QCOMPARE(o.value(QLatin1String("value")).toString(), QStringLiteral("ch3"));
+        QCOMPARE(o.value(QLatin1String("origin")).toString(), QStringLiteral("check"));
+        QCOMPARE(o.value(QLatin1String("label")).toString(), QStringLiteral("Lobby"));
+    } else {
+        QCOMPARE(lines.at(1).section(u' ', 1), QStringLiteral("ch3 found by a check"));
     }
 }
 
