@@ -1076,8 +1076,8 @@
         <translation>サーバーからの行がバスの上限 (%1 バイト) より長いため、こちらで接続を閉じました</translation>
     </message>
     <message>
-        <source>the server closed the connection before the handshake</source>
-        <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
+        <source>the server closed the connection before its first line</source>
+        <translation>サーバーが最初の行を送る前に接続を閉じました</translation>
     </message>
     <message>
         <source>connected to %1 as %2</source>

@@ -560,7 +560,8 @@ void tst_TlsLink::plainNodeAgainstTlsPort()
 {
     VelmServer server;
     VelmServer::Limits limits;
-    limits.handshakeTimeoutMs = 1000;
+    // Past the silence after which the link points at TLS.
+    limits.handshakeTimeoutMs = VelmLink::tlsHintAfterMs + 500;
     server.setLimits(limits);
     QVERIFY(startServer(server));
     QStringList serverLog;
@@ -573,7 +574,7 @@ void tst_TlsLink::plainNodeAgainstTlsPort()
     QVERIFY(opened.wait(5000));
     // The server waits for a hello, the node for a number: the server's time-out ends it.
     QTRY_VERIFY2_WITH_TIMEOUT(link.reason().contains(QLatin1String("the port may expect TLS")),
-        qPrintable(link.reason()), 4000);
+        qPrintable(link.reason()), 20000);
     QVERIFY(!link.keySent());
     QTRY_VERIFY2(serverLog.filter(QStringLiteral("TLS handshake from 127.0.0.1")).size() == 1,
         qPrintable(serverLog.join(u'\n')));
