@@ -121,6 +121,10 @@
         <translation>%1 (%2): &quot;%3&quot; は 0 (平文の TCP) でも 1 (TLS) でもありません</translation>
     </message>
     <message>
+        <source>%1 (%2): &quot;%3&quot; is neither 0 nor 1 (read-only): the station is read-only</source>
+        <translation>%1 (%2): &quot;%3&quot; は 0 でも 1 (読み取り専用) でもありません: この端末は読み取り専用になります</translation>
+    </message>
+    <message>
         <source>%1 (%2): &quot;%3&quot; is not a list of SHA-256 fingerprints (64 hexadecimal digits each, colons optional)</source>
         <translation>%1 (%2): &quot;%3&quot; は SHA-256 フィンガープリントの並びではありません (それぞれ 16 進 64 桁、コロンは任意)</translation>
     </message>
@@ -1089,8 +1093,8 @@
         <translation>サーバーからの行がバスの上限 (%1 バイト) より長いため、こちらで接続を閉じました</translation>
     </message>
     <message>
-        <source>the server closed the connection before the handshake</source>
-        <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
+        <source>the server closed the connection before its first line</source>
+        <translation>サーバーが最初の行を送る前に接続を閉じました</translation>
     </message>
     <message>
         <source>connected to %1 as %2</source>

@@ -39,6 +39,7 @@ private slots:
     void filter_data();
     void filter();
     void csvParsedBack();
+    void repeatedValues();
     void csvFormulaGuard_data();
     void csvFormulaGuard();
     void unreadableLinesShown();
@@ -50,7 +51,8 @@ private slots:
 private:
     void writeSample();
     static QStringList column(const HistoryWindow &w, int c);
-    // RFC 4180: fields split on commas, quoted fields with doubled quotes and line ends.
+    // RFC 4180: fields split on commas, quoted fields with doubled quotes and line ends; outside
+    // quotes a bare line feed ends a row as well.
     static QList<QStringList> parseCsv(const QString &text);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -179,13 +181,16 @@ QList<QStringList> tst_HistoryWindow::parseCsv(const QString &text)
         } else if (c == QLatin1Char(',')) {
             row << field;
             field.clear();
-        } else if (c == QLatin1Char('\r') && i + 1 < text.size()
-            && text.at(i + 1) == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\n')
+            || (c == QLatin1Char('\r') && i + 1 < text.size()
+                && text.at(i + 1) == QLatin1Char('\n'))) {
+            // A bare line feed ends a row too, as spreadsheets read it.
             row << field;
             field.clear();
             rows << row;
             row.clear();
-            ++i;
+            if (c == QLatin1Char('\r'))
+                ++i;
         } else {
             field += c;
         }
@@ -203,6 +208,9 @@ void tst_HistoryWindow::csvParsedBack()
         QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("+desk"), false, true);
     journal->selectorValue(QString::fromUtf8("スタジオ"), QStringLiteral("desk2"), false, true);
     journal->click(QStringLiteral("ch4"), QStringLiteral("confirmed"));
+    // A line feed alone makes a quoted field too; a leading "-" or "@" is guarded.
+    journal->click(QStringLiteral("-2+3"), QStringLiteral("refused"), QStringLiteral("one\ntwo"));
+    journal->click(QStringLiteral("@SUM(A1)"), QStringLiteral("refused"), QStringLiteral("x\ry"));
     HistoryWindow w(journal.get());
     w.findChild<QLineEdit *>(QStringLiteral("textFilterLE"))->setText(QStringLiteral("desk"));
     const QString csv = dir->filePath(QStringLiteral("history.csv"));
@@ -226,8 +234,12 @@ void tst_HistoryWindow::csvParsedBack()
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QList<QStringList> all = parseCsv(QString::fromUtf8(f.readAll()));
-    QCOMPARE(all.size(), 5);
-    QCOMPARE(all.at(4).mid(1),
+    QCOMPARE(all.size(), 7);
+    QCOMPARE(
+        all.at(1).mid(1), (QStringList { "click", "'@SUM(A1)", "", "yes", "refused", "x\ry" }));
+    QCOMPARE(
+        all.at(2).mid(1), (QStringList { "click", "'-2+3", "", "yes", "refused", "one\ntwo" }));
+    QCOMPARE(all.at(6).mid(1),
         (QStringList { "click", "a,b", "", "yes", "refused", "say \"no\"\nnow" }));
 
     // A click that was not sent keeps why, as the window shows it.
@@ -243,6 +255,20 @@ void tst_HistoryWindow::csvParsedBack()
     // A place that cannot be written says why and leaves nothing.
     QVERIFY(!w.saveCsv(dir->filePath(QStringLiteral("no/such/dir/h.csv")), &error));
     QVERIFY(!error.isEmpty());
+}
+
+// Answers that repeat the value are the window's own asks and kept once; every change the
+// selector tells is kept, the same value again too.
+void tst_HistoryWindow::repeatedValues()
+{
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    journal->selectorValue(QStringLiteral("ch1"), QStringLiteral("desk2"), false, true);
+    journal->selectorValue(QStringLiteral("ch1"), QStringLiteral("desk3"), false, true);
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    HistoryWindow w(journal.get());
+    QCOMPARE(column(w, JournalModel::OriginColumn), (QStringList { "desk3", "desk2", QString() }));
+    QCOMPARE(column(w, JournalModel::ValueColumn), (QStringList { "ch1", "ch1", "ch1" }));
 }
 
 void tst_HistoryWindow::csvFormulaGuard_data()

@@ -681,6 +681,10 @@ void tst_Safety::readOnly_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("READ_ONLY 1") << "READ_ONLY"
                                  << "1";
+    // A value that is neither 0 nor 1 is warned of, and the lock takes its safe side.
+    for (const char *v : { "yes", "true", "on", "off", "no", "2", "" })
+        QTest::newRow(qPrintable(QStringLiteral("READ_ONLY \"%1\"").arg(QLatin1String(v))))
+            << "READ_ONLY" << QString::fromLatin1(v);
     // Last: the option stays in the configuration once given.
     QTest::newRow("--read-only") << "--read-only"
                                  << "";
