@@ -229,6 +229,11 @@ void tst_Tesvarctl::statuses_data()
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");
     row("port not a port", { "-c", "badport.cfg", "get" }, 78, "^$", "\"60x7\" is not a port");
+    // list never connects: a port or TLS setting that would keep a link from being made is
+    // told, and the channels are still listed (the completion's source).
+    row("list with a port that is none", { "-c", "badport.cfg", "list" }, 0, "^ch1\t",
+        "\"60x7\" is not a port");
+    row("list with TLS not usable", { "-c", "tlsswitch.cfg", "list" }, 0, "^ch1\t", "VELM_TLS");
     row("key file missing", { "get", "--key-file", "absent.key" }, 78, "^$",
         "key file .*absent.key");
     // TLS asked for and not usable: never plain TCP instead.
