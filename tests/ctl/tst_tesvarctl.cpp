@@ -679,6 +679,13 @@ void tst_Tesvarctl::refusedPortAtOnce()
     QVERIFY2(r.err.contains(QLatin1String("Connection refused")), qPrintable(r.err));
     // Told by the refusal, not by the end of the wait.
     QVERIFY2(r.ms < 5000, qPrintable(QString::number(r.ms)));
+
+    // In Japanese the system's words too, as Qt has them (configuration's lang English aside).
+    const CtlRun ja = runCtl(dir.path(),
+        { "-j", "-c", "config.cfg", "get", "-W", "10", "--port", QString::number(refusingPort()) });
+    QCOMPARE(ja.status, 3);
+    QVERIFY2(ja.err.contains(QString::fromUtf8("バスに接続できません: 接続を拒否されました")),
+        qPrintable(ja.err));
 }
 
 void tst_Tesvarctl::closedPipe_data()
