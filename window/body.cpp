@@ -885,11 +885,36 @@ void Body::chChanged(const QString &ch, bool f)
         indicator->setNote(tr("SetValue %1 not sent: not connected").arg(displayText(ch)));
         if (journalFile && !answering)
             journalFile->click(ch, QStringLiteral("not sent"));
+        if (!answering) {
+            channel->clicked(ch, false);
+            backToKnown(now);
+            return;
+        }
     }
     if (answering)
         channel->echoed(ch);
     else
         channel->clicked(ch, sent);
+}
+
+// A click that went nowhere: the buttons show what the selector was last known to hold (none
+// before anything was heard), not a switch that did not happen.
+void Body::backToKnown(Ch *clicked)
+{
+    Ch *back = channel->knowsValue() ? channelFor(channel->knownValue()) : nullptr;
+    following = true;
+    if (back) {
+        back->radio.setChecked(true);
+    } else if (clicked) {
+        group.setExclusive(false);
+        clicked->radio.setChecked(false);
+        group.setExclusive(true);
+    }
+    following = false;
+    // The focus would make the clicked box look checked.
+    if (back && clicked && clicked->radio.hasFocus())
+        back->radio.setFocus(Qt::OtherFocusReason);
+    scheduleShow();
 }
 
 void Body::closeEvent(QCloseEvent *event)

@@ -93,6 +93,7 @@ private:
     // A click the lock or the question stops: the check goes back and nothing is sent.
     bool holdSwitch(Ch *to);
     void switchConfirmed(Ch *to);
+    void backToKnown(Ch *clicked);
     Ch *checkedChannel() const;
     void addOwnActions();
     // Grows the window when its lines need more height than it has: a window does not grow
