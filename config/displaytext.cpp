@@ -66,6 +66,12 @@ QString displayText(QStringView text, qsizetype maxChars)
     return out;
 }
 
+QString displayTextWhole(QStringView text)
+{
+    // An escape is at most ten characters ("\U000e0041") for one or two of the text.
+    return displayText(text, text.size() * 10 + 1);
+}
+
 QString plainToolTip(const QString &plainText)
 {
     QString html = plainText.toHtmlEscaped();

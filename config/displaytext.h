@@ -17,6 +17,8 @@
 // show whatever its size.
 constexpr qsizetype displayChars = 200;
 QString displayText(QStringView text, qsizetype maxChars = displayChars);
+// The same rule over the whole text, however long: for output that is the data itself.
+QString displayTextWhole(QStringView text);
 
 // A tooltip that shows plainText literally: Qt renders a tooltip as rich text when it looks
 // like markup, so the text is escaped and marked as rich text. Line feeds become line breaks.

@@ -5,6 +5,7 @@
 #include "askcommand.h"
 
 #include "ctloptions.h"
+#include "displaytext.h"
 #include "velmlink.h"
 #include "whitespace.h"
 
@@ -45,7 +46,7 @@ void AskCommand::answer(const AMsg &msg)
     if (msg.fromNode != nodeName || msg.cmd != command)
         return;
     const QString text = msg.paramText.trimmed();
-    if (print(text))
+    if (print(displayTextWhole(text)))
         finish(text.startsWith(QLatin1String("Er:")) ? ExitStatus::Refused : ExitStatus::Done);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "displaytext.h"
 #include "linereader.h"
 #include "selectorsync.h"
 #include "stopsignal.h"
@@ -89,7 +90,7 @@ CtlCommand::CtlCommand(const CtlConfig &config, const CtlOptions &options, QObje
     }
 
     if (options.verbose) {
-        const auto toErr = [this](const QString &line) { err.write(line); };
+        const auto toErr = [this](const QString &line) { err.write(displayTextWhole(line)); };
         connect(link, &VelmLink::log, this, toErr);
         connect(link, &VelmLink::vlog, this, toErr);
         connect(link, &VelmLink::sentLog, this, toErr);
@@ -200,7 +201,11 @@ void CtlCommand::end()
     emit finished(exitCode(result));
 }
 
-void CtlCommand::say(const QString &text) { err.write(QStringLiteral("tesvarctl: ") + text); }
+void CtlCommand::say(const QString &text)
+{
+    // Outside parts are shown already; the rule once more over the whole changes none of them.
+    err.write(QStringLiteral("tesvarctl: ") + displayTextWhole(text));
+}
 
 bool CtlCommand::print(const QString &line)
 {

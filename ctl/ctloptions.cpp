@@ -9,6 +9,7 @@
 #include "keyspelling.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <cmath>
 
@@ -99,6 +100,22 @@ QChar CtlOptions::controlIn(const QString &text)
             return c;
     }
     return QChar();
+}
+
+int CtlOptions::notUtf8(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(argv[i]));
+        if (decoder.hasError())
+            return i;
+    }
+    return 0;
+}
+
+QString CtlOptions::notUtf8Text(int position)
+{
+    return tr("argument %1 is not valid UTF-8").arg(position);
 }
 
 bool CtlOptions::fail(const QString &text)

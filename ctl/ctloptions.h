@@ -38,6 +38,10 @@ public:
     // The first control character of text (line feed, carriage return, tab, escape, ...) or
     // a null QChar when there is none: such a text would break the line it is sent in.
     static QChar controlIn(const QString &text);
+    // The position (1 on) of the first argument that is not valid UTF-8, or 0: decoded, it
+    // would go out as replacement characters, not as what was given.
+    static int notUtf8(int argc, const char *const *argv);
+    static QString notUtf8Text(int position);
 
     Command command = Command::None;
     QStringList arguments;

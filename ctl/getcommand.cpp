@@ -7,6 +7,7 @@
 #include "channeljson.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "displaytext.h"
 #include "selectorsync.h"
 
 GetCommand::GetCommand(const CtlConfig &config, const CtlOptions &options, QObject *parent)
@@ -30,7 +31,7 @@ void GetCommand::answered(const QString &value)
     if (options.json)
         print(ChannelJson::value(value, config.channel(value)));
     else
-        print(value);
+        print(displayTextWhole(value));
     finish(ExitStatus::Done);
 }
 

@@ -8,6 +8,7 @@
 #include "configlookup.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "displaytext.h"
 #include "filereason.h"
 #include "getcommand.h"
 #include "lineout.h"
@@ -65,6 +66,13 @@ int main(int argc, char *argv[])
 
     CtlOptions options;
     const bool parsed = options.parse(QCoreApplication::arguments().mid(1));
+    QTranslator translator;
+    if (const int bad = CtlOptions::notUtf8(argc, argv)) {
+        chooseLanguage(app, translator, CtlConfig::wantJapanese(nullptr, options));
+        err.write(QStringLiteral("tesvarctl: ") + CtlOptions::notUtf8Text(bad));
+        err.write(CtlOptions::tryHelp());
+        return exitCode(ExitStatus::Usage);
+    }
     if (options.help) {
         out.write(CtlOptions::usageText().chopped(1));
         return exitCode(ExitStatus::Done);
@@ -73,13 +81,12 @@ int main(int argc, char *argv[])
         out.write(CtlOptions::versionText());
         return exitCode(ExitStatus::Done);
     }
-    QTranslator translator;
     if (!parsed) {
         chooseLanguage(app, translator, CtlConfig::wantJapanese(nullptr, options));
         // Once more, for the reason in the chosen language.
         options = CtlOptions();
         options.parse(QCoreApplication::arguments().mid(1));
-        err.write(QStringLiteral("tesvarctl: ") + options.error());
+        err.write(QStringLiteral("tesvarctl: ") + displayTextWhole(options.error()));
         err.write(CtlOptions::tryHelp());
         return exitCode(ExitStatus::Usage);
     }
@@ -100,9 +107,9 @@ int main(int argc, char *argv[])
     chooseLanguage(app, translator, CtlConfig::wantJapanese(&cfg, options));
     const bool settled = config.settle(cfg, options, withLink);
     for (const QString &note : config.notes())
-        err.write(QStringLiteral("tesvarctl: ") + note);
+        err.write(QStringLiteral("tesvarctl: ") + displayTextWhole(note));
     if (!settled) {
-        err.write(QStringLiteral("tesvarctl: ") + config.error());
+        err.write(QStringLiteral("tesvarctl: ") + displayTextWhole(config.error()));
         return exitCode(ExitStatus::ConfigError);
     }
     if (options.command == CtlOptions::Command::Complete)
@@ -116,7 +123,7 @@ int main(int argc, char *argv[])
     if (prepared != ExitStatus::Done)
         return exitCode(prepared);
     if (!config.checkFiles()) {
-        err.write(QStringLiteral("tesvarctl: ") + config.error());
+        err.write(QStringLiteral("tesvarctl: ") + displayTextWhole(config.error()));
         return exitCode(ExitStatus::ConfigError);
     }
     // Such a key still works: a warning, not a refusal.

@@ -83,7 +83,8 @@ void SetCommand::confirmed(const QString &sent)
 {
     if (finishing() || sent != value)
         return;
-    if (print(tr("%1 confirmed by %2").arg(value, config.selectorNode)))
+    if (print(tr("%1 confirmed by %2")
+                  .arg(displayTextWhole(value), displayTextWhole(config.selectorNode))))
         finish(ExitStatus::Done);
 }
 

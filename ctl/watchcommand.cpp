@@ -7,6 +7,7 @@
 #include "channeljson.h"
 #include "ctlconfig.h"
 #include "ctloptions.h"
+#include "displaytext.h"
 #include "selectorsync.h"
 #include "velmlink.h"
 
@@ -60,13 +61,14 @@ bool WatchCommand::line(const QString &value, const QString &origin, bool found)
     if (options.json)
         return print(ChannelJson::change(
             time, value, found ? QStringLiteral("check") : origin, config.channel(value)));
+    const QString head = time + u' ' + displayTextWhole(value);
     if (found)
-        return print(time + u' ' + value + QStringLiteral(" found by a check"));
+        return print(head + QStringLiteral(" found by a check"));
     if (origin.isNull())
-        return print(time + u' ' + value + QStringLiteral(" current"));
+        return print(head + QStringLiteral(" current"));
     if (origin.isEmpty())
-        return print(time + u' ' + value);
-    return print(time + u' ' + value + QStringLiteral(" set by ") + origin);
+        return print(head);
+    return print(head + QStringLiteral(" set by ") + displayTextWhole(origin));
 }
 
 void WatchCommand::answered(const QString &value, bool again)

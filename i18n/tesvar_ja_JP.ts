@@ -46,10 +46,6 @@
         <source>Not connected: the selector&apos;s value is unknown, and a click is not sent.</source>
         <translation>未接続: セレクタの値は不明です。クリックしても送信されません。</translation>
     </message>
-    <message>
-        <source>SetValue %1 not sent: not connected</source>
-        <translation>SetValue %1 は未送信: 接続していません</translation>
-    </message>
     <message numerus="yes">
         <source>%n more: run tesvar --check</source>
         <translation>
@@ -280,6 +276,18 @@
 </context>
 <context>
     <name>CtlOptions</name>
+    <message>
+        <source>argument %1 is not valid UTF-8</source>
+        <translation>引数 %1 は正しい UTF-8 ではありません</translation>
+    </message>
+    <message>
+        <source>what to complete (set or ask)</source>
+        <translation>補完するもの (set または ask)</translation>
+    </message>
+    <message>
+        <source>%1 is not set or ask</source>
+        <translation>%1 は set でも ask でもありません</translation>
+    </message>
     <message>
         <source>unknown option %1</source>
         <translation>不明なオプション %1</translation>
@@ -1060,6 +1068,10 @@
         <translation>確認の前にサーバーが接続を閉じました: 名前かキーが違いませんか?</translation>
     </message>
     <message>
+        <source>the line from the server is longer than the bus allows (%1 bytes); closed here</source>
+        <translation>サーバーからの行がバスの上限 (%1 バイト) より長いため、こちらで接続を閉じました</translation>
+    </message>
+    <message>
         <source>the server closed the connection before the handshake</source>
         <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
     </message>
@@ -1138,6 +1150,13 @@
         <source>%1 — locked</source>
         <extracomment>The title of a window locked against switching.</extracomment>
         <translation>%1 — ロック中</translation>
+    </message>
+</context>
+<context>
+    <name>SwitchGate</name>
+    <message>
+        <source>SetValue %1 not sent: not connected</source>
+        <translation>SetValue %1 は未送信: 接続していません</translation>
     </message>
 </context>
 </TS>

@@ -71,6 +71,12 @@ QString LinkReasons::closedBeforeConfirming()
     return tr("the server closed the connection before confirming: wrong name or key?");
 }
 
+QString LinkReasons::lineTooLong(qsizetype bound)
+{
+    return tr("the line from the server is longer than the bus allows (%1 bytes); closed here")
+        .arg(bound);
+}
+
 QString LinkReasons::closedBeforeHandshake()
 {
     return tr("the server closed the connection before the handshake");

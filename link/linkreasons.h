@@ -35,4 +35,6 @@ public:
     static QString serverClosed();
     static QString closedBeforeConfirming();
     static QString closedBeforeHandshake();
+    // This side closed the connection.
+    static QString lineTooLong(qsizetype bound);
 };

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 /*
  * Wire protocol with the Velm server, one text line per message, '\n' terminated.
@@ -204,6 +205,7 @@ void VelmLink::dropConnection()
     answers.clear();
     endOutput();
     tooLongLogged = false;
+    closedHere.clear();
 }
 
 void VelmLink::connectToHost(const QString &host, const QString &portText)
@@ -402,6 +404,7 @@ void VelmLink::disconnected()
     }
     graceTimer->stop();
     handshakeTimer->stop();
+    const QString ownReason = std::exchange(closedHere, QString());
     dropConnection();
     busSocket->close();
     const Phase was = phase;
@@ -420,47 +423,51 @@ void VelmLink::disconnected()
         return;
     // A listener that started a new attempt meanwhile has the last word: no retry then.
     const bool restarted = turn.over();
-    switch (was) {
-    case Phase::Closing:
-        setReason(LinkReasons::disconnectedByUser());
-        return;
-    case Phase::Ready:
-        setReason(LinkReasons::serverClosed());
-        break;
-    case Phase::AwaitingConfirmation:
-        setReason(LinkReasons::closedBeforeConfirming());
-        break;
-    case Phase::Keyless:
-        // Without a key sent, the key file's reason stays: it is why the server gave up.
-    case Phase::Refused:
-        // So does the server's refusal.
-        break;
-    case Phase::Opening:
-        if (transport->isSecure()) {
-            // Ended in the TLS handshake: say why, unless the socket's error said it already.
-            QString failure = transport->failure();
-            if (failure.isEmpty())
-                failure = TlsReason::closedDuringHandshake(!tls().certFile.isEmpty());
-            if (failure != toldFailure)
-                setReason(LinkReasons::attemptFailed(failure, target));
+    if (!ownReason.isEmpty() && was != Phase::Closing && was != Phase::Restarting) {
+        setReason(ownReason);
+    } else {
+        switch (was) {
+        case Phase::Closing:
+            setReason(LinkReasons::disconnectedByUser());
+            return;
+        case Phase::Ready:
+            setReason(LinkReasons::serverClosed());
             break;
+        case Phase::AwaitingConfirmation:
+            setReason(LinkReasons::closedBeforeConfirming());
+            break;
+        case Phase::Keyless:
+            // Without a key sent, the key file's reason stays: it is why the server gave up.
+        case Phase::Refused:
+            // So does the server's refusal.
+            break;
+        case Phase::Opening:
+            if (transport->isSecure()) {
+                // Ended in the TLS handshake: say why, unless the socket's error said it already.
+                QString failure = transport->failure();
+                if (failure.isEmpty())
+                    failure = TlsReason::closedDuringHandshake(!tls().certFile.isEmpty());
+                if (failure != toldFailure)
+                    setReason(LinkReasons::attemptFailed(failure, target));
+                break;
+            }
+            setReason(LinkReasons::closedBeforeHandshake());
+            break;
+        case Phase::Idle:
+            setReason(LinkReasons::closedBeforeHandshake());
+            break;
+        case Phase::AwaitingChallenge:
+            // Over TLS 1.3 a server that refuses the client's certificate (or its absence) says so
+            // only after the node's side of the handshake is done, and the alert is lost in the
+            // close. A plain node at a TLS port waits for a number while the server waits for a
+            // hello, until the server gives up.
+            setReason(transport->isSecure()
+                    ? TlsReason::closedAfterHandshake(!tls().certFile.isEmpty())
+                    : LinkReasons::closedBeforeHandshake() + TlsReason::mayExpectTls());
+            break;
+        case Phase::Restarting:
+            return;
         }
-        setReason(LinkReasons::closedBeforeHandshake());
-        break;
-    case Phase::Idle:
-        setReason(LinkReasons::closedBeforeHandshake());
-        break;
-    case Phase::AwaitingChallenge:
-        // Over TLS 1.3 a server that refuses the client's certificate (or its absence) says so
-        // only after the node's side of the handshake is done, and the alert is lost in the
-        // close. A plain node at a TLS port waits for a number while the server waits for a
-        // hello, until the server gives up.
-        setReason(transport->isSecure()
-                ? TlsReason::closedAfterHandshake(!tls().certFile.isEmpty())
-                : LinkReasons::closedBeforeHandshake() + TlsReason::mayExpectTls());
-        break;
-    case Phase::Restarting:
-        return;
     }
     if (!turn.gone() && !restarted)
         scheduleRetry();

@@ -273,6 +273,8 @@ private:
     bool inReceive = false;
     // A line too long to send was logged on this connection.
     bool tooLongLogged = false;
+    // Why this side closed the connection, told at its end instead of a reason of the server's.
+    QString closedHere;
     // The clock for the batch being handled, read at the first lineTime(); 0 before.
     mutable qint64 batchMsecs = 0;
     bool receiveQueued = false;

@@ -4,6 +4,8 @@
 
 #include "velmlink.h"
 
+#include "linkreasons.h"
+
 #include "displaytext.h"
 #include "linebound.h"
 #include "outputdrain.h"
@@ -219,8 +221,10 @@ void VelmLink::abortOversized()
     emit log(
         QStringLiteral("Line from Velm exceeds %1 bytes without a line feed; connection aborted")
             .arg(maxPendingLine));
-    if (!turn.gone())
-        abort();
+    if (turn.gone())
+        return;
+    closedHere = LinkReasons::lineTooLong(maxPendingLine);
+    abort();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "ctlrun.h"
+#include "linepeer.h"
 #include "netnstest.h"
 #include "patternmatch.h"
 #include "rawnode.h"
@@ -39,6 +40,10 @@ private slots:
     void statuses();
     void rawSelector_data();
     void rawSelector();
+    void hostileOutput_data();
+    void hostileOutput();
+    void notUtf8Refused();
+    void lineTooLongClosedHere();
     void json_data();
     void json();
     void watchCount_data();
@@ -337,6 +342,120 @@ void tst_Tesvarctl::rawSelector()
     QCOMPARE(ctl.out, out);
     // The deadline holds whatever the selector sends.
     QVERIFY2(ctl.ms < 1000 + 8000, qPrintable(QString::number(ctl.ms)));
+}
+
+// Values, origins and answers holding terminal escapes, C1 controls and invisible format
+// characters: the plain output shows them as visible escapes, terminal or not; --json carries
+// them as they are, escaped by JSON.
+void tst_Tesvarctl::hostileOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("awaited");
+    QTest::addColumn<QByteArrayList>("reply");
+    QTest::addColumn<QString>("out"); // each line without its time stamp
+
+    const QByteArray title = "\x1b]0;owned\x07\x1b[2J\xe2\x80\xae\xe2\x80\x8b"
+                             "ab";
+    QTest::newRow("get") << QStringList { "-c", "event.cfg", "get" } << QByteArray("GetValue")
+                         << QByteArrayList { "evsel>tesvar-ctl @GetValue " + title }
+                         << "\\x1b]0;owned\\x07\\x1b[2J\\u202e\\u200bab\n";
+    QTest::newRow("watch") << QStringList { "-c", "event.cfg", "watch", "-C", "1" }
+                           << QByteArray("GetValue")
+                           << QByteArrayList { "evsel>tesvar-ctl @GetValue ch1",
+                                  "evsel>tesvar-ctl _ChangedValue \x1b[31mred \x1b]0;boss\x07" }
+                           << "ch1 current\n\\x1b[31mred set by \\x1b]0;boss\\x07\n";
+    QTest::newRow("ask")
+        << QStringList { "-c", "event.cfg", "ask", "evsel", "Hello" } << QByteArray("Hello")
+        << QByteArrayList { "evsel>tesvar-ctl @Hello \x1b[2Jhi\xc2\x9b\xe2\x81\xa6" }
+        << "\\x1b[2Jhi\\x9b\\u2066\n";
+    QTest::newRow("get --json") << QStringList { "-c", "event.cfg", "get", "--json" }
+                                << QByteArray("GetValue")
+                                << QByteArrayList { "evsel>tesvar-ctl @GetValue " + title }
+                                << QString::fromUtf8(title);
+}
+
+void tst_Tesvarctl::hostileOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, awaited);
+    QFETCH(QByteArrayList, reply);
+    QFETCH(QString, out);
+
+    RawNode evsel;
+    QVERIFY(evsel.login(server.serverPort(), "evsel", keys()));
+    Running ctl(dir.path(), args);
+    QByteArray line;
+    do {
+        line = evsel.nextLine(10000);
+    } while (!line.isEmpty() && !line.contains(awaited));
+    QVERIFY(!line.isEmpty());
+    for (const QByteArray &r : std::as_const(reply))
+        evsel.send(r + '\n');
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 0);
+    if (args.contains(QLatin1String("--json"))) {
+        const QJsonObject o = QJsonDocument::fromJson(ctl.out.toUtf8()).object();
+        QCOMPARE(o.value(QLatin1String("value")).toString(), out);
+        QVERIFY(!ctl.out.contains(QChar(0x1b)));
+        return;
+    }
+    QStringList lines = ctl.out.split(u'\n');
+    for (QString &l : lines) {
+        const QString time = l.section(u' ', 0, 0);
+        if (isIsoTime(time))
+            l = l.mid(time.size() + 1);
+    }
+    QCOMPARE(lines.join(u'\n'), out);
+    for (const QChar c : std::as_const(ctl.out))
+        QVERIFY2(c == u'\n'
+                || (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format),
+            qPrintable(QString::number(c.unicode(), 16)));
+}
+
+// An argument that is not UTF-8 is refused before the configuration is read or anything sent:
+// decoded, it would go out as replacement characters.
+void tst_Tesvarctl::notUtf8Refused()
+{
+    RawNode evsel;
+    QVERIFY(evsel.login(server.serverPort(), "evsel", keys()));
+    for (const char *bytes : { "\\377\\376", "ch\\300\\257", "\\355\\240\\200" }) {
+        QProcess p;
+        prepareCtl(p, dir.path());
+        p.start(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"),
+                QStringLiteral("exec \"$0\" -c event.cfg set --any \"$(printf '%1')\"")
+                    .arg(QLatin1String(bytes)),
+                QStringLiteral(TESVARCTL_BIN) });
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 64);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith(QLatin1String("tesvarctl: argument 5 is not valid UTF-8\n")),
+            qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+    QCOMPARE(evsel.nextLine(300), QByteArray());
+}
+
+// A line from the server one byte past the bound: tesvarctl closes the link and says so,
+// without blaming the server.
+void tst_Tesvarctl::lineTooLongClosedHere()
+{
+    LinePeer peer;
+    QVERIFY(writeConfig("long.cfg", "VELM_PORT " + QByteArray::number(peer.port()) + '\n'));
+    Running ctl(dir.path(), { "-c", "long.cfg", "get" });
+    QVERIFY(peer.waitForClient());
+    peer.send("12345\n");
+    QVERIFY(peer.waitForLines(1));
+    peer.send("System>tesvar-ctl Ok:\n");
+    QVERIFY(peer.waitForLines(2));
+    peer.send(QByteArray(1024 * 1024 + 1, 'x'));
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 3);
+    QVERIFY2(ctl.err.contains(QLatin1String(
+                 "the line from the server is longer than the bus allows (1048576 bytes); "
+                 "closed here")),
+        qPrintable(ctl.err));
+    QVERIFY2(!ctl.err.contains(QLatin1String("server closed")), qPrintable(ctl.err));
 }
 
 void tst_Tesvarctl::json_data()

@@ -503,6 +503,11 @@ void tst_VelmLink::oversizedLine()
         QTRY_COMPARE(notReadySpy.count(), 1);
         QCOMPARE(messages(logSpy), QStringList { message });
         QCOMPARE(rig.link.state(), VelmLink::Disconnected);
+        // This side closed it, not the server.
+        QTRY_VERIFY2(rig.link.reason().endsWith(QLatin1String(
+                         "the line from the server is longer than the bus allows (1048576 "
+                         "bytes); closed here")),
+            qPrintable(rig.link.reason()));
     } else {
         QTest::qWait(200);
         QVERIFY(logSpy.isEmpty());

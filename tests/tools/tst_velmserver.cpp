@@ -18,6 +18,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 class tst_VelmServer : public QObject
@@ -68,6 +69,8 @@ private slots:
     void backPressure_data();
     void backPressure();
     void burstThenClose();
+    void halfCloseGetsReplies_data();
+    void halfCloseGetsReplies();
     void logCannotStall();
     void noLockOut();
     void wrongKeysBounded();
@@ -1140,6 +1143,45 @@ void tst_VelmServer::backPressure()
 // A node sends a burst to a receiver that is behind, so that the server holds the burst
 // back, and closes right after: every line of it still reaches the receiver, in order,
 // before the node is gone.
+void tst_VelmServer::halfCloseGetsReplies_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("1 line") << 1;
+    QTest::newRow("20000 lines") << 20000;
+}
+
+// A node sends its last lines and closes its sending side, reading on: every reply the
+// server owes it for them arrives before the server closes.
+void tst_VelmServer::halfCloseGetsReplies()
+{
+    QFETCH(int, count);
+    auto tesvar = connected("tesvar");
+    QVERIFY(tesvar);
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "tesvar>nobody N " + QByteArray::number(i) + '\n';
+    QByteArray got;
+    tesvar->socket.write(lines);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            tesvar->socket.flush();
+            got += tesvar->socket.readAll();
+            return tesvar->socket.bytesToWrite() == 0;
+        },
+        20000));
+    ::shutdown(int(tesvar->socket.socketDescriptor()), SHUT_WR);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            got += tesvar->socket.readAll();
+            return tesvar->socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000));
+    got += tesvar->socket.readAll();
+    QCOMPARE(got.count("System>tesvar _Gone nobody\n"), count);
+    QCOMPARE(got.size(), count * qsizetype(sizeof "System>tesvar _Gone nobody\n" - 1));
+    QTRY_VERIFY(logged(QStringLiteral("tesvar: disconnected")));
+}
+
 void tst_VelmServer::burstThenClose()
 {
     VelmServer::Limits limits = testLimits();

@@ -4,7 +4,13 @@
 
 #include "velmconnection.h"
 
+#include "outputdrain.h"
+
+#include <QSslSocket>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,10 +27,23 @@ VelmConnection::VelmConnection(QTcpSocket *socket, int number, QObject *parent)
     // holds no line feed means the line is too long, and memory stays bounded.
     socket->setReadBufferSize(maxLine + 1);
     connect(socket, &QTcpSocket::readyRead, this, &VelmConnection::readLines);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] { emit progress(this); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        trimWritten();
+        emit progress(this);
+    });
+    if (!qobject_cast<QSslSocket *>(socket))
+        spareFd = fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    // The peer's end of input: the socket closes and drops what it has not written yet.
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError && stage != Stage::Closing)
+            keepUnwritten();
+    });
     since.start();
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         ended = true;
+        // Closed from this end: nothing is owed.
+        if (!peerClosed)
+            endOutput();
         // Lines that came before the end are still handed on, in order, then the close;
         // a paused connection hands them on once it is resumed.
         if (stage == Stage::Closing || stage == Stage::Refusing || !this->socket->canReadLine())
@@ -66,15 +85,71 @@ QString VelmConnection::label() const
     return name.isEmpty() ? number : number + QLatin1Char(' ') + name;
 }
 
+VelmConnection::~VelmConnection() { endOutput(); }
+
 void VelmConnection::sendLine(const QByteArray &line)
 {
+    if (peerClosed && stage != Stage::Closing) {
+        owed.append(line + '\n');
+        return;
+    }
     if (stage == Stage::Closing || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    socket->write(line + '\n');
+    const QByteArray bytes = line + '\n';
+    socket->write(bytes);
+    if (spareFd >= 0) {
+        written.append(bytes);
+        writtenBytes += bytes.size();
+    }
     // Left to the event loop, output leaves in one small block per turn while a busy
     // sender's input comes in large ones: hand it to the system as it piles up.
-    if (socket->bytesToWrite() >= flushAt)
+    if (socket->bytesToWrite() >= flushAt) {
         socket->flush();
+        trimWritten();
+    }
+}
+
+void VelmConnection::trimWritten()
+{
+    if (written.isEmpty())
+        return;
+    const qint64 left = socket->bytesToWrite();
+    while (!written.isEmpty() && writtenBytes - written.constFirst().size() >= left) {
+        writtenBytes -= written.constFirst().size();
+        written.removeFirst();
+    }
+}
+
+void VelmConnection::keepUnwritten()
+{
+    if (peerClosed || spareFd < 0)
+        return;
+    trimWritten();
+    const qint64 left = socket->bytesToWrite();
+    if (!written.isEmpty() && writtenBytes > left)
+        written.first() = written.constFirst().sliced(writtenBytes - left);
+    owed = std::exchange(written, QList<QByteArray>());
+    writtenBytes = 0;
+    if (left == 0)
+        owed.clear();
+    peerClosed = true;
+}
+
+void VelmConnection::endOutput()
+{
+    if (spareFd < 0)
+        return;
+    const int fd = std::exchange(spareFd, -1);
+    if (peerClosed && !owed.isEmpty()) {
+        // Outlives this connection, which goes as soon as the server has let it go.
+        auto *drain = new OutputDrain(fd, std::exchange(owed, QList<QByteArray>()), parent());
+        connect(drain, &OutputDrain::done, drain, &QObject::deleteLater);
+    } else {
+        ::close(fd);
+    }
+    owed.clear();
+    written.clear();
+    writtenBytes = 0;
 }
 
 void VelmConnection::close()
@@ -89,6 +164,9 @@ void VelmConnection::close()
 void VelmConnection::abort()
 {
     stage = Stage::Closing;
+    // At once: nothing more for the peer.
+    peerClosed = false;
+    endOutput();
     if (ended)
         finish();
     else
@@ -101,6 +179,7 @@ void VelmConnection::finish()
         return;
     finished = true;
     stage = Stage::Closing;
+    endOutput();
     emit closed(this);
 }
 

@@ -32,6 +32,7 @@ public:
     static constexpr qint64 flushAt = 64 << 10;
 
     VelmConnection(QTcpSocket *socket, int number, QObject *parent = nullptr);
+    ~VelmConnection() override;
 
     int number() const { return connectionNumber; }
     QString peer() const;
@@ -109,6 +110,12 @@ signals:
 private:
     // Closed for good: tells the server once.
     void finish();
+    // Forgets the output the socket has handed to the system.
+    void trimWritten();
+    // The peer closed its sending side: what the socket had not written yet is kept for it.
+    void keepUnwritten();
+    // The spare descriptor goes: with what is owed to the peer to an OutputDrain, or closed.
+    void endOutput();
 
     QTcpSocket *socket = nullptr;
     // The peer closed; what it sent before is still handed on.
@@ -118,4 +125,13 @@ private:
     bool wasPaused = false;
     int connectionNumber = 0;
     QString addressText;
+    // A second descriptor of a plain connection, so that it stays open after the socket closes
+    // at the peer's end of input until what is owed to the peer is written; -1 without one.
+    int spareFd = -1;
+    // Output that may still be in the socket, at most bytesToWrite() of it.
+    QList<QByteArray> written;
+    qint64 writtenBytes = 0;
+    // Set at the peer's end of input: output owed to it, in order.
+    bool peerClosed = false;
+    QList<QByteArray> owed;
 };
