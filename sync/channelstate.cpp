@@ -270,6 +270,9 @@ void ChannelState::heardValue(const QString &value)
 
 void ChannelState::setValueText(const QString &text)
 {
+    // The answer to a click and the change the selector tells after it say the same: one line.
+    if (text == valueText)
+        return;
     valueText = text;
     emit logLine(text);
 }
