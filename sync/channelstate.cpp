@@ -264,6 +264,9 @@ QString ChannelState::noButtonLine(const QString &value) const
 
 void ChannelState::setValueText(const QString &text)
 {
+    // The answer to a click and the change the selector tells after it say the same: one line.
+    if (text == valueText)
+        return;
     valueText = text;
     emit logLine(text);
 }

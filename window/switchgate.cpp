@@ -265,7 +265,8 @@ bool SwitchGate::moveFocus(QAbstractButton *from, int key)
     }
     if (!best)
         return false;
-    best->setFocus(Qt::TabFocusReason);
+    // Not a Tab: the channels take Tab into them and out of them as one stop.
+    best->setFocus(Qt::OtherFocusReason);
     for (QWidget *w = best->parentWidget(); w; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
             area->ensureWidgetVisible(best);

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -48,6 +49,8 @@ private slots:
     void json();
     void watchCount_data();
     void watchCount();
+    void watchFindsByCheck_data();
+    void watchFindsByCheck();
     void askLine_data();
     void askLine();
     void nothingSent_data();
@@ -71,6 +74,8 @@ private:
     RawNode silent;
     // A port that takes the connection and never speaks, as a TLS port does to a plain node.
     QTcpServer mute;
+    // A port that takes the connection and closes it at once, as a full server does.
+    QTcpServer shut;
 };
 
 namespace {
@@ -117,6 +122,7 @@ void tst_Tesvarctl::initTestCase()
     QVERIFY(
         writeFile(path("tlsca.cfg"), "INCLUDE config.cfg\nVELM_TLS 1\nVELM_TLS_CA absent.pem\n"));
     QVERIFY(writeFile(path("tlsswitch.cfg"), "INCLUDE config.cfg\nVELM_TLS 2\n"));
+    QVERIFY(writeFile(path("check.cfg"), "INCLUDE config.cfg\nVALUE_CHECK 1\n"));
 
     selector.setName(QStringLiteral("chSelector"));
     selector.setKeyFile(path("chSelector.key"));
@@ -126,6 +132,13 @@ void tst_Tesvarctl::initTestCase()
     QTRY_VERIFY(selector.isReady());
     QVERIFY(silent.login(server.serverPort(), "silent", keys()));
     QVERIFY(mute.listen(QHostAddress::LocalHost));
+    QVERIFY(shut.listen(QHostAddress::LocalHost));
+    connect(&shut, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = shut.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
 }
 
 void tst_Tesvarctl::init() { selector.setValue(QStringLiteral("ch2")); }
@@ -147,6 +160,10 @@ void tst_Tesvarctl::statuses_data()
     row("get", { "get" }, 0, "^ch2\n$", "^$");
     row("set", { "set", "ch3" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
     row("set by label", { "set", "Lobby" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
+    row("set by label in other letter case", { "set", "lobby" }, 0,
+        "^ch3 confirmed by chSelector\n$", "^$");
+    row("set by label of two, in other letter case", { "set", "twin" }, 64, "^$",
+        "label of several channels \\(t1, t2\\)");
     row("set no button, --any", { "set", "elsewhere", "--any" }, 0,
         "^elsewhere confirmed by chSelector\n$", "^$");
     row("set --no-wait", { "set", "off", "--no-wait" }, 0, "^$", "^$");
@@ -201,6 +218,13 @@ void tst_Tesvarctl::statuses_data()
                QStringLiteral("-W"), QStringLiteral("0.5") }
         << 3 << "^$"
         << "the bus was not reached within 0.5 s: .*the port may expect TLS \\(VELM_TLS 1\\)";
+    // One that closes at once: no hint, the words the window gives.
+    QTest::newRow("port closing at once")
+        << QStringList { QStringLiteral("-c"), QStringLiteral("config.cfg"),
+               QStringLiteral("--port"), QString::number(shut.serverPort()), QStringLiteral("get"),
+               QStringLiteral("-W"), QStringLiteral("5") }
+        << 3 << "^$"
+        << "the server closed the connection before its first line\n$";
     // Configuration.
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");
@@ -536,6 +560,36 @@ void tst_Tesvarctl::watchCount()
                 values.at(i)
                     + (i == 0 ? QStringLiteral(" current") : QStringLiteral(" set by chSelector")));
         }
+    }
+}
+
+void tst_Tesvarctl::watchFindsByCheck_data() { watchCount_data(); }
+
+// A value the selector holds without telling: the periodic check finds it and watch prints it
+// as a change with origin check; checks that find the value printed print nothing.
+void tst_Tesvarctl::watchFindsByCheck()
+{
+    QFETCH(bool, json);
+    QStringList args { "-c", "check.cfg", "watch", "-C", "1" };
+    if (json)
+        args << QStringLiteral("--json");
+    Running ctl(dir.path(), args);
+    QVERIFY(ctl.waitForLines(1));
+    // Two checks of the same value first.
+    QTest::qWait(2500);
+    selector.setValue(QStringLiteral("ch3"));
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 0);
+    QCOMPARE(ctl.err, QString());
+    const QStringList lines = ctl.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    if (json) {
+        const QJsonObject o = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+        QCOMPARE(o.value(QLatin1String("value")).toString(), QStringLiteral("ch3"));
+        QCOMPARE(o.value(QLatin1String("origin")).toString(), QStringLiteral("check"));
+        QCOMPARE(o.value(QLatin1String("label")).toString(), QStringLiteral("Lobby"));
+    } else {
+        QCOMPARE(lines.at(1).section(u' ', 1), QStringLiteral("ch3 found by a check"));
     }
 }
 
