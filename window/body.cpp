@@ -136,6 +136,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     gate = new SwitchGate(
         sync, channel, &group, [this] { return checkedChannel(); }, this);
     gate->setIndicator(indicator);
+    gate->setChannelFinder([this](const QString &value) { return channelFor(value); });
     for (Ch *c : std::as_const(chs.chList))
         gate->addChannel(c);
     connect(gate, &SwitchGate::shown, this, [this] {
