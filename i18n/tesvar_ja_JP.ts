@@ -384,6 +384,14 @@
         <source>Try &apos;tesvarctl --help&apos;.</source>
         <translation>&apos;tesvarctl --help&apos; を参照してください。</translation>
     </message>
+    <message>
+        <source>what to complete (set or ask)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not set or ask</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FileReason</name>
@@ -463,7 +471,15 @@
     <message>
         <source>key file %1: %2</source>
         <extracomment>A key file that others may read: the file, then why and the chmod to run.</extracomment>
-        <translation>鍵ファイル %1: %2</translation>
+        <translation>キーファイル %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirstSteps</name>
+    <message>
+        <source>Until then tesvar connects to %1:%2 with the defaults. To start, copy the example and make a key, then add CH lines and give the server the key:</source>
+        <extracomment>First start: shell lines follow.</extracomment>
+        <translation>それまで tesvar は既定値で %1:%2 に接続します。始めるには、例をコピーして鍵を作り、CH 行を加えて、サーバーに同じ鍵を渡してください:</translation>
     </message>
 </context>
 <context>
@@ -785,6 +801,7 @@
     <name>SwitchConfirm</name>
     <message>
         <source>%1 (%2)</source>
+        <extracomment>A channel: its label, then its value.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
     <message>

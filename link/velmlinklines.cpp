@@ -333,8 +333,15 @@ void VelmLink::flushAnswers()
 {
     if (answers.isEmpty())
         return;
-    // Handed over whole: the socket keeps the bytes without copying them.
-    writeOut(std::exchange(answers, QByteArray()));
+    if (answers.size() >= answerBatchBytes) {
+        // A full batch is handed over whole: the socket keeps the bytes without copying them.
+        writeOut(std::exchange(answers, QByteArray()));
+        return;
+    }
+    // A short one is copied and its room kept for the next: handed over, all of its room would
+    // wait in the socket as long as its few bytes.
+    writeOut(QByteArray(answers.constData(), answers.size()));
+    answers.resize(0);
 }
 
 void VelmLink::dispatch(QString line)

@@ -12,6 +12,7 @@
 #include "channelstate.h"
 #include "displaytext.h"
 #include "filereason.h"
+#include "firststeps.h"
 #include "historywindow.h"
 #include "journal.h"
 #include "linkindicator.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QMap>
@@ -134,6 +136,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     gate = new SwitchGate(
         sync, channel, &group, [this] { return checkedChannel(); }, this);
     gate->setIndicator(indicator);
+    gate->setChannelFinder([this](const QString &value) { return channelFor(value); });
     for (Ch *c : std::as_const(chs.chList))
         gate->addChannel(c);
     connect(gate, &SwitchGate::shown, this, [this] {
@@ -159,6 +162,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
 
     if (chs.chList.isEmpty()) {
         QString text;
+        QString steps;
         // File names are outside text: shown plain, controls visible, bounded.
         const QString &file = settings.configFile;
         if (settings.configRead) {
@@ -173,6 +177,11 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
             for (const QString &place : settings.configPlaces)
                 places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+            // Not given with -c: the places of a first start, the last the configuration's own.
+            if (settings.configPlaces.size() > 1) {
+                text += u'\n' + FirstSteps::note(link.host, link.port);
+                steps = FirstSteps::commands(QFileInfo(settings.configPlaces.constLast()).path());
+            }
         } else {
             text = tr("No channels: the configuration has no CH entries.");
         }
@@ -181,6 +190,14 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
         noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
+        if (!steps.isEmpty()) {
+            // Shell lines: never broken, and they can be copied.
+            auto *stepsL = new QLabel(steps, this);
+            stepsL->setObjectName(QStringLiteral("firstStepsL"));
+            stepsL->setTextFormat(Qt::PlainText);
+            stepsL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            ChangeBLayout->addWidget(stepsL, 1, 0);
+        }
     }
     markLive(false);
     showChannel();
@@ -191,6 +208,14 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
         setWindowTitle(tr("%1 (%2)").arg(windowTitle(), displayText(name, 64)));
     windowActions = new WindowActions(this, s_, chs.chList);
     ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
+    // The one reader and writer of window.conf: what the parts keep is read before they are
+    // made.
+    if (!settings.settingsFile.isEmpty()) {
+        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
+            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->setNodeName(name);
+        settingsKeeper->load();
+    }
     addOwnActions();
     // The indicator is read out with its state and reason, the window with its state and
     // what happens next: both from the state the title and the button show.
@@ -222,12 +247,8 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     else
         resize(width(), qMax(height(), gridLayout->totalSizeHint().height()));
 
-    if (!settings.settingsFile.isEmpty()) {
-        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
-            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
-        settingsKeeper->setNodeName(name);
+    if (settingsKeeper)
         settingsKeeper->restore();
-    }
 
     s_->connectToVelm();
     // What the configuration holds that tesvar cannot use, each named with its file and line.
@@ -249,8 +270,13 @@ void Body::holdLines()
 // The lock, the question before a switch, the journal and its History window.
 void Body::addOwnActions()
 {
-    lock = new StationLock(this, StationLock::readOnlyWanted(cfg), settings.settingsFile,
-        windowActions, indicator, chs.chList);
+    const bool wasLocked = settingsKeeper
+        && settingsKeeper->kept(QLatin1String(StationLock::lockedKey), false).toBool();
+    lock = new StationLock(
+        this, StationLock::readOnlyWanted(cfg), wasLocked, windowActions, indicator, chs.chList);
+    if (settingsKeeper)
+        connect(lock, &StationLock::lockedChanged, settingsKeeper,
+            [this](bool on) { settingsKeeper->keep(QLatin1String(StationLock::lockedKey), on); });
     ui->gridLayout_2->addWidget(lock->makeButton(frame), 0, 3);
     if (!chs.chList.isEmpty())
         lock->setGrid(ChangeBLayout);

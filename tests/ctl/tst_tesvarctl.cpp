@@ -160,6 +160,10 @@ void tst_Tesvarctl::statuses_data()
     row("get", { "get" }, 0, "^ch2\n$", "^$");
     row("set", { "set", "ch3" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
     row("set by label", { "set", "Lobby" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
+    row("set by label in other letter case", { "set", "lobby" }, 0,
+        "^ch3 confirmed by chSelector\n$", "^$");
+    row("set by label of two, in other letter case", { "set", "twin" }, 64, "^$",
+        "label of several channels \\(t1, t2\\)");
     row("set no button, --any", { "set", "elsewhere", "--any" }, 0,
         "^elsewhere confirmed by chSelector\n$", "^$");
     row("set --no-wait", { "set", "off", "--no-wait" }, 0, "^$", "^$");

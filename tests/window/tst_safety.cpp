@@ -12,16 +12,20 @@
 #include "ch.h"
 #include "journal.h"
 #include "linkindicator.h"
+#include "logbook.h"
 #include "selectorbus.h"
 #include "selectorsync.h"
+#include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "velm.h"
 #include "velmlink.h"
 #include "windowactions.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -35,6 +39,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 class tst_Safety : public QObject
 {
@@ -53,6 +58,9 @@ private slots:
     void lockedSendsNothing_data();
     void lockedSendsNothing();
     void lockedStillAnswers();
+    void oneClickOneLogLine();
+    void tabReachesTheCheckedChannel();
+    void lockRemembered_data();
     void lockRemembered();
     void confirmRules_data();
     void confirmRules();
@@ -253,6 +261,65 @@ void tst_Safety::lockedSendsNothing()
     QCOMPARE(setValues(), QStringList { "SetValue ch4" });
 }
 
+// A click confirmed by the selector's answer and its change is one line in the log view.
+void tst_Safety::oneClickOneLogLine()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    body->findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setChecked(true);
+    body->findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(true);
+    const auto *book = body->findChild<LogBook *>();
+    QVERIFY(book);
+    QCOMPARE(setValues(), QStringList { "SetValue ch1" });
+    QSignalSpy changes(body->findChild<Velm *>(QStringLiteral("s_"))->link(), &VelmLink::anyEvent);
+    gesture(QStringLiteral("space"), QStringLiteral("ch2"));
+    QCOMPARE(setValues(), QStringList { "SetValue ch2" });
+    // The selector answers, then tells its change: both have come back.
+    QTRY_VERIFY(changes.count() >= 1);
+    QStringList notes;
+    for (const LogBook::Entry &e : book->entries()) {
+        if (e.direction == LogBook::Note && e.text.contains(QLatin1String("Studio 2")))
+            notes << e.text;
+    }
+    QVERIFY2(notes.size() == 1, qPrintable(notes.join(u'\n')));
+}
+
+// The keyboard user's way in: Tab goes to the checked channel, not the first one, and on
+// to every control, Show VELM too.
+void tst_Safety::tabReachesTheCheckedChannel()
+{
+    bus->selector.takeValue(QStringLiteral("off"));
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("off"));
+    // The answer's echo.
+    setValues();
+    const auto name = [](QWidget *w) {
+        const auto *b = qobject_cast<QAbstractButton *>(w);
+        return b ? QString(b->text()).remove(u'&') : QStringLiteral("(other)");
+    };
+    body->findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setFocus(Qt::OtherFocusReason);
+    QStringList forward;
+    for (int i = 0; i < 6; ++i) {
+        forward << name(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(forward,
+        (QStringList { "Show VELM", "Off", "Disconnect", "Lock", "History", "Show VELM" }));
+    QCOMPARE(name(QApplication::focusWidget()), QStringLiteral("Off"));
+    QStringList back;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        back << name(QApplication::focusWidget());
+    }
+    QCOMPARE(back, (QStringList { "Show VELM", "History", "Lock", "Disconnect", "Off" }));
+    // The arrow keys still move among the channels.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(name(QApplication::focusWidget()), QStringLiteral("Studio 2"));
+    QCOMPARE(setValues(), QStringList());
+}
+
 // Locked, the window is still a node: it answers the built-in commands another node asks.
 void tst_Safety::lockedStillAnswers()
 {
@@ -286,21 +353,47 @@ void tst_Safety::lockedStillAnswers()
     QCOMPARE(setValues(), QStringList());
 }
 
-// The Lock action's state is kept from one start to the next, and kept at once.
+void tst_Safety::lockRemembered_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("window gone without a close") << false << false;
+    QTest::newRow("Ctrl+Q") << true << false;
+    QTest::newRow("window.conf a FIFO, then Ctrl+Q") << true << true;
+}
+
+// The Lock action's state is kept from one start to the next, at once and through a clean
+// close; a window.conf that is a FIFO neither blocks the start nor loses the lock.
 void tst_Safety::lockRemembered()
 {
+    QFETCH(bool, quit);
+    QFETCH(bool, fifo);
+    const auto end = [this, quit] {
+        if (quit)
+            QTest::keyClick(body.get(), Qt::Key_Q, Qt::ControlModifier);
+        body.reset();
+    };
+    if (fifo) {
+        QFile::remove(SettingsKeeper::setAsideName(settings));
+        QVERIFY(::mkfifo(QFile::encodeName(settings).constData(), 0600) == 0);
+    }
     body = startWindow();
     QVERIFY(body);
-    body->stationLock()->action()->trigger();
-    QVERIFY(QSettings(settings, QSettings::IniFormat).value("window/locked").toBool());
-    body.reset();
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(body->stationLock()->isLocked());
+    QVERIFY(QSettings(settings, QSettings::IniFormat).value("node-tesvar/window/locked").toBool());
+    end();
     body = startWindow();
     QVERIFY(body);
     QVERIFY(body->stationLock()->isLocked());
     QVERIFY(body->stationLock()->action()->isChecked());
     QVERIFY(body->windowTitle().endsWith(QStringLiteral("locked")));
-    body->stationLock()->action()->trigger();
-    body.reset();
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    gesture(QStringLiteral("alt+digit"), QStringLiteral("off"));
+    QCOMPARE(setValues(), QStringList());
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    end();
     body = startWindow();
     QVERIFY(body);
     QVERIFY(!body->stationLock()->isLocked());
@@ -406,7 +499,7 @@ void tst_Safety::question()
     QPointer<QMessageBox> box = body->switchConfirm()->question();
     QVERIFY(box);
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    QCOMPARE(box->text(), QStringLiteral("Switch from ch2 (Studio 2) to ch4 (On air)?"));
+    QCOMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
     QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
     QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
     QCOMPARE(checked(), QStringLiteral("ch2"));
@@ -433,9 +526,9 @@ void tst_Safety::questionFollowsSelector()
     gesture(QStringLiteral("click"), QStringLiteral("ch4"));
     QPointer<QMessageBox> box = body->switchConfirm()->question();
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("Switch from ch1 (Spare) to ch4 (On air)?"));
+    QCOMPARE(box->text(), QStringLiteral("Switch from Spare (ch1) to On air (ch4)?"));
     bus->selector.takeValue(QStringLiteral("ch2"));
-    QTRY_COMPARE(box->text(), QStringLiteral("Switch from ch2 (Studio 2) to ch4 (On air)?"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
     QCOMPARE(checked(), QStringLiteral("ch2"));
     bus->selector.takeValue(QStringLiteral("ch4"));
     QTRY_VERIFY(box.isNull() || !box->isVisible());
@@ -652,7 +745,7 @@ void tst_Safety::readOnly()
     QVERIFY(body->findChild<QLabel *>(QStringLiteral("lockedL"))
                 ->text()
                 .startsWith(QLatin1String("Read-only")));
-    QVERIFY(!QSettings(settings, QSettings::IniFormat).value("window/locked").toBool());
+    QVERIFY(!QSettings(settings, QSettings::IniFormat).value("node-tesvar/window/locked").toBool());
     cfg.setValue(QStringLiteral("READ_ONLY"), QStringLiteral("0"), QString());
 }
 
