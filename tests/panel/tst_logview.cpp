@@ -388,9 +388,11 @@ void tst_LogView::perLineCost()
         qPrintable(QStringLiteral("%1 ns open, %2 ns closed").arg(open).arg(closed)));
 }
 
-// A batch is drawn a slice per turn of the event loop: the turn that takes a full batch costs
-// about what the turn that takes a batch of two slices costs, not five times as much, so a
-// flood never holds up a click for long. Processor time of this thread, cheapest of several.
+// A batch is drawn a slice per turn of the event loop: the turn that takes a full batch draws
+// one slice, and costs about what the turn that takes a batch of one slice costs, not ten times
+// as much, so a flood never holds up a click for long. The lines drawn are counted, which load
+// cannot change; the cost is processor time of this thread, cheapest of several, both kinds of
+// turn on a full view, with a margin that drawing the whole batch at once passes several times.
 void tst_LogView::drawBatchCost()
 {
     LogView view;
@@ -400,13 +402,16 @@ void tst_LogView::drawBatchCost()
     LogBook *book = view.book();
     book->setBatchInterval(3600000);
     qsizetype added = 0;
+    qsizetype drawnInTurn = 0;
     const auto turn = [&](int n) {
         for (int i = 0; i < n; ++i)
             book->add(LogBook::Received,
                 QStringLiteral("msg from velm[user>flood _Tick %1]").arg(added++));
+        const qsizetype before = view.linesDrawn();
         const qint64 cpu = threadCpuNs();
         book->flush();
         const qint64 used = threadCpuNs() - cpu;
+        drawnInTurn = view.linesDrawn() - before;
         // The rest is drawn before the next measure.
         QElapsedTimer t;
         t.start();
@@ -414,18 +419,22 @@ void tst_LogView::drawBatchCost()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return view.linesDrawn() == added ? double(used) : -1.0;
     };
+    // The view full first: every measured turn pushes as many old lines out.
+    QVERIFY(turn(LogBook::maxLines) > 0);
     double slice = 1e12, full = 1e12;
     for (int i = 0; i < 12; ++i) {
-        const double s = turn(2 * LogView::linesPerSlice);
+        const double s = turn(LogView::linesPerSlice);
+        QCOMPARE(drawnInTurn, qsizetype(LogView::linesPerSlice));
         const double f = turn(LogBook::maxLines);
+        QCOMPARE(drawnInTurn, qsizetype(LogView::linesPerSlice));
         QVERIFY(s > 0 && f > 0);
         slice = std::min(slice, s);
         full = std::min(full, f);
     }
-    qInfo("a turn drawing a batch: %.0f us for %d lines, %.0f us for %d (%.2f)", slice / 1000,
-        2 * LogView::linesPerSlice, full / 1000, LogBook::maxLines, full / slice);
-    QVERIFY2(full <= 2 * slice,
-        qPrintable(QStringLiteral("%1 ns a full batch, %2 ns two slices").arg(full).arg(slice)));
+    qInfo("a turn taking a batch: %.0f us for %d lines, %.0f us for %d (%.2f)", slice / 1000,
+        LogView::linesPerSlice, full / 1000, LogBook::maxLines, full / slice);
+    QVERIFY2(full <= 4 * slice,
+        qPrintable(QStringLiteral("%1 ns a full batch, %2 ns one slice").arg(full).arg(slice)));
 }
 
 // Under a flood of a million lines a second, with the view open and drawing, a click's line
