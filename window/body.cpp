@@ -14,6 +14,7 @@
 #include "filereason.h"
 #include "firststeps.h"
 #include "historywindow.h"
+#include "inkicon.h"
 #include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
@@ -306,6 +307,7 @@ void Body::addOwnActions()
     auto *historyB = new QToolButton(frame);
     historyB->setObjectName(QStringLiteral("historyTB"));
     historyB->setDefaultAction(historyA);
+    InkIcon::follow(historyB, InkIcon::Shape::Clock);
     historyB->setToolButtonStyle(Qt::ToolButtonIconOnly);
     historyB->setAccessibleName(tr("History"));
     historyB->setFocusPolicy(Qt::StrongFocus);
