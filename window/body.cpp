@@ -848,6 +848,9 @@ void Body::uncheckAll()
     following = false;
     if (checked->hasFocus())
         checked->clearFocus();
+    // An open question no longer switches from the channel that was checked.
+    if (confirm)
+        confirm->moved(nullptr);
     scheduleShow();
 }
 

@@ -19,6 +19,7 @@
 #include "velmlink.h"
 #include "windowactions.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,7 @@ private slots:
     void question_data();
     void question();
     void questionFollowsSelector();
+    void questionAnsweredAfterValues();
     void journalOfWindow();
     void readOnly_data();
     void readOnly();
@@ -176,6 +178,16 @@ void tst_Safety::gesture(const QString &how, const QString &value)
         QRadioButton *left = radio(order.at(order.indexOf(value) - 1));
         left->setFocus();
         QTest::keyClick(left, Qt::Key_Right);
+    } else if (how == QLatin1String("accessible toggle")) {
+        // What an assistive tool does: the radio button's one action through its interface.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r);
+        QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
+        QVERIFY(actions);
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY2(
+            actions->actionNames().contains(toggle), qPrintable(actions->actionNames().join(u' ')));
+        actions->doAction(toggle);
+        QCoreApplication::processEvents();
     } else {
         QFAIL("unknown gesture");
     }
@@ -188,10 +200,12 @@ void tst_Safety::lockedSendsNothing_data()
     QTest::newRow("Space") << "space";
     QTest::newRow("Alt+digit") << "alt+digit";
     QTest::newRow("arrow key") << "arrow";
+    QTest::newRow("accessibility toggle") << "accessible toggle";
 }
 
-// Locked with Ctrl+L, every way of switching sends nothing and leaves the check where the
-// selector has it; the window still follows the selector and says it is locked everywhere.
+// Locked with Ctrl+L, every way of switching (mouse, keys, an assistive tool's toggle) sends
+// nothing and leaves the check where the selector has it; the window still follows the selector and
+// says it is locked everywhere.
 void tst_Safety::lockedSendsNothing()
 {
     QFETCH(QString, how);
@@ -432,6 +446,33 @@ void tst_Safety::questionFollowsSelector()
     bus->selector.takeValue(QStringLiteral("ch4"));
     QTRY_VERIFY(box.isNull() || !box->isVisible());
     QCOMPARE(checked(), QStringLiteral("ch4"));
+    QCOMPARE(setValues(), QStringList());
+}
+
+// Values arriving while the question is open, one with no button among them, then Yes: the
+// target is sent once, from wherever the selector was last, and nothing else.
+void tst_Safety::questionAnsweredAfterValues()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    gesture(QStringLiteral("click"), QStringLiteral("ch4"));
+    QPointer<QMessageBox> box = body->switchConfirm()->question();
+    QVERIFY(box);
+    bus->selector.takeValue(QStringLiteral("nowhere"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch to ch4 (On air)?"));
+    QCOMPARE(checked(), QString());
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch from ch2 (Studio 2) to ch4 (On air)?"));
+    QCOMPARE(setValues(), QStringList());
+    box->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY(box.isNull() || !box->isVisible());
+    QTRY_COMPARE(checked(), QStringLiteral("ch4"));
+    QCOMPARE(setValues(), QStringList { "SetValue ch4" });
+    // A later change at the selector is followed, and nothing is sent for it.
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QTRY_COMPARE(checked(), QStringLiteral("ch2"));
     QCOMPARE(setValues(), QStringList());
 }
 
