@@ -46,10 +46,6 @@
         <source>Not connected: the selector&apos;s value is unknown, and a click is not sent.</source>
         <translation>未接続: セレクタの値は不明です。クリックしても送信されません。</translation>
     </message>
-    <message>
-        <source>SetValue %1 not sent: not connected</source>
-        <translation>SetValue %1 は未送信: 接続していません</translation>
-    </message>
     <message numerus="yes">
         <source>%n more: run tesvar --check</source>
         <translation>
@@ -1154,6 +1150,13 @@
         <source>%1 — locked</source>
         <extracomment>The title of a window locked against switching.</extracomment>
         <translation>%1 — ロック中</translation>
+    </message>
+</context>
+<context>
+    <name>SwitchGate</name>
+    <message>
+        <source>SetValue %1 not sent: not connected</source>
+        <translation>SetValue %1 は未送信: 接続していません</translation>
     </message>
 </context>
 </TS>

@@ -21,6 +21,7 @@
 #include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
+#include "switchgate.h"
 #include "tlssettings.h"
 #include "velm.h"
 #include "velmlink.h"
@@ -73,7 +74,6 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
 
     QStringList notes;
     buildChannels(notes);
-    connect(&chs, &Chs::changed, this, &Body::chChanged);
 
     s_->setVisible(ShowVELM->isChecked());
     connect(ShowVELM, &QCheckBox::toggled, s_, &QWidget::setVisible);
@@ -130,6 +130,16 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     connect(channel, &ChannelState::changed, this, &Body::scheduleShow);
     connect(channel, &ChannelState::logLine, s_, &Velm::addNote);
     sync = new SelectorSync(s_->link(), selector, this);
+    // Every SetValue of this window goes through the gate.
+    gate = new SwitchGate(
+        sync, channel, &group, [this] { return checkedChannel(); }, this);
+    gate->setIndicator(indicator);
+    for (Ch *c : std::as_const(chs.chList))
+        gate->addChannel(c);
+    connect(gate, &SwitchGate::shown, this, [this] {
+        showChannel();
+        scheduleShow();
+    });
     connect(sync, &SelectorSync::ready, this, &Body::velmIsReady);
     connect(sync, &SelectorSync::linkLost, channel, &ChannelState::linkLost);
     connect(sync, &SelectorSync::answered, this, &Body::ansGetValue);
@@ -246,12 +256,14 @@ void Body::addOwnActions()
         lock->setGrid(ChangeBLayout);
 
     confirm = new SwitchConfirm(this, cfg.values(QStringLiteral("CONFIRM_SWITCH")));
-    connect(confirm, &SwitchConfirm::confirmed, this, &Body::switchConfirmed);
+    gate->setLock(lock);
+    gate->setConfirm(confirm);
 
     if (cfg.value(QStringLiteral("JOURNAL"), QString()).trimmed() != QLatin1String("0")) {
         const QString node = s_->nodeName();
         journalFile = new Journal(Journal::fileFor(Journal::defaultDirectory(), node), node, this);
         connect(channel, &ChannelState::clickSettled, journalFile, &Journal::click);
+        gate->setJournal(journalFile);
         connect(confirm, &SwitchConfirm::cancelled, journalFile,
             [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
     }
@@ -447,6 +459,8 @@ Ch *Body::buildChannel(qsizetype i)
     Ch *c = new Ch(e.label, e.name);
     placed[i] = c;
     chs.addCh(c);
+    if (gate)
+        gate->addChannel(c);
     ChangeBLayout->addWidget(&c->radio, e.row, e.column);
     // Ids given here: a group that picks its own searches all its ids for every button.
     // They are the channels' places in the plan.
@@ -707,8 +721,7 @@ void Body::selectorChecked(const QString &value)
         journalFile->checkedValue(value);
     // Followed as a change is, never sent back: the value may be stale by the time an echo
     // reached the selector.
-    followQueued = true;
-    followTarget = c;
+    gate->followLater(c);
     scheduleShow();
 }
 
@@ -722,21 +735,9 @@ void Body::ansGetValue(const QString &value, bool again)
         follow(value, QString(), false);
         return;
     }
-    // The answer is newer than any change still waiting to be followed.
-    followQueued = false;
-    followTarget = nullptr;
     Ch *c = channelFor(value);
     channel->value(value, QString(), c != nullptr, false);
-    if (!c)
-        uncheckAll();
-    // Checking runs through chChanged, which echoes the value to the selector.
-    if (c && !c->radio.isChecked()) {
-        answering = true;
-        c->radio.setChecked(true);
-        answering = false;
-        // The tooltip moves to the button now checked.
-        scheduleShow();
-    }
+    gate->takeAnswer(c);
 }
 
 void Body::follow(const QString &value, const QString &origin, bool event)
@@ -747,32 +748,9 @@ void Body::follow(const QString &value, const QString &origin, bool event)
     // the end of this turn of the event loop, so a flood costs one check, not one each.
     const bool followed = channel->value(value, origin, c != nullptr, event);
     if (!c || followed) {
-        followQueued = true;
-        followTarget = c;
+        gate->followLater(c);
         scheduleShow();
     }
-}
-
-void Body::applyFollow()
-{
-    if (!followQueued)
-        return;
-    followQueued = false;
-    Ch *c = followTarget;
-    followTarget = nullptr;
-    if (!c) {
-        uncheckAll();
-        return;
-    }
-    if (c->radio.isChecked())
-        return;
-    following = true;
-    c->radio.setChecked(true);
-    following = false;
-    // A refused click's button may keep the focus, its box looking like a check.
-    const auto *f = qobject_cast<QAbstractButton *>(focusWidget());
-    if (f && f != &c->radio && f->group() == &group)
-        c->radio.setFocus(Qt::OtherFocusReason);
 }
 
 void Body::scheduleShow()
@@ -784,7 +762,7 @@ void Body::scheduleShow()
         this,
         [this] {
             showQueued = false;
-            applyFollow();
+            gate->applyFollow();
             // A link without the selector on it is no more live than no link.
             channelsLive = s_->isConnected() && !channel->selectorAway();
             showChannel();
@@ -797,102 +775,6 @@ Ch *Body::checkedChannel() const
 {
     // The buttons' ids are their places in the plan.
     return placed.value(group.checkedId());
-}
-
-bool Body::holdSwitch(Ch *to)
-{
-    const bool locked = lock && lock->isLocked();
-    if (!to || (!locked && !(confirm && confirm->needs(shownCh, to))))
-        return false;
-    Ch *back = shownCh;
-    // The check goes back as a followed one: nothing is sent.
-    following = true;
-    if (back) {
-        back->radio.setChecked(true);
-    } else {
-        group.setExclusive(false);
-        to->radio.setChecked(false);
-        group.setExclusive(true);
-    }
-    following = false;
-    showChannel();
-    if (locked) {
-        lock->refuse(&to->radio, displayText(to->ch));
-        if (journalFile)
-            journalFile->click(to->ch, QStringLiteral("locked"));
-    } else {
-        confirm->ask(back, to);
-    }
-    return true;
-}
-
-void Body::switchConfirmed(Ch *to)
-{
-    if (to->radio.isChecked())
-        return;
-    passing = true;
-    to->radio.setChecked(true);
-    passing = false;
-}
-
-void Body::uncheckAll()
-{
-    QAbstractButton *checked = group.checkedButton();
-    if (!checked)
-        return;
-    // An exclusive group keeps its check; unchecking sends nothing.
-    following = true;
-    group.setExclusive(false);
-    checked->setChecked(false);
-    group.setExclusive(true);
-    following = false;
-    if (checked->hasFocus())
-        checked->clearFocus();
-    // An open question no longer switches from the channel that was checked.
-    if (confirm)
-        confirm->moved(nullptr);
-    scheduleShow();
-}
-
-void Body::chChanged(const QString &ch, bool f)
-{
-    // What is checked after the selector moved (to none, too) is where a held click goes back.
-    if (following && !f)
-        shownCh = checkedChannel();
-    if (!f)
-        return;
-    Ch *now = checkedChannel();
-    if (following || answering) {
-        shownCh = now;
-        // The user's click is newer than a change still waiting to be followed.
-        if (!answering) {
-            followQueued = false;
-            followTarget = nullptr;
-        }
-        if (confirm)
-            confirm->moved(now);
-        if (following)
-            return;
-    } else if (!passing && holdSwitch(now)) {
-        return;
-    }
-    shownCh = now;
-    // The user's click is newer than a change still waiting to be followed.
-    if (!answering) {
-        followQueued = false;
-        followTarget = nullptr;
-    }
-    // Nothing is queued: the next ready state asks the selector again.
-    const bool sent = sync->setValue(ch);
-    if (!sent) {
-        indicator->setNote(tr("SetValue %1 not sent: not connected").arg(displayText(ch)));
-        if (journalFile && !answering)
-            journalFile->click(ch, QStringLiteral("not sent"));
-    }
-    if (answering)
-        channel->echoed(ch);
-    else
-        channel->clicked(ch, sent);
 }
 
 void Body::closeEvent(QCloseEvent *event)

@@ -18,6 +18,7 @@ class Journal;
 class Notifier;
 class StationLock;
 class SwitchConfirm;
+class SwitchGate;
 class LinkIndicator;
 class QCheckBox;
 class QCloseEvent;
@@ -61,7 +62,6 @@ private slots:
     void selectorChanged(const QString &value, const QString &origin);
     // The answer to a periodic check: followed when it differs from what is shown.
     void selectorChecked(const QString &value);
-    void chChanged(const QString &ch, bool f);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -89,17 +89,11 @@ private:
     // showChannel, and the check of the last change followed, at the end of this turn of the
     // event loop, once however many changes came in it.
     void scheduleShow();
-    void applyFollow();
-    // A click the lock or the question stops: the check goes back and nothing is sent.
-    bool holdSwitch(Ch *to);
-    void switchConfirmed(Ch *to);
     Ch *checkedChannel() const;
     void addOwnActions();
     // Grows the window when its lines need more height than it has: a window does not grow
     // on its own for lines that wrap.
     void holdLines();
-    // No button is the selector's value: none stays checked.
-    void uncheckAll();
 
     // The form, held by pointer so that users of the window never need its generated header,
     // and the parts of it the window works with.
@@ -148,14 +142,8 @@ private:
     QWidget *channelsW = nullptr;
     QWidget *channelsArea = nullptr;
     SettingsKeeper *settingsKeeper = nullptr;
-    // Set while a button is checked to follow the selector (nothing is sent) or to take its
-    // answer (the SetValue is an echo, not the user's click).
-    bool following = false;
-    bool answering = false;
-    // The last change followed in this turn, not yet shown: the button to check, or none at
-    // all (nullptr) for a value no button has.
-    bool followQueued = false;
-    Ch *followTarget = nullptr;
+    // Every check of a button, and every SetValue.
+    SwitchGate *gate = nullptr;
     bool showQueued = false;
     // What showChannel last gave every button, and the buttons with a mark or a tooltip of
     // their own.
@@ -164,11 +152,6 @@ private:
     QString tipsOff;
     QSet<Ch *> decorated;
     bool framedNoButton = false;
-    // The channel checked before the click now under way, which the lock and the question
-    // put back.
-    Ch *shownCh = nullptr;
-    // Set while a confirmed switch is made.
-    bool passing = false;
     StationLock *lock = nullptr;
     SwitchConfirm *confirm = nullptr;
     Journal *journalFile = nullptr;

@@ -48,6 +48,8 @@ private slots:
     void json();
     void watchCount_data();
     void watchCount();
+    void watchFindsByCheck_data();
+    void watchFindsByCheck();
     void askLine_data();
     void askLine();
     void nothingSent_data();
@@ -117,6 +119,7 @@ void tst_Tesvarctl::initTestCase()
     QVERIFY(
         writeFile(path("tlsca.cfg"), "INCLUDE config.cfg\nVELM_TLS 1\nVELM_TLS_CA absent.pem\n"));
     QVERIFY(writeFile(path("tlsswitch.cfg"), "INCLUDE config.cfg\nVELM_TLS 2\n"));
+    QVERIFY(writeFile(path("check.cfg"), "INCLUDE config.cfg\nVALUE_CHECK 1\n"));
 
     selector.setName(QStringLiteral("chSelector"));
     selector.setKeyFile(path("chSelector.key"));
@@ -536,6 +539,36 @@ void tst_Tesvarctl::watchCount()
                 values.at(i)
                     + (i == 0 ? QStringLiteral(" current") : QStringLiteral(" set by chSelector")));
         }
+    }
+}
+
+void tst_Tesvarctl::watchFindsByCheck_data() { watchCount_data(); }
+
+// A value the selector holds without telling: the periodic check finds it and watch prints it
+// as a change with origin check; checks that find the value printed print nothing.
+void tst_Tesvarctl::watchFindsByCheck()
+{
+    QFETCH(bool, json);
+    QStringList args { "-c", "check.cfg", "watch", "-C", "1" };
+    if (json)
+        args << QStringLiteral("--json");
+    Running ctl(dir.path(), args);
+    QVERIFY(ctl.waitForLines(1));
+    // Two checks of the same value first.
+    QTest::qWait(2500);
+    selector.setValue(QStringLiteral("ch3"));
+    QVERIFY(ctl.waitForEnd());
+    QCOMPARE(ctl.status(), 0);
+    QCOMPARE(ctl.err, QString());
+    const QStringList lines = ctl.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    if (json) {
+        const QJsonObject o = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+        QCOMPARE(o.value(QLatin1String("value")).toString(), QStringLiteral("ch3"));
+        QCOMPARE(o.value(QLatin1String("origin")).toString(), QStringLiteral("check"));
+        QCOMPARE(o.value(QLatin1String("label")).toString(), QStringLiteral("Lobby"));
+    } else {
+        QCOMPARE(lines.at(1).section(u' ', 1), QStringLiteral("ch3 found by a check"));
     }
 }
 

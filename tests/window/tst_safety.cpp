@@ -13,6 +13,7 @@
 #include "journal.h"
 #include "linkindicator.h"
 #include "selectorbus.h"
+#include "selectorsync.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "velm.h"
@@ -61,6 +62,9 @@ private slots:
     void questionFollowsSelector();
     void questionAnsweredAfterValues();
     void journalOfWindow();
+    void answerNotEchoedWhenBound_data();
+    void answerNotEchoedWhenBound();
+    void arrowsMoveFocusOnly();
     void readOnly_data();
     void readOnly();
 
@@ -173,11 +177,16 @@ void tst_Safety::gesture(const QString &how, const QString &value)
         const QStringList order { "ch1", "ch2", "off", "ch4" };
         QTest::keyClick(body.get(), Qt::Key(Qt::Key_1 + order.indexOf(value)), Qt::AltModifier);
     } else if (how == QLatin1String("arrow")) {
-        // From the channel left of it, the arrow key moves the check in the group.
+        // From the channel left of it, the arrow key moves the focus, and Space switches.
         const QStringList order { "ch1", "ch2", "off", "ch4" };
         QRadioButton *left = radio(order.at(order.indexOf(value) - 1));
         left->setFocus();
         QTest::keyClick(left, Qt::Key_Right);
+        QVERIFY(r->hasFocus());
+        QTest::keyClick(r, Qt::Key_Space);
+    } else if (how == QLatin1String("enter")) {
+        r->setFocus();
+        QTest::keyClick(r, Qt::Key_Return);
     } else if (how == QLatin1String("accessible toggle")) {
         // What an assistive tool does: the radio button's one action through its interface.
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r);
@@ -199,13 +208,14 @@ void tst_Safety::lockedSendsNothing_data()
     QTest::newRow("mouse click") << "click";
     QTest::newRow("Space") << "space";
     QTest::newRow("Alt+digit") << "alt+digit";
-    QTest::newRow("arrow key") << "arrow";
+    QTest::newRow("arrow key, then Space") << "arrow";
+    QTest::newRow("Enter") << "enter";
     QTest::newRow("accessibility toggle") << "accessible toggle";
 }
 
 // Locked with Ctrl+L, every way of switching (mouse, keys, an assistive tool's toggle) sends
-// nothing and leaves the check where the selector has it; the window still follows the selector and
-// says it is locked everywhere.
+// nothing and leaves the check where the selector has it; the window still follows the
+// selector and says it is locked everywhere.
 void tst_Safety::lockedSendsNothing()
 {
     QFETCH(QString, how);
@@ -229,9 +239,7 @@ void tst_Safety::lockedSendsNothing()
     QVERIFY(mark && mark->isVisible());
     QVERIFY(mark->text().startsWith(QStringLiteral("Locked")));
 
-    // An arrow key moves the check only from the checked button, to its neighbour.
-    const QStringList values
-        = how == QLatin1String("arrow") ? QStringList { "ch2" } : QStringList { "ch2", "ch4" };
+    const QStringList values { "ch2", "ch4" };
     for (const QString &value : values) {
         gesture(how, value);
         QCOMPARE(checked(), QStringLiteral("ch1"));
@@ -548,6 +556,100 @@ void tst_Safety::journalOfWindow()
     QVERIFY(body);
     body.reset();
     QCOMPARE(Journal::load(path, &notes).size(), entries.size() + 1);
+}
+
+void tst_Safety::answerNotEchoedWhenBound_data()
+{
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<bool>("echoes");
+    QTest::newRow("free") << "free" << true;
+    QTest::newRow("locked") << "locked" << false;
+    QTest::newRow("read-only") << "read-only" << false;
+    QTest::newRow("asks before ch1") << "confirm" << false;
+}
+
+// The answer of the ready state is sent back only by a station free to switch to it. Another
+// operator switches the selector right after this window asked: a locked, read-only or
+// asking station never puts the selector back with an echo of the older answer.
+void tst_Safety::answerNotEchoedWhenBound()
+{
+    QFETCH(QString, station);
+    QFETCH(bool, echoes);
+    if (station == QLatin1String("read-only"))
+        cfg.setValue(QStringLiteral("READ_ONLY"), QStringLiteral("1"), QString());
+    if (station == QLatin1String("confirm"))
+        cfg.setValue(QStringLiteral("CONFIRM_SWITCH"), QString(), QStringLiteral("ch1"));
+    QFile key(dir.filePath(QStringLiteral("operator2.key")));
+    QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Text));
+    key.write("alpha\nbeta gamma\ndelta\n");
+    key.close();
+    VelmLink other;
+    other.setNodeName(QStringLiteral("operator2"));
+    other.setKeyFile(key.fileName());
+    SelectorSync otherSync(&other, QStringLiteral("chSelector"));
+    QSignalSpy otherReady(&otherSync, &SelectorSync::ready);
+    other.connectToHost(QStringLiteral("127.0.0.1"), QString::number(bus->port()));
+    QVERIFY(otherReady.wait(10000));
+
+    WindowSettings start = WindowSettings::fromConfig(cfg);
+    body = std::make_unique<Body>(start);
+    if (station == QLatin1String("locked"))
+        body->stationLock()->action()->setChecked(true);
+    auto *panel = body->findChild<Velm *>(QStringLiteral("s_"));
+    bus->watch(panel);
+    bus->wire.clear();
+    const int before = bus->answers;
+    // The selector has answered this window ch1; the other operator switches to ch2 before
+    // the answer is in.
+    bool switched = false;
+    connect(&bus->selector, &SelectorNode::report, &otherSync,
+        [&otherSync, &switched](const QString &line) {
+            if (switched || !line.startsWith(QLatin1String("GetValue from tesvar:")))
+                return;
+            switched = true;
+            otherSync.setValue(QStringLiteral("ch2"));
+        });
+    QVERIFY(bus->waitForAnswers(before + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(otherSync.waiting(), 0, 10000);
+    const QStringList sent = setValues();
+    if (echoes) {
+        // A free station echoes the answer of the ready state, older here than the switch.
+        QCOMPARE(sent, QStringList { "SetValue ch1" });
+    } else {
+        QCOMPARE(sent, QStringList());
+        QCOMPARE(bus->selector.value(), QStringLiteral("ch2"));
+        // The window follows the other operator's switch.
+        QTRY_COMPARE(checked(), QStringLiteral("ch2"));
+    }
+    body.reset();
+    cfg.setValue(QStringLiteral("READ_ONLY"), QStringLiteral("0"), QString());
+}
+
+// The arrow keys move the focus among the channels and switch nothing; Space or Enter switches
+// the focused one.
+void tst_Safety::arrowsMoveFocusOnly()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    QRadioButton *first = radio(QStringLiteral("ch1"));
+    first->setFocus();
+    for (const char *next : { "ch2", "off", "ch4" }) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), radio(QLatin1String(next)));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), radio(QStringLiteral("off")));
+    QCOMPARE(checked(), QStringLiteral("ch1"));
+    QCOMPARE(setValues(), QStringList());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(checked(), QStringLiteral("off"));
+    QCOMPARE(setValues(), QStringList { "SetValue off" });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(checked(), QStringLiteral("ch2"));
+    QCOMPARE(setValues(), QStringList { "SetValue ch2" });
 }
 
 void tst_Safety::readOnly_data()
