@@ -26,6 +26,10 @@
 // temporary directory; the node verifies it with VELM_TLS_CA. The same figures follow, and
 // the TLS runs against the plain ones.
 //
+// With --half-close read (or noread) the asks go out all at once, the answers read all along
+// (or only after the last ask), and then the load generator closes its sending side and reads
+// until the node closes: every answer must come, in order.
+//
 // With --callgrind each node runs under callgrind, once with --asks asks and once with
 // twice as many, and the difference of the two instruction counts divided by --asks is its
 // instructions per ask: the start, the handshake and the end cancel, and the load of the
@@ -53,6 +57,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -73,6 +78,9 @@ struct Options
     bool keepLogs = false;
     bool tls = false;
     bool callgrind = false;
+    // 0: the flood; 1: all asks, then the end of input, reading all along; 2: the same, but
+    // reading only after the end.
+    int halfClose = 0;
     // The callgrind output of the run under way, when --callgrind is given.
     std::string callgrindOut;
     // CH entries in the node's config.cfg, 64 to a row; with --channels A,B each node runs
@@ -91,6 +99,8 @@ struct RunResult
     double cpuToGetValueMs = 0;
     long peakRssKb = 0;
     long otherLines = 0;
+    // Answers that came, with --half-close.
+    long answers = 0;
     // Processor time the node used from its GetValue line to the last answer.
     double floodCpuMs = 0;
 };
@@ -520,6 +530,80 @@ void warmTerminator(const TlsFront &front, int port, int lfd)
     stopNode(pid);
 }
 
+// All asks, then the end of this side's output; then the answers until the node closes.
+RunResult halfClose(int fd, const Options &opt, Clock::time_point deadline, std::string &inbuf)
+{
+    RunResult r;
+    const std::string name = nodeName;
+    const std::string asks[2] = { "user>" + name + " IsBusy\n", "user.c1>" + name + " Hello\n" };
+    const std::string answers[2] = { name + ">user @IsBusy 0",
+        name + ">user.c1 @Hello Hello! I am " + name + ". Nice to meet you!" };
+    const std::string toUser = name + ">user";
+    std::string out;
+    for (long i = 0; i < opt.asks; ++i)
+        out += asks[i % 2];
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    size_t outPos = 0;
+    bool wrong = false;
+    auto takeLines = [&] {
+        size_t pos = 0;
+        for (size_t lf; (lf = inbuf.find('\n', pos)) != std::string::npos; pos = lf + 1) {
+            const std::string_view line(inbuf.data() + pos, lf - pos);
+            if (line.substr(0, toUser.size()) != toUser)
+                continue;
+            if (!wrong && line != answers[r.answers % 2]) {
+                wrong = true;
+                r.error
+                    = "answer " + std::to_string(r.answers) + ": got " + shown(std::string(line));
+            }
+            ++r.answers;
+        }
+        inbuf.erase(0, pos);
+    };
+    takeLines();
+    const bool readAlong = opt.halfClose == 1;
+    bool ended = false;
+    Clock::time_point lastProgress = Clock::now();
+    while (Clock::now() < deadline) {
+        if (!ended && outPos == out.size()) {
+            shutdown(fd, SHUT_WR);
+            ended = true;
+        }
+        const bool reading = readAlong || ended;
+        pollfd p { fd, short((reading ? POLLIN : 0) | (ended ? 0 : POLLOUT)), 0 };
+        if (poll(&p, 1, 1000) < 0 && errno != EINTR)
+            break;
+        if (!ended && (p.revents & POLLOUT)) {
+            const ssize_t n = write(fd, out.data() + outPos, out.size() - outPos);
+            if (n > 0) {
+                outPos += size_t(n);
+                lastProgress = Clock::now();
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                r.error = std::string("write: ") + std::strerror(errno);
+                break;
+            }
+        }
+        if (!ended && !reading && Clock::now() - lastProgress > std::chrono::seconds(5)) {
+            r.error = "the node took no asks for 5 s after " + std::to_string(outPos) + " bytes";
+            break;
+        }
+        if (reading && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+            char chunk[1 << 16];
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (n > 0) {
+                inbuf.append(chunk, size_t(n));
+                takeLines();
+            }
+        }
+    }
+    r.ok = r.answers == opt.asks && !wrong;
+    if (!r.ok && r.error.empty())
+        r.error = std::to_string(r.answers) + " of " + std::to_string(opt.asks) + " answers";
+    return r;
+}
+
 RunResult flood(int fd, const Options &opt, Clock::time_point deadline, std::string &inbuf)
 {
     RunResult r;
@@ -752,7 +836,8 @@ RunResult runOnce(
             r.cpuToGetValueMs = cpuMs(pid);
             const double startMs = r.execToGetValueMs;
             const double startCpuMs = r.cpuToGetValueMs;
-            r = flood(fd, opt, deadline, inbuf);
+            r = opt.halfClose ? halfClose(fd, opt, deadline, inbuf)
+                              : flood(fd, opt, deadline, inbuf);
             r.execToGetValueMs = startMs;
             r.cpuToGetValueMs = startCpuMs;
             r.peakRssKb = readVmHwmKb(pid);
@@ -787,6 +872,24 @@ double callgrindTotal(const std::string &path)
     }
     std::fclose(f);
     return total;
+}
+
+// Answers that reach a load generator that closes its sending side after its last ask.
+int countAnswers(const Options &opt)
+{
+    std::printf("loadgen: %ld asks, then the end of input, the answers read %s\n", opt.asks,
+        opt.halfClose == 1 ? "all along" : "only after the end");
+    bool allOk = true;
+    for (int run = 1; run <= opt.runs; ++run) {
+        for (const auto &[label, program] : opt.nodes) {
+            const RunResult r = runOnce(program, opt, 0, nullptr);
+            std::printf("run %d %-12s %8ld of %ld answers%s%s\n", run, label.c_str(), r.answers,
+                opt.asks, r.ok ? "" : "  FAILED: ", r.ok ? "" : r.error.c_str());
+            std::fflush(stdout);
+            allOk = allOk && r.ok;
+        }
+    }
+    return allOk ? 0 : 1;
 }
 
 // Instructions per ask of every node under callgrind, --runs sets of two runs each.
@@ -860,6 +963,7 @@ void usage()
     std::fprintf(stderr,
         "usage: loadgen [--runs N] [--asks N] [--window N] [--batch N] [--timeout S] "
         "[--keep-logs] [--channels N[,N...]] [--tls] [--callgrind]\n"
+        "               [--half-close read|noread]\n"
         "               LABEL=PROGRAM[ ARG ...] ...\n"
         "  With the labels qt and posix, ratios and targets are printed for every label "
         "tesvar*.\n"
@@ -900,6 +1004,10 @@ int main(int argc, char **argv)
             opt.tls = true;
         else if (a == "--callgrind")
             opt.callgrind = true;
+        else if (a == "--half-close" && i + 1 < argc && std::strcmp(argv[i + 1], "read") == 0)
+            opt.halfClose = 1, ++i;
+        else if (a == "--half-close" && i + 1 < argc && std::strcmp(argv[i + 1], "noread") == 0)
+            opt.halfClose = 2, ++i;
         else if (a == "--channels" && i + 1 < argc) {
             const std::string list = argv[++i];
             for (size_t from = 0; from <= list.size();) {
@@ -955,6 +1063,8 @@ int main(int argc, char **argv)
 
     if (opt.callgrind)
         return countInstructions(opt);
+    if (opt.halfClose)
+        return countAnswers(opt);
 
     const int entries = ipv4EntryCount();
     std::printf(

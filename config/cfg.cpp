@@ -393,6 +393,8 @@ void Cfg::review()
         { "VALUE_CHECK", CfgWarning::Kind::BadValueCheck, &ValueCheck::usable },
         { "VELM_ENCODING", CfgWarning::Kind::BadEncoding, &LinkSettings::usableEncoding },
         { "VELM_TLS", CfgWarning::Kind::BadTlsSwitch, &LinkSettings::usableTlsSwitch },
+        // Not the link's, but a switch by the same rule.
+        { "READ_ONLY", CfgWarning::Kind::BadReadOnly, &LinkSettings::usableSwitch },
     };
     for (const Check &c : checks) {
         const auto at = upIndex.constFind(QString::fromLatin1(c.key));

@@ -29,6 +29,9 @@ const char *format(CfgWarning::Kind kind, bool haveValue)
     case CfgWarning::Kind::BadTlsSwitch:
         return QT_TRANSLATE_NOOP(
             "CfgWarning", "%1 (%2): \"%3\" is neither 0 (plain TCP) nor 1 (TLS)");
+    case CfgWarning::Kind::BadReadOnly:
+        return QT_TRANSLATE_NOOP("CfgWarning",
+            "%1 (%2): \"%3\" is neither 0 nor 1 (read-only): the station is read-only");
     case CfgWarning::Kind::BadPin:
         return QT_TRANSLATE_NOOP("CfgWarning",
             "%1 (%2): \"%3\" is not a list of SHA-256 fingerprints (64 hexadecimal digits each, "

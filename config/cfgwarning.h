@@ -19,6 +19,7 @@ public:
         BadValueCheck,
         BadEncoding,
         BadTlsSwitch, // VELM_TLS other than 0 or 1
+        BadReadOnly, // READ_ONLY other than 0 or 1: the station is read-only
         BadPin, // value: the whole VELM_TLS_PIN
         UnknownOption, // key: the option, value: the nearest known option, or empty
     };

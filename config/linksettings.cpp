@@ -35,7 +35,7 @@ bool LinkSettings::usableEncoding(const QString &text)
         || text.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
 }
 
-bool LinkSettings::usableTlsSwitch(const QString &text)
+bool LinkSettings::usableSwitch(const QString &text)
 {
     const QString t = text.trimmed();
     return t == QLatin1String("0") || t == QLatin1String("1");

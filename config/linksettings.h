@@ -39,7 +39,9 @@ public:
     static bool usablePort(const QString &text) { return portNumber(text) > 0; }
     static bool usableReconnect(const QString &text);
     static bool usableEncoding(const QString &text);
-    static bool usableTlsSwitch(const QString &text);
+    static bool usableTlsSwitch(const QString &text) { return usableSwitch(text); }
+    // 0 or 1: the rule of every switch of the configuration.
+    static bool usableSwitch(const QString &text);
     // The port a text names, or -1: port 0 is no server's.
     static int portNumber(const QString &text);
 

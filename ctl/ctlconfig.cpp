@@ -186,6 +186,14 @@ CtlConfig::Match CtlConfig::resolve(const QString &given, QString *value, QStrin
         if (!e.label.isEmpty())
             words << e.label;
     }
+    // Only the letter case differs: taken when one channel has that label.
+    if (labelled.isEmpty()) {
+        for (const ChannelPlan::Entry &e : channels) {
+            if (!e.label.isEmpty() && e.label.compare(given, Qt::CaseInsensitive) == 0
+                && !labelled.contains(e.name))
+                labelled.append(e.name);
+        }
+    }
     if (labelled.size() == 1) {
         *value = labelled.first();
         return Match::Label;

@@ -121,6 +121,10 @@
         <translation>%1 (%2): &quot;%3&quot; は 0 (平文の TCP) でも 1 (TLS) でもありません</translation>
     </message>
     <message>
+        <source>%1 (%2): &quot;%3&quot; is neither 0 nor 1 (read-only): the station is read-only</source>
+        <translation>%1 (%2): &quot;%3&quot; は 0 でも 1 (読み取り専用) でもありません: この端末は読み取り専用になります</translation>
+    </message>
+    <message>
         <source>%1 (%2): &quot;%3&quot; is not a list of SHA-256 fingerprints (64 hexadecimal digits each, colons optional)</source>
         <translation>%1 (%2): &quot;%3&quot; は SHA-256 フィンガープリントの並びではありません (それぞれ 16 進 64 桁、コロンは任意)</translation>
     </message>
@@ -380,6 +384,14 @@
         <source>Try &apos;tesvarctl --help&apos;.</source>
         <translation>&apos;tesvarctl --help&apos; を参照してください。</translation>
     </message>
+    <message>
+        <source>what to complete (set or ask)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not set or ask</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FileReason</name>
@@ -459,7 +471,15 @@
     <message>
         <source>key file %1: %2</source>
         <extracomment>A key file that others may read: the file, then why and the chmod to run.</extracomment>
-        <translation>鍵ファイル %1: %2</translation>
+        <translation>キーファイル %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FirstSteps</name>
+    <message>
+        <source>Until then tesvar connects to %1:%2 with the defaults. To start, copy the example and make a key, then add CH lines and give the server the key:</source>
+        <extracomment>First start: shell lines follow.</extracomment>
+        <translation>それまで tesvar は既定値で %1:%2 に接続します。始めるには、例をコピーして鍵を作り、CH 行を加えて、サーバーに同じ鍵を渡してください:</translation>
     </message>
 </context>
 <context>
@@ -781,6 +801,7 @@
     <name>SwitchConfirm</name>
     <message>
         <source>%1 (%2)</source>
+        <extracomment>A channel: its label, then its value.</extracomment>
         <translation>%1 (%2)</translation>
     </message>
     <message>
@@ -1072,8 +1093,8 @@
         <translation>サーバーからの行がバスの上限 (%1 バイト) より長いため、こちらで接続を閉じました</translation>
     </message>
     <message>
-        <source>the server closed the connection before the handshake</source>
-        <translation>ハンドシェイクの前にサーバーが接続を閉じました</translation>
+        <source>the server closed the connection before its first line</source>
+        <translation>サーバーが最初の行を送る前に接続を閉じました</translation>
     </message>
     <message>
         <source>connected to %1 as %2</source>

@@ -38,6 +38,7 @@ public:
     bool isHeld() const { return held; }
     // Bytes taken from the device and not handed out yet.
     qsizetype buffered() const { return buffer.size() - pos; }
+    QByteArrayView unread() const { return QByteArrayView(buffer).sliced(pos); }
 
 private:
     // Moves more bytes from the device into the buffer; false when there were none.

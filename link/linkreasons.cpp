@@ -77,7 +77,7 @@ QString LinkReasons::lineTooLong(qsizetype bound)
         .arg(bound);
 }
 
-QString LinkReasons::closedBeforeHandshake()
+QString LinkReasons::closedBeforeFirstLine()
 {
-    return tr("the server closed the connection before the handshake");
+    return tr("the server closed the connection before its first line");
 }

@@ -34,7 +34,7 @@ public:
     static QString disconnectedByUser();
     static QString serverClosed();
     static QString closedBeforeConfirming();
-    static QString closedBeforeHandshake();
+    static QString closedBeforeFirstLine();
     // This side closed the connection.
     static QString lineTooLong(qsizetype bound);
 };

@@ -274,6 +274,7 @@ void VelmLink::transportReady()
         phase = Phase::AwaitingChallenge;
     if (phase != Phase::AwaitingChallenge)
         return;
+    openedAt.start();
     // A plain connection outlives its socket by this descriptor until the answers owed to a
     // peer that closed its sending side are out.
     if (!transport->isSecure() && spareFd < 0)
@@ -377,6 +378,20 @@ void VelmLink::handshakeTimedOut()
     restartLater(turn);
 }
 
+bool VelmLink::peerMayExpectTls() const
+{
+    // A TLS record begins with its type (20 to 23: cipher change, alert, handshake, data) and
+    // the major version 3; a number does not.
+    QByteArray head = reader.unread().first(qMin<qsizetype>(2, reader.buffered())).toByteArray();
+    if (head.isEmpty() && busSocket->isOpen())
+        head = busSocket->peek(2);
+    if (!head.isEmpty()) {
+        const uchar type = uchar(head.at(0));
+        return type >= 20 && type <= 23 && (head.size() < 2 || head.at(1) == '\x03');
+    }
+    return openedAt.isValid() && openedAt.elapsed() >= tlsHintAfterMs;
+}
+
 void VelmLink::disconnected()
 {
     // Lines that came before the peer's close are still handled, in order, then the close.
@@ -404,6 +419,7 @@ void VelmLink::disconnected()
     }
     graceTimer->stop();
     handshakeTimer->stop();
+    const bool tlsLike = phase == Phase::AwaitingChallenge && peerMayExpectTls();
     const QString ownReason = std::exchange(closedHere, QString());
     dropConnection();
     busSocket->close();
@@ -451,19 +467,20 @@ void VelmLink::disconnected()
                     setReason(LinkReasons::attemptFailed(failure, target));
                 break;
             }
-            setReason(LinkReasons::closedBeforeHandshake());
+            setReason(LinkReasons::closedBeforeFirstLine());
             break;
         case Phase::Idle:
-            setReason(LinkReasons::closedBeforeHandshake());
+            setReason(LinkReasons::closedBeforeFirstLine());
             break;
         case Phase::AwaitingChallenge:
             // Over TLS 1.3 a server that refuses the client's certificate (or its absence) says so
             // only after the node's side of the handshake is done, and the alert is lost in the
             // close. A plain node at a TLS port waits for a number while the server waits for a
-            // hello, until the server gives up.
+            // hello, until the server gives up; a plain server that is full closes at once.
             setReason(transport->isSecure()
                     ? TlsReason::closedAfterHandshake(!tls().certFile.isEmpty())
-                    : LinkReasons::closedBeforeHandshake() + TlsReason::mayExpectTls());
+                    : LinkReasons::closedBeforeFirstLine()
+                        + (tlsLike ? TlsReason::mayExpectTls() : QString()));
             break;
         case Phase::Restarting:
             return;

@@ -11,6 +11,7 @@
 #include "tlssettings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -90,6 +91,8 @@ public:
     bool isConnected() const { return linkState == Connected; }
     // The connection is open and the server has not sent its first line yet.
     bool awaitingChallenge() const { return phase == Phase::AwaitingChallenge; }
+    // A server silent this long on a plain connection may be waiting for a TLS hello.
+    static constexpr int tlsHintAfterMs = 2000;
     bool busy() const { return busyFlag; }
     bool readingPaused() const { return reader.isHeld(); }
     // Milliseconds since the epoch for a line handled now: while a batch of received lines is
@@ -255,6 +258,8 @@ private:
         const QString &name, const QString &fromCh, const QString &to, const QString &msg);
     QString tooLong(const QString &to, qsizetype bytes);
     void abortOversized();
+    // Before the server's first line: whether what it sent, or its silence, points at TLS.
+    bool peerMayExpectTls() const;
 
     VelmTransport *transport = nullptr;
     QTcpSocket *busSocket = nullptr;
@@ -262,6 +267,8 @@ private:
     ReconnectPolicy *retries = nullptr;
     QTimer *graceTimer = nullptr;
     QTimer *handshakeTimer = nullptr;
+    // Since the connection opened, for the server's silence before its first line.
+    QElapsedTimer openedAt;
     Phase phase = Phase::Idle;
     State linkState = Disconnected;
     State lastShown = Disconnected;

@@ -123,8 +123,10 @@ void VelmLink::receiveLines(bool rest)
             if (turn.over())
                 break;
         }
+        // Read before the answer: a listener of its signals may delete the link.
+        const bool told = answerHeard || logSendingMsg;
         if (phase == Phase::Ready && answerAtOnce(bytes)) {
-            if ((answerHeard || logSendingMsg) && turn.over())
+            if (told && turn.over())
                 break;
         } else {
             flushAnswers();
@@ -304,7 +306,9 @@ bool VelmLink::answerAtOnce(QByteArrayView bytes)
     if (dot >= 0 && dot == to.size() - 1)
         to = to.first(dot);
     const qsizetype at = answers.size();
-    answers.reserve(at + to.size() + from.size() + cmd.size() + answer.size() + 5);
+    // Room for a batch at once, not a line at a time.
+    if (answers.capacity() == 0)
+        answers.reserve(answerBatchBytes + 1024);
     answers.append(to).append('>').append(from).append(" @", 2).append(cmd).append(' ');
     answers.append(answer).append('\n');
 
@@ -315,7 +319,7 @@ bool VelmLink::answerAtOnce(QByteArrayView bytes)
         const Turn turn(this);
         if (logSendingMsg)
             emit sentLog(QStringLiteral("---- Snd ") + line);
-        if (answerHeard && !turn.over())
+        if (!turn.over() && answerHeard)
             emit sendingAnsToVelm(line);
         if (turn.over())
             return true;

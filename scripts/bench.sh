@@ -11,10 +11,12 @@
 # the bare Qt window node (the floor), the Qt reference node and the POSIX node, RUNS runs
 # each with ASKS asks per run, and prints medians, tesvar's ratios and the targets; then
 # tesvar over TLS (stunnel in front of the load generator, certificates made by openssl at
-# run time) against plain TCP. First of all, the instructions per ask of tesvar and of the
-# floor under callgrind, CG_RUNS sets of CG_ASKS and twice as many asks.
+# run time) against plain TCP, and a load generator that closes its sending side after its
+# last ask, reading the answers all along or only after. First of all, the instructions per
+# ask of tesvar and of the floor under callgrind, CG_RUNS sets of CG_ASKS and twice as many.
 # BEFORE=PROGRAM adds another tesvar build (an older one, say) as tesvar-before to the
-# callgrind counts and the end-to-end runs, for a before and after in one run.
+# callgrind counts, the end-to-end runs and the half-closing ones, for a before and after
+# in one run.
 #   BUILD_DIR=build-bench  RUNS=5  ASKS=500000  CG_RUNS=2  CG_ASKS=20000
 #   MICRO_ARGS="--benchmark_min_time=0.5"  BEFORE=
 set -euo pipefail
@@ -60,6 +62,12 @@ in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
     "tesvar=$BUILD_DIR/app/tesvar" "tesvar-e=$BUILD_DIR/app/tesvar -e" "${before[@]}" \
     "bare=$bench/barenode-qt" "qt=$bench/refnode-qt" "qt-ja=$bench/refnode-qt --label VELMを表示" \
     "posix=$bench/refnode-posix"
+echo
+echo "== every answer to a load generator that closes its side after its last ask"
+in_private_netns "$bench/loadgen" --runs "$RUNS" --asks 20000 --half-close read \
+    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}"
+in_private_netns "$bench/loadgen" --runs "$RUNS" --asks 200000 --half-close noread \
+    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}"
 echo
 echo "== over TLS against plain TCP"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" --tls "tesvar=$BUILD_DIR/app/tesvar"

@@ -60,17 +60,13 @@ void ChannelState::linkLost()
 
 void ChannelState::clicked(const QString &ch, bool sent)
 {
-    refusal.clear();
-    unconfirmed.clear();
     if (!sent) {
-        // The check is the user's own and the selector does not know it.
-        pending.clear();
-        confirmTimer->stop();
-        valueText.clear();
-        current = ch;
+        // Nothing went out: what the selector holds, and what is known of it, stays.
         emit changed();
         return;
     }
+    refusal.clear();
+    unconfirmed.clear();
     if (selectorAway()) {
         // Sent, but nobody is there to take it.
         pending.clear();
@@ -139,6 +135,7 @@ bool ChannelState::answered(const QString &answer)
         confirmTimer->stop();
         noButton = false;
         noButtonText.clear();
+        heardValue(sent.ch);
         // A change told before this answer is older than the click: the selector's change to
         // the clicked channel follows, and says who set it.
         if (current == sent.ch)
@@ -146,6 +143,7 @@ bool ChannelState::answered(const QString &answer)
         emit changed();
     } else if (sent.click && sent.ch == unconfirmed) {
         // Late, but the selector took it.
+        heardValue(sent.ch);
         unconfirmed.clear();
         if (current == sent.ch)
             setValueText(tr("%1, set here at %2").arg(named(sent.ch), now()));
@@ -156,6 +154,7 @@ bool ChannelState::answered(const QString &answer)
 
 bool ChannelState::value(const QString &value, const QString &origin, bool hasButton, bool event)
 {
+    heardValue(value);
     // The selector answers each SetValue before it tells a later change, so a change told
     // while the latest click is unanswered was made before the click took effect. One to the
     // clicked channel still confirms it, unless a click to another channel is yet to come
@@ -208,6 +207,7 @@ bool ChannelState::value(const QString &value, const QString &origin, bool hasBu
 
 ChannelState::Check ChannelState::checked(const QString &value, bool hasButton)
 {
+    heardValue(value);
     const bool wasMarked = selectorAway() || checkLate();
     goneSince = QTime();
     lateSince = QTime();
@@ -262,8 +262,17 @@ QString ChannelState::noButtonLine(const QString &value) const
     return tr("the selector is on '%1', which has no button").arg(displayText(value));
 }
 
+void ChannelState::heardValue(const QString &value)
+{
+    known = true;
+    knownText = value;
+}
+
 void ChannelState::setValueText(const QString &text)
 {
+    // The answer to a click and the change the selector tells after it say the same: one line.
+    if (text == valueText)
+        return;
     valueText = text;
     emit logLine(text);
 }

@@ -50,7 +50,8 @@ public:
     void linkLost();
     // Every click still waiting is settled as unconfirmed, with why (the window closes).
     void settleAll(const QString &why);
-    // The user checked ch. sent: its SetValue went out (the link was ready).
+    // The user checked ch. sent: its SetValue went out (the link was ready). A click that was
+    // not sent changes nothing of the record: the window puts the check back.
     void clicked(const QString &ch, bool sent);
     // A SetValue that repeats the selector's own answer back to it: no click of the user's.
     void echoed(const QString &ch);
@@ -92,6 +93,10 @@ public:
     bool hasNoButton() const { return noButton; }
     QString noButtonValue() const { return noButtonText; }
     bool selectorAnswers() const { return answeredOnLink; }
+    // The selector's value as last heard from it (an answer, a change, a check, a click it
+    // confirmed), kept through drops of the link; knowsValue() false before any.
+    bool knowsValue() const { return known; }
+    QString knownValue() const { return knownText; }
     // SetValue lines sent on this link and not answered yet.
     int waiting() const { return int(outstanding.size()); }
 
@@ -107,6 +112,7 @@ signals:
 private:
     void confirmTimedOut();
     void setValueText(const QString &text);
+    void heardValue(const QString &value);
     QString lateLine() const;
     QString noButtonLine(const QString &value) const;
 
@@ -137,4 +143,6 @@ private:
     QTime goneSince;
     // Since when a check waits for its answer beyond the confirmation wait.
     QTime lateSince;
+    bool known = false;
+    QString knownText;
 };

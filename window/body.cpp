@@ -12,6 +12,7 @@
 #include "channelstate.h"
 #include "displaytext.h"
 #include "filereason.h"
+#include "firststeps.h"
 #include "historywindow.h"
 #include "journal.h"
 #include "linkindicator.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QMap>
@@ -134,6 +136,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     gate = new SwitchGate(
         sync, channel, &group, [this] { return checkedChannel(); }, this);
     gate->setIndicator(indicator);
+    gate->setChannelFinder([this](const QString &value) { return channelFor(value); });
     for (Ch *c : std::as_const(chs.chList))
         gate->addChannel(c);
     connect(gate, &SwitchGate::shown, this, [this] {
@@ -159,6 +162,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
 
     if (chs.chList.isEmpty()) {
         QString text;
+        QString steps;
         // File names are outside text: shown plain, controls visible, bounded.
         const QString &file = settings.configFile;
         if (settings.configRead) {
@@ -173,6 +177,11 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
             for (const QString &place : settings.configPlaces)
                 places.append(breakablePath(place));
             text = tr("No channels: no configuration file at %1.").arg(places.join(tr(" or ")));
+            // Not given with -c: the places of a first start, the last the configuration's own.
+            if (settings.configPlaces.size() > 1) {
+                text += u'\n' + FirstSteps::note(link.host, link.port);
+                steps = FirstSteps::commands(QFileInfo(settings.configPlaces.constLast()).path());
+            }
         } else {
             text = tr("No channels: the configuration has no CH entries.");
         }
@@ -181,6 +190,14 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
         noChannelsL->setObjectName(QStringLiteral("noChannelsL"));
         noChannelsL->setWordWrap(true);
         ChangeBLayout->addWidget(noChannelsL, 0, 0);
+        if (!steps.isEmpty()) {
+            // Shell lines: never broken, and they can be copied.
+            auto *stepsL = new QLabel(steps, this);
+            stepsL->setObjectName(QStringLiteral("firstStepsL"));
+            stepsL->setTextFormat(Qt::PlainText);
+            stepsL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            ChangeBLayout->addWidget(stepsL, 1, 0);
+        }
     }
     markLive(false);
     showChannel();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class Ch;
@@ -36,6 +37,19 @@ public:
 signals:
     void changed(QString ch, bool f);
 
+protected:
+    // Tab into the channels lands on the checked one, as in any group of radio buttons, and
+    // Tab from a channel leaves them; the arrow keys move among them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    Ch *checkedCh() const;
+    bool isChannel(const QObject *o) const;
+
     QHash<QString, QList<Ch *>> byName;
+    QSet<const QObject *> radios;
+    // The channels' own focus was left by Tab (+1) or Backtab (-1), 0 otherwise.
+    int leftByTab = 0;
+    // The focus is being moved on by this filter itself.
+    bool redirecting = false;
 };

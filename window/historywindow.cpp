@@ -7,18 +7,22 @@
 #include "displaytext.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableView>
 
 namespace {
@@ -44,6 +48,16 @@ QString outcomeWord(const QString &outcome)
     if (outcome == QLatin1String("check"))
         return JournalModel::tr("found by a check");
     return displayText(outcome);
+}
+
+// The reason an outcome stands for when the entry has no text of its own, in the CSV's words.
+QString impliedReason(const QString &outcome)
+{
+    if (outcome == QLatin1String("not sent"))
+        return QStringLiteral("not connected");
+    if (outcome == QLatin1String("locked") || outcome == QLatin1String("cancelled"))
+        return outcome;
+    return QString();
 }
 
 QString kindWord(JournalEntry::Kind k)
@@ -80,6 +94,22 @@ void JournalModel::prepend(const JournalEntry &entry)
     endInsertRows();
 }
 
+QString JournalModel::shownTime(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    // Read from a file the time carries an offset, made here it is local: both are shown as
+    // local time in the locale's words, with the zone, so that rows of either kind read alike.
+    const QDateTime local = time.toLocalTime();
+    const QLocale locale;
+    QString clock = locale.timeFormat(QLocale::ShortFormat);
+    if (!clock.contains(QLatin1String("ss")))
+        clock.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
+    return QStringLiteral("%1 %2 %3")
+        .arg(locale.toString(local.date(), QLocale::ShortFormat),
+            locale.toString(local.time(), clock), local.timeZoneAbbreviation());
+}
+
 int JournalModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(entries.size());
@@ -94,9 +124,7 @@ QString JournalModel::text(const JournalEntry &e, int column) const
 {
     switch (column) {
     case TimeColumn:
-        return e.time.isValid()
-            ? e.time.toString(Qt::ISODate).replace(QLatin1Char('T'), QLatin1Char(' '))
-            : QString();
+        return shownTime(e.time);
     case WhatColumn:
         switch (e.kind) {
         case JournalEntry::Kind::Value:
@@ -232,11 +260,9 @@ HistoryWindow::HistoryWindow(Journal *journal, QWidget *parent)
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
-    const int em = fontMetrics().horizontalAdvance(QLatin1Char('M'));
-    view->setColumnWidth(JournalModel::TimeColumn, 15 * em);
-    view->setColumnWidth(JournalModel::WhatColumn, 12 * em);
-    view->setColumnWidth(JournalModel::ValueColumn, 7 * em);
-    view->setColumnWidth(JournalModel::OriginColumn, 10 * em);
+    // Columns sized to what they hold, measured on the newest rows only: a long journal costs
+    // no more than a short one.
+    view->horizontalHeader()->setResizeContentsPrecision(sizedRows);
     grid->addWidget(view, 1, 0, 1, 2);
 
     summaryL = new QLabel(this);
@@ -246,13 +272,14 @@ HistoryWindow::HistoryWindow(Journal *journal, QWidget *parent)
     grid->addWidget(summaryL, 2, 0, 1, 2);
 
     auto *closeA = new QAction(this);
-    closeA->setShortcut(QKeySequence::Close);
+    closeA->setShortcuts({ QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape) });
     connect(closeA, &QAction::triggered, this, &QWidget::close);
     addAction(closeA);
 
     if (journal)
         connect(journal, &Journal::appended, this, [this](const JournalEntry &e) {
             model->prepend(e);
+            fitColumns();
             showSummary();
         });
     reload();
@@ -264,11 +291,19 @@ void HistoryWindow::reload()
     timer.start();
     notes.clear();
     model->setEntries(journal ? Journal::load(journal->path(), &notes) : QList<JournalEntry>());
+    fitColumns();
     loadMs = timer.elapsed();
     if (journal && !journal->refusal().isEmpty())
         notes.prepend(tr("%1 is not written: %2")
                           .arg(displayText(journal->path()), displayText(journal->refusal())));
     showSummary();
+}
+
+void HistoryWindow::fitColumns()
+{
+    // The last column takes the rest of the width.
+    for (int c = 0; c < JournalModel::OutcomeColumn; ++c)
+        view->resizeColumnToContents(c);
 }
 
 void HistoryWindow::showSummary()
@@ -299,6 +334,24 @@ QIcon HistoryWindow::icon()
     p.drawLine(QPointF(8, 8), QPointF(8, 4));
     p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
     return QIcon(pixmap);
+}
+
+QString &HistoryWindow::lastCsvDirectory()
+{
+    static QString dir;
+    return dir;
+}
+
+QString HistoryWindow::proposedCsvPath()
+{
+    // Not the working directory, which may be a demo's or a temporary one: the folder used
+    // last, else the documents folder.
+    QString dir = lastCsvDirectory();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QDir::homePath();
+    return QDir(dir).filePath(QStringLiteral("tesvar-history.csv"));
 }
 
 QString HistoryWindow::csvField(const QString &text)
@@ -332,10 +385,11 @@ bool HistoryWindow::saveCsv(const QString &path, QString *error) const
     QByteArray data("time,kind,value,origin,here,outcome,text\r\n");
     for (int row = 0; row < filter->rowCount(); ++row) {
         const JournalEntry &e = model->entry(filter->mapToSource(filter->index(row, 0)).row());
-        const QStringList fields { e.time.isValid() ? e.time.toString(Qt::ISODateWithMs)
-                                                    : QString(),
-            kindWord(e.kind), e.value, e.origin,
-            e.here ? QStringLiteral("yes") : QStringLiteral("no"), e.outcome, e.text };
+        const QStringList fields {
+            e.time.isValid() ? e.time.toString(Qt::ISODateWithMs) : QString(), kindWord(e.kind),
+            e.value, e.origin, e.here ? QStringLiteral("yes") : QStringLiteral("no"), e.outcome,
+            e.text.isEmpty() ? impliedReason(e.outcome) : e.text
+        };
         QStringList quoted;
         for (const QString &f : fields)
             quoted << csvField(f);
@@ -351,9 +405,10 @@ bool HistoryWindow::saveCsv(const QString &path, QString *error) const
 void HistoryWindow::saveAs()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save as CSV"), QStringLiteral("tesvar-history.csv"), tr("CSV files (*.csv)"));
+        this, tr("Save as CSV"), proposedCsvPath(), tr("CSV files (*.csv)"));
     if (path.isEmpty())
         return;
+    lastCsvDirectory() = QFileInfo(path).absolutePath();
     QString error;
     if (!saveCsv(path, &error))
         QMessageBox::warning(this, tr("Save as CSV"),

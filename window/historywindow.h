@@ -37,6 +37,8 @@ public:
 
     // The cell's text as shown.
     QString text(const JournalEntry &e, int column) const;
+    // A time as the Time column shows it: local, in the locale's form, with the zone.
+    static QString shownTime(const QDateTime &time);
 
 private:
     QList<JournalEntry> entries;
@@ -79,6 +81,10 @@ public:
     // would take for a formula (=, +, -, @, a tab or a carriage return first, after any white
     // space and invisible format characters) starts with an apostrophe.
     static QString csvField(const QString &text);
+    // Where Save as CSV proposes to write: the folder used last, else the documents folder.
+    static QString proposedCsvPath();
+    // Rows measured to size the columns.
+    static constexpr int sizedRows = 200;
     // A clock face, for the button that opens the window.
     static QIcon icon();
 
@@ -86,6 +92,8 @@ private:
     void saveAs();
     void refilter();
     void showSummary();
+    void fitColumns();
+    static QString &lastCsvDirectory();
 
     Journal *journal = nullptr;
     JournalModel *model = nullptr;

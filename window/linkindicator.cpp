@@ -126,7 +126,7 @@ void LinkIndicator::refresh()
         next = tr("waiting for the server's first line (%1 s)").arg(greetingWait.elapsed() / 1000);
         // A TLS port waits for the node to speak first, for ever in plain TCP. The hint goes
         // with the reasons, which wrap: at the end of the first line it would be cut.
-        if (!link->isEncrypted() && greetingWait.elapsed() >= 2000)
+        if (!link->isEncrypted() && greetingWait.elapsed() >= VelmLink::tlsHintAfterMs)
             hint = TlsReason::portMayExpectTls();
     } else if (secondsLeft > 0 && link->state() == VelmLink::Disconnected)
         next = tr("reconnecting in %1 s").arg(secondsLeft);

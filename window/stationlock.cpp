@@ -74,9 +74,10 @@ bool StationLock::readOnlyWanted(const Cfg &c)
 {
     if (c.upKeys.contains(QStringLiteral("--READ-ONLY")))
         return true;
-    const QString v = c.value(QStringLiteral("READ_ONLY"), QString()).trimmed().toLower();
-    return v == QLatin1String("1") || v == QLatin1String("yes") || v == QLatin1String("true")
-        || v == QLatin1String("on");
+    // 0 and 1, as every switch of the configuration; anything else is told at load and, for a
+    // lock, taken on its safe side: only 0 leaves the station switchable.
+    return c.value(QStringLiteral("READ_ONLY"), QStringLiteral("0")).trimmed()
+        != QLatin1String("0");
 }
 
 QToolButton *StationLock::makeButton(QWidget *parent) const

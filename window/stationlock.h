@@ -47,7 +47,7 @@ public:
     // Says at button, for a moment, and on the indicator, that label was not switched to.
     void refuse(QAbstractButton *button, const QString &label);
 
-    // --read-only, or READ_ONLY 1 (also yes, true, on).
+    // --read-only, or READ_ONLY other than 0 (1; any other value is warned of at load).
     static bool readOnlyWanted(const Cfg &c);
     static QIcon padlock(bool closed);
 

@@ -48,7 +48,9 @@ QString SwitchConfirm::named(const Ch *c)
     const QString label = displayText(c->label());
     if (label.isEmpty() || label == value)
         return value;
-    return tr("%1 (%2)").arg(value, label);
+    // As the button reads first; the selector's value after it.
+    //: A channel: its label, then its value.
+    return tr("%1 (%2)").arg(label, value);
 }
 
 QString SwitchConfirm::questionText(const Ch *from, const Ch *to) const

@@ -201,6 +201,31 @@ void SwitchGate::send(const QString &ch, bool click)
         state->clicked(ch, sent);
     else
         state->echoed(ch);
+    if (!sent && click)
+        backToKnown();
+}
+
+void SwitchGate::backToKnown()
+{
+    // A switch that went nowhere: the buttons show what the selector was last known to hold
+    // (none before anything was heard), not a switch that did not happen.
+    Ch *clicked = checkedChannel();
+    Ch *back = state->knowsValue() && channelFor ? channelFor(state->knownValue()) : nullptr;
+    if (back) {
+        if (!back->radio.isChecked())
+            check(back, Making::Follow);
+        // The focus would make the clicked box look checked.
+        if (clicked && clicked != back && clicked->radio.hasFocus())
+            back->radio.setFocus(Qt::OtherFocusReason);
+    } else if (clicked) {
+        const Making before = making;
+        making = Making::Follow;
+        group->setExclusive(false);
+        clicked->radio.setChecked(false);
+        group->setExclusive(true);
+        making = before;
+    }
+    emit shown();
 }
 
 bool SwitchGate::eventFilter(QObject *watched, QEvent *event)
@@ -268,7 +293,8 @@ bool SwitchGate::moveFocus(QAbstractButton *from, int key)
     }
     if (!best)
         return false;
-    best->setFocus(Qt::TabFocusReason);
+    // Not a Tab: the channels take Tab into them and out of them as one stop.
+    best->setFocus(Qt::OtherFocusReason);
     for (QWidget *w = best->parentWidget(); w; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(w)) {
             area->ensureWidgetVisible(best);

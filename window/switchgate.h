@@ -37,6 +37,9 @@ public:
     void setConfirm(SwitchConfirm *c);
     void setJournal(Journal *j) { journal = j; }
     void setIndicator(LinkIndicator *i) { indicator = i; }
+    // The channel of a value (built first when it is not yet), for the check a switch that was
+    // not sent goes back to.
+    void setChannelFinder(std::function<Ch *(const QString &)> f) { channelFor = std::move(f); }
     // A button of the group: its keys are the gate's.
     void addChannel(Ch *c);
 
@@ -68,12 +71,14 @@ private:
     // A user's switch the lock or the question stops: the check goes back, nothing is sent.
     bool hold(Ch *to);
     void send(const QString &ch, bool click);
+    void backToKnown();
     bool moveFocus(QAbstractButton *from, int key);
 
     SelectorSync *sync = nullptr;
     ChannelState *state = nullptr;
     QButtonGroup *group = nullptr;
     std::function<Ch *()> checkedChannel;
+    std::function<Ch *(const QString &)> channelFor;
     StationLock *lock = nullptr;
     SwitchConfirm *confirm = nullptr;
     Journal *journal = nullptr;

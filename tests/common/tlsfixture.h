@@ -13,7 +13,8 @@
 // Certificates made at run time with the openssl command in a temporary directory, so that
 // nothing secret is ever committed: a CA, a server certificate for 127.0.0.1 and localhost
 // signed by it, a client certificate signed by it, and the wrong ones (another CA and its
-// client, a self-signed server, a server for another name, an expired and a future one).
+// client, a self-signed server, a server for another name, an expired and a future one, and one
+// both expired and for another name).
 // Every key is written with mode 0600.
 class TlsFixture
 {
@@ -66,6 +67,10 @@ public:
                 QStringLiteral("elsewhere.example"), QStringLiteral("other.ext"))
             && signedBy(QStringLiteral("expired"), QStringLiteral("ca"),
                 QStringLiteral("localhost"), QStringLiteral("server.ext"),
+                { QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
+                    QStringLiteral("-enddate"), QStringLiteral("20210101000000Z") })
+            && signedBy(QStringLiteral("expiredwrongname"), QStringLiteral("ca"),
+                QStringLiteral("elsewhere.example"), QStringLiteral("other.ext"),
                 { QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
                     QStringLiteral("-enddate"), QStringLiteral("20210101000000Z") })
             && signedBy(QStringLiteral("future"), QStringLiteral("ca"), QStringLiteral("localhost"),

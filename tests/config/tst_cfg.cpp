@@ -713,6 +713,12 @@ void tst_Cfg::warnings_data()
                "Config: config.cfg: VELM_RECONNECT (line 2): \"1.5\" is not a whole number of "
                "seconds"
            };
+    QTest::newRow("switches 0 and 1 are usable")
+        << none << QByteArray("READ_ONLY 0\nREAD_ONLY 1\nVELM_TLS 1\n") << QStringList();
+    QTest::newRow("a switch other than 0 or 1")
+        << none << QByteArray("READ_ONLY yes\n")
+        << QStringList { "Config: config.cfg: READ_ONLY (line 1): \"yes\" is neither 0 nor 1 "
+                         "(read-only): the station is read-only" };
     QTest::newRow("a check period: 0 and a day are usable, more or less are not")
         << none << QByteArray("VALUE_CHECK 0\nVALUE_CHECK 86400\n") << QStringList();
     QTest::newRow("a check period out of range")

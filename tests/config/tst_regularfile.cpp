@@ -4,6 +4,7 @@
 
 #include "regularfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,6 +79,7 @@ private slots:
     void userRule_data();
     void userRule();
     void swappingLink();
+    void swappingDirectory();
     void write_data();
     void write();
 
@@ -363,6 +365,54 @@ void tst_RegularFile::swappingLink()
     swapper.join();
     qInfo("%d of 300 readings taken, all of the user's file", taken);
     QCOMPARE(wrong, 0);
+}
+
+// A directory on the way swaps between the user's own and one anybody may write, in which a
+// file of the user's holds other text: the file opened must be the one the path leads to
+// when it is judged, so no reading returns the other text.
+void tst_RegularFile::swappingDirectory()
+{
+    const QString mine = dir->filePath(QStringLiteral("mine"));
+    const QString open = dir->filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(mine));
+    QVERIFY(QDir().mkpath(open));
+    QVERIFY(::chmod(native(mine).constData(), 0700) == 0);
+    QVERIFY(::chmod(native(open).constData(), 0777) == 0);
+    QVERIFY(writeFile(mine + QStringLiteral("/config.cfg"), "good\n"));
+    QVERIFY(writeFile(open + QStringLiteral("/config.cfg"), "other\n"));
+    const QString via = dir->filePath(QStringLiteral("via"));
+    const QString name = via + QStringLiteral("/config.cfg");
+    const QByteArray viaName = native(via);
+    const QByteArray next = native(dir->filePath(QStringLiteral(".v")));
+    const QByteArray mineName = native(mine);
+    const QByteArray openName = native(open);
+    QVERIFY(::symlink(mineName.constData(), viaName.constData()) == 0);
+    std::atomic<bool> stop { false };
+    std::thread swapper([&] {
+        while (!stop) {
+            for (const QByteArray *target : { &openName, &mineName }) {
+                ::symlink(target->constData(), next.constData());
+                ::rename(next.constData(), viaName.constData());
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+    });
+    int taken = 0;
+    int wrong = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray data;
+        QString reason;
+        if (RegularFile::read(name, 100, &data, &reason, FileTrust::Rule::User)) {
+            ++taken;
+            if (data != "good\n")
+                ++wrong;
+        }
+    }
+    stop = true;
+    swapper.join();
+    qInfo("%d of 2000 readings taken, %d of the other file", taken, wrong);
+    QCOMPARE(wrong, 0);
+    QVERIFY(taken > 0);
 }
 
 void tst_RegularFile::write_data()

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -73,6 +74,8 @@ private:
     RawNode silent;
     // A port that takes the connection and never speaks, as a TLS port does to a plain node.
     QTcpServer mute;
+    // A port that takes the connection and closes it at once, as a full server does.
+    QTcpServer shut;
 };
 
 namespace {
@@ -129,6 +132,13 @@ void tst_Tesvarctl::initTestCase()
     QTRY_VERIFY(selector.isReady());
     QVERIFY(silent.login(server.serverPort(), "silent", keys()));
     QVERIFY(mute.listen(QHostAddress::LocalHost));
+    QVERIFY(shut.listen(QHostAddress::LocalHost));
+    connect(&shut, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = shut.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
 }
 
 void tst_Tesvarctl::init() { selector.setValue(QStringLiteral("ch2")); }
@@ -150,6 +160,10 @@ void tst_Tesvarctl::statuses_data()
     row("get", { "get" }, 0, "^ch2\n$", "^$");
     row("set", { "set", "ch3" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
     row("set by label", { "set", "Lobby" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
+    row("set by label in other letter case", { "set", "lobby" }, 0,
+        "^ch3 confirmed by chSelector\n$", "^$");
+    row("set by label of two, in other letter case", { "set", "twin" }, 64, "^$",
+        "label of several channels \\(t1, t2\\)");
     row("set no button, --any", { "set", "elsewhere", "--any" }, 0,
         "^elsewhere confirmed by chSelector\n$", "^$");
     row("set --no-wait", { "set", "off", "--no-wait" }, 0, "^$", "^$");
@@ -204,6 +218,13 @@ void tst_Tesvarctl::statuses_data()
                QStringLiteral("-W"), QStringLiteral("0.5") }
         << 3 << "^$"
         << "the bus was not reached within 0.5 s: .*the port may expect TLS \\(VELM_TLS 1\\)";
+    // One that closes at once: no hint, the words the window gives.
+    QTest::newRow("port closing at once")
+        << QStringList { QStringLiteral("-c"), QStringLiteral("config.cfg"),
+               QStringLiteral("--port"), QString::number(shut.serverPort()), QStringLiteral("get"),
+               QStringLiteral("-W"), QStringLiteral("5") }
+        << 3 << "^$"
+        << "the server closed the connection before its first line\n$";
     // Configuration.
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");

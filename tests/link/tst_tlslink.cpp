@@ -2,7 +2,10 @@
 //
 // SPDX-License-Identifier: MIT
 
+#include "cfg.h"
+#include "hosttag.h"
 #include "linkfixture.h"
+#include "netns.h"
 #include "reconnectpolicy.h"
 #include "tlsfixture.h"
 #include "tlspeer.h"
@@ -39,6 +42,7 @@ private slots:
     void hostNames_data();
     void hostNames();
     void failedAttemptsKeepTheBackOff();
+    void hostFilePinOverrides();
     void busOverTls();
     void wrongClientCertificate();
     void plainNodeAgainstTlsPort();
@@ -242,6 +246,13 @@ void tst_TlsLink::refused_data()
                              << ""
                              << ""
                              << "expired on 2021-01-01 00:00 UTC";
+    // Every reason at once, each whole.
+    QTest::newRow("expired and for another name")
+        << "expiredwrongname" << challenge << false << "ca"
+        << ""
+        << ""
+        << "expired on 2021-01-01 00:00 UTC\ncertificate is for DNS:elsewhere.example, "
+           "CN:elsewhere.example, not for 127.0.0.1";
     QTest::newRow("not yet valid") << "future" << challenge << false << "ca"
                                    << ""
                                    << ""
@@ -331,7 +342,13 @@ void tst_TlsLink::refused()
     QElapsedTimer clock;
     clock.start();
     link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(peer.port()));
-    QTRY_VERIFY2_WITH_TIMEOUT(link.reason().contains(expected), qPrintable(link.reason()), 6000);
+    // Each line of expected is in the reason.
+    const QStringList parts = expected.split(u'\n');
+    const auto told = [&link, &parts] {
+        return std::all_of(parts.cbegin(), parts.cend(),
+            [&link](const QString &p) { return link.reason().contains(p); });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(told(), qPrintable(link.reason()), 6000);
     // Within the handshake time-out, and the attempt is over.
     QVERIFY(clock.elapsed() < 4000);
     QTRY_COMPARE(link.state(), VelmLink::Disconnected);
@@ -481,6 +498,37 @@ void tst_TlsLink::failedAttemptsKeepTheBackOff()
     QCOMPARE(peer.received, QByteArray());
 }
 
+// The server's certificate renewed: the host file pins the new one over the common file's
+// old pin, and the node takes the new certificate.
+void tst_TlsLink::hostFilePinOverrides()
+{
+    if (!inPrivateNetns())
+        QSKIP("reading a host file probes the network: run in a private network namespace");
+    const QString common = QDir::current().filePath(QStringLiteral("tesvar.cfg"));
+    QVERIFY(writeTextFile(common,
+        "VELM_TLS 1\nVELM_TLS_PIN " + certs.fingerprint(QStringLiteral("server")).toLatin1()
+            + '\n'));
+    const QString host = hostFileNameFor(common, hostTag(QByteArray(), shortHostName()));
+    QVERIFY(writeTextFile(
+        host, "VELM_TLS_PIN " + certs.fingerprint(QStringLiteral("self")).toLatin1() + '\n'));
+    Cfg c;
+    QVERIFY(c.open(common));
+    QVERIFY2(c.files().size() == 2 && c.files().at(1).host, "the host file was not read");
+
+    TlsPeer peer;
+    QVERIFY(
+        peer.setIdentity(certs.cert(QStringLiteral("self")), certs.key(QStringLiteral("self"))));
+    QVERIFY(peer.start());
+    VelmLink link;
+    link.setNodeName(QStringLiteral("tesvar"));
+    link.setKeyFile(QStringLiteral("tesvar.key"));
+    link.setTls(TlsSettings::fromConfig(c));
+    QSignalSpy opened(&link, &VelmLink::opened);
+    link.connectToHost(QStringLiteral("127.0.0.1"), QString::number(peer.port()));
+    QVERIFY2(opened.wait(5000), qPrintable(link.reason()));
+    QTRY_COMPARE(peer.received, QByteArray("tesvar alpha\n"));
+}
+
 void tst_TlsLink::busOverTls()
 {
     // The stand-in server demanding a client certificate of the site CA, and one given.
@@ -534,7 +582,8 @@ void tst_TlsLink::plainNodeAgainstTlsPort()
 {
     VelmServer server;
     VelmServer::Limits limits;
-    limits.handshakeTimeoutMs = 1000;
+    // Past the silence after which the link points at TLS.
+    limits.handshakeTimeoutMs = VelmLink::tlsHintAfterMs + 500;
     server.setLimits(limits);
     QVERIFY(startServer(server));
     QStringList serverLog;
@@ -547,7 +596,7 @@ void tst_TlsLink::plainNodeAgainstTlsPort()
     QVERIFY(opened.wait(5000));
     // The server waits for a hello, the node for a number: the server's time-out ends it.
     QTRY_VERIFY2_WITH_TIMEOUT(link.reason().contains(QLatin1String("the port may expect TLS")),
-        qPrintable(link.reason()), 4000);
+        qPrintable(link.reason()), 20000);
     QVERIFY(!link.keySent());
     QTRY_VERIFY2(serverLog.filter(QStringLiteral("TLS handshake from 127.0.0.1")).size() == 1,
         qPrintable(serverLog.join(u'\n')));

@@ -63,6 +63,8 @@ private slots:
     void highestPortIsAccepted();
     void failedAttemptIsReported_data();
     void failedAttemptIsReported();
+    void closedBeforeFirstLine_data();
+    void closedBeforeFirstLine();
     void oversizedLine_data();
     void oversizedLine();
 
@@ -469,6 +471,44 @@ void tst_VelmLink::failedAttemptIsReported()
 
     // A later attempt works once a server is there.
     QVERIFY(rig.bringUp());
+}
+
+// A plain server that closes before its first line: the TLS hint only when its bytes or its
+// silence point at a TLS port, not when it closes at once without a byte, as a full one does.
+void tst_VelmLink::closedBeforeFirstLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("silentMs");
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("closed at once") << QByteArray() << 0 << false;
+    QTest::newRow("a number begun") << QByteArray("1234") << 0 << false;
+    QTest::newRow("a TLS alert") << QByteArray("\x15\x03\x03\x00\x02\x02\x46", 7) << 0 << true;
+    QTest::newRow("a TLS handshake record") << QByteArray("\x16\x03\x01\x00", 4) << 0 << true;
+    QTest::newRow("silent past the hint's time")
+        << QByteArray() << VelmLink::tlsHintAfterMs + 300 << true;
+}
+
+void tst_VelmLink::closedBeforeFirstLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, silentMs);
+    QFETCH(bool, hint);
+
+    LinkRig rig;
+    QSignalSpy notReady(&rig.link, &VelmLink::velmIsNotReady);
+    QVERIFY(rig.open());
+    QTRY_VERIFY(rig.link.awaitingChallenge());
+    if (!bytes.isEmpty())
+        rig.peer.send(bytes);
+    // The silence is what is tried: the server says nothing for that long.
+    if (silentMs > 0)
+        QTest::qWait(silentMs);
+    rig.peer.dropClient();
+    QTRY_VERIFY_WITH_TIMEOUT(!notReady.isEmpty(), 10000);
+    const QString closed = QStringLiteral("the server closed the connection before its first line");
+    QCOMPARE(rig.link.reasonText(),
+        hint ? closed + QStringLiteral("; the port may expect TLS (VELM_TLS 1)") : closed);
 }
 
 void tst_VelmLink::oversizedLine_data()

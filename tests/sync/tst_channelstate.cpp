@@ -135,8 +135,9 @@ void tst_ChannelState::steps_data()
     QTest::newRow("a lost link ends every wait and mark")
         << QStringList { "ready", "answer:ch1", "nobutton:xyz", "click:ch2", "lost" }
         << "^ch1, from the selector at " << false << none << none << false;
-    QTest::newRow("a click not sent: nothing known")
-        << QStringList { "answer:ch1", "offline:ch2" } << "^$" << false << none << none << true;
+    QTest::newRow("a click not sent changes nothing known")
+        << QStringList { "answer:ch1", "offline:ch2" } << "^ch1, from the selector at " << false
+        << none << none << true;
     QTest::newRow("channels named by their labels")
         << QStringList { "ready", "click:ch4", "er:ch4 is not available", "answer:ch4" }
         << "^the selector refused Channel 4 \\(ch4\\); the selector says: ch4 is not "

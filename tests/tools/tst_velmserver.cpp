@@ -1025,6 +1025,8 @@ void tst_VelmServer::descriptorsRunOut()
     }
 
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    QElapsedTimer failing;
+    failing.start();
     for (int i = 0; i < 40; ++i) {
         crowd.push_back(std::make_unique<QTcpSocket>());
         crowd.back()->connectToHost(QHostAddress::LocalHost, port);
@@ -1053,11 +1055,14 @@ void tst_VelmServer::descriptorsRunOut()
         5000);
     program.kill();
     program.waitForFinished();
+    const qint64 seconds = failing.elapsed() / 1000;
     const QString log = QString::fromLocal8Bit(program.readAll());
     QVERIFY2(in, qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("cannot accept connections")), qPrintable(log));
-    // A line per second at most, however often accepting failed.
-    QVERIFY2(log.count(QStringLiteral("cannot accept connections")) <= 3, qPrintable(log));
+    // A line per second at most, however often accepting failed; a loaded machine takes
+    // longer over it, and may have more seconds of it.
+    QVERIFY2(log.count(QStringLiteral("cannot accept connections")) <= seconds + 2,
+        qPrintable(QStringLiteral("%1 s\n%2").arg(seconds).arg(log)));
 }
 
 // The program with the test's key directory; a node logged in to it.

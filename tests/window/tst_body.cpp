@@ -4,6 +4,7 @@
 
 #include "body.h"
 #include "cfg.h"
+#include "firststeps.h"
 #include "linkindicator.h"
 #include "logcapture.h"
 #include "refusingport.h"
@@ -129,7 +130,12 @@ void tst_Body::noChannelsLine_data()
         << false
         << QStringList { QStringLiteral("/w/config.cfg"),
                QStringLiteral("/h/.config/tesvar/config.cfg") }
-        << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.";
+        << "No channels: no configuration file at /w/config.cfg or /h/.config/tesvar/config.cfg.\n"
+           "Until then tesvar connects to localhost:6057 with the defaults. To start, copy the "
+           "example and make a key, then add CH lines and give the server the key:";
+    QTest::newRow("named with -c, not there")
+        << false << QStringList { QStringLiteral("/w/nosuch.cfg") }
+        << "No channels: no configuration file at /w/nosuch.cfg.";
     QTest::newRow("markup and controls in the name")
         << true << QStringList { QStringLiteral("/w/<b>x</b>\u202e\n.cfg") }
         << "No channels: /w/<b>x</b>\\u202e\\x0a.cfg has no CH entries.";
@@ -149,6 +155,18 @@ void tst_Body::noChannelsLine()
     // A path may break after each "/", and only there.
     QCOMPARE(QString(line->text()).remove(QChar(0x200b)), text);
     QCOMPARE(line->text().count(QChar(0x200b)), text.count(QLatin1Char('/')));
+    // A first start (no -c) tells how to begin, in lines that can be copied whole.
+    const auto *steps = b.findChild<QLabel *>(QStringLiteral("firstStepsL"));
+    QCOMPARE(steps != nullptr, !read && places.size() > 1);
+    if (steps) {
+        QCOMPARE(steps->text(),
+            QStringLiteral("mkdir -p /h/.config/tesvar && cd /h/.config/tesvar\n"
+                           "cp %1 .\n"
+                           "(umask 077; head -c 48 /dev/urandom | base64 > tesvar.key)")
+                .arg(FirstSteps::examplePath()));
+        QVERIFY(!steps->wordWrap());
+        QVERIFY(steps->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
     QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 

@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTcpServer>
@@ -72,6 +73,7 @@ private slots:
     void accessibleNames();
     void remembered();
     void rememberedPerNode();
+    void oldFileIsTheDefaultNodes();
     void historyOffered();
     void historyBounded_data();
     void historyBounded();
@@ -296,6 +298,49 @@ void tst_Daily::rememberedPerNode()
     {
         Body b(withFile());
         QVERIFY(!b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked());
+    }
+    cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
+}
+
+// A window.conf from before the groups per node holds the default node's settings at its
+// top: the default node's window takes them, another node's starts as new.
+void tst_Daily::oldFileIsTheDefaultNodes()
+{
+    const QString file = dir.filePath(QStringLiteral("old/window.conf"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("old"))));
+    const QSize size(1000, 450);
+    QByteArray geometry;
+    {
+        Body b;
+        showActive(b);
+        b.resize(size);
+        QTRY_COMPARE(b.size(), size);
+        geometry = b.saveGeometry();
+    }
+    {
+        QSettings old(file, QSettings::IniFormat);
+        old.setValue(QStringLiteral("window/geometry"), geometry);
+        old.setValue(QStringLiteral("window/size"), size);
+        old.setValue(QStringLiteral("window/showPanel"), true);
+    }
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto withFile = [&file] {
+        WindowSettings s = WindowSettings::fromConfig(cfg);
+        s.settingsFile = file;
+        return s;
+    };
+    for (const char *name : { "tesvar2", "tesvar" }) {
+        const bool heir = qstrcmp(name, "tesvar") == 0;
+        cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(name), QString());
+        Body b(withFile());
+        QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked(), heir);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QVERIFY2((b.size() == size) == heir,
+            qPrintable(QStringLiteral("%1: %2x%3")
+                           .arg(QLatin1String(name))
+                           .arg(b.width())
+                           .arg(b.height())));
     }
     cfg.setValue(QStringLiteral("NAME_ON_VELM"), QStringLiteral("tesvar"), QString());
 }

@@ -106,7 +106,7 @@ void tst_Greeting::waiting()
         peer->abort();
     else
         peer->write(then);
-    QTRY_VERIFY(!indicator->plainText().contains(QLatin1String("first line")));
+    QTRY_VERIFY(!indicator->plainText().contains(QLatin1String("server's first line (")));
     QCOMPARE(indicator->stateWord(), shown);
     QCOMPARE(status->text(), shown);
     QCOMPARE(description().section(QLatin1Char(':'), 0, 0), shown);

@@ -10,7 +10,9 @@
 #include "journal.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -37,16 +39,20 @@ private slots:
     void filter_data();
     void filter();
     void csvParsedBack();
+    void repeatedValues();
     void csvFormulaGuard_data();
     void csvFormulaGuard();
     void unreadableLinesShown();
     void followsTheJournal();
     void fullJournal();
+    void oneTimeForm();
+    void readAsShown();
 
 private:
     void writeSample();
     static QStringList column(const HistoryWindow &w, int c);
-    // RFC 4180: fields split on commas, quoted fields with doubled quotes and line ends.
+    // RFC 4180: fields split on commas, quoted fields with doubled quotes and line ends; outside
+    // quotes a bare line feed ends a row as well.
     static QList<QStringList> parseCsv(const QString &text);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -175,13 +181,16 @@ QList<QStringList> tst_HistoryWindow::parseCsv(const QString &text)
         } else if (c == QLatin1Char(',')) {
             row << field;
             field.clear();
-        } else if (c == QLatin1Char('\r') && i + 1 < text.size()
-            && text.at(i + 1) == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\n')
+            || (c == QLatin1Char('\r') && i + 1 < text.size()
+                && text.at(i + 1) == QLatin1Char('\n'))) {
+            // A bare line feed ends a row too, as spreadsheets read it.
             row << field;
             field.clear();
             rows << row;
             row.clear();
-            ++i;
+            if (c == QLatin1Char('\r'))
+                ++i;
         } else {
             field += c;
         }
@@ -199,6 +208,9 @@ void tst_HistoryWindow::csvParsedBack()
         QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("+desk"), false, true);
     journal->selectorValue(QString::fromUtf8("スタジオ"), QStringLiteral("desk2"), false, true);
     journal->click(QStringLiteral("ch4"), QStringLiteral("confirmed"));
+    // A line feed alone makes a quoted field too; a leading "-" or "@" is guarded.
+    journal->click(QStringLiteral("-2+3"), QStringLiteral("refused"), QStringLiteral("one\ntwo"));
+    journal->click(QStringLiteral("@SUM(A1)"), QStringLiteral("refused"), QStringLiteral("x\ry"));
     HistoryWindow w(journal.get());
     w.findChild<QLineEdit *>(QStringLiteral("textFilterLE"))->setText(QStringLiteral("desk"));
     const QString csv = dir->filePath(QStringLiteral("history.csv"));
@@ -222,12 +234,41 @@ void tst_HistoryWindow::csvParsedBack()
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QList<QStringList> all = parseCsv(QString::fromUtf8(f.readAll()));
-    QCOMPARE(all.size(), 5);
-    QCOMPARE(all.at(4).mid(1),
+    QCOMPARE(all.size(), 7);
+    QCOMPARE(
+        all.at(1).mid(1), (QStringList { "click", "'@SUM(A1)", "", "yes", "refused", "x\ry" }));
+    QCOMPARE(
+        all.at(2).mid(1), (QStringList { "click", "'-2+3", "", "yes", "refused", "one\ntwo" }));
+    QCOMPARE(all.at(6).mid(1),
         (QStringList { "click", "a,b", "", "yes", "refused", "say \"no\"\nnow" }));
+
+    // A click that was not sent keeps why, as the window shows it.
+    journal->click(QStringLiteral("ch2"), QStringLiteral("not sent"));
+    journal->click(QStringLiteral("ch3"), QStringLiteral("locked"));
+    QVERIFY(w.saveCsv(csv, &error));
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> later = parseCsv(QString::fromUtf8(f.readAll()));
+    QCOMPARE(later.at(1).mid(1), (QStringList { "click", "ch3", "", "yes", "locked", "locked" }));
+    QCOMPARE(later.at(2).mid(1),
+        (QStringList { "click", "ch2", "", "yes", "not sent", "not connected" }));
     // A place that cannot be written says why and leaves nothing.
     QVERIFY(!w.saveCsv(dir->filePath(QStringLiteral("no/such/dir/h.csv")), &error));
     QVERIFY(!error.isEmpty());
+}
+
+// Answers that repeat the value are the window's own asks and kept once; every change the
+// selector tells is kept, the same value again too.
+void tst_HistoryWindow::repeatedValues()
+{
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    journal->selectorValue(QStringLiteral("ch1"), QStringLiteral("desk2"), false, true);
+    journal->selectorValue(QStringLiteral("ch1"), QStringLiteral("desk3"), false, true);
+    journal->selectorValue(QStringLiteral("ch1"), QString(), false, false);
+    HistoryWindow w(journal.get());
+    QCOMPARE(column(w, JournalModel::OriginColumn), (QStringList { "desk3", "desk2", QString() }));
+    QCOMPARE(column(w, JournalModel::ValueColumn), (QStringList { "ch1", "ch1", "ch1" }));
 }
 
 void tst_HistoryWindow::csvFormulaGuard_data()
@@ -317,6 +358,53 @@ void tst_HistoryWindow::followsTheJournal()
     journal->click(QStringLiteral("zz"), QStringLiteral("unconfirmed"));
     QCOMPARE(w.shownRows(), before + 1);
     QCOMPARE(column(w, JournalModel::ValueColumn).constFirst(), QStringLiteral("ch9"));
+}
+
+// A moment read back from the file (with its offset) and the same moment made here (local) are
+// shown alike: local time with its zone.
+void tst_HistoryWindow::oneTimeForm()
+{
+    const QDateTime utc(QDate(2027, 1, 2), QTime(23, 38, 23), Qt::UTC);
+    JournalEntry fromFile;
+    fromFile.time
+        = QDateTime::fromString(QStringLiteral("2027-01-03T00:38:23.000+01:00"), Qt::ISODateWithMs);
+    JournalEntry madeHere;
+    madeHere.time = utc.toLocalTime();
+    JournalEntry inUtc;
+    inUtc.time = utc;
+    JournalModel model;
+    model.setEntries({ fromFile, inUtc });
+    model.prepend(madeHere);
+    const QString shown = model.text(madeHere, JournalModel::TimeColumn);
+    QCOMPARE(model.text(fromFile, JournalModel::TimeColumn), shown);
+    QCOMPARE(model.text(inUtc, JournalModel::TimeColumn), shown);
+    QVERIFY2(shown.endsWith(u' ' + utc.toLocalTime().timeZoneAbbreviation()), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral(":23 ")), qPrintable(shown));
+}
+
+// As a user reads it: columns wide enough for what they hold, Escape closes, and Save proposes
+// a folder of the user's, not the working directory.
+void tst_HistoryWindow::readAsShown()
+{
+    writeSample();
+    HistoryWindow w(journal.get());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto *view = w.findChild<QTableView *>(QStringLiteral("historyTV"));
+    for (int c = 0; c < JournalModel::OutcomeColumn; ++c) {
+        for (const QString &text : column(w, c))
+            QVERIFY2(view->columnWidth(c) >= view->fontMetrics().horizontalAdvance(text),
+                qPrintable(QStringLiteral("column %1: %2").arg(c).arg(text)));
+    }
+
+    const QString proposed = HistoryWindow::proposedCsvPath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("tesvar-history.csv"));
+    QCOMPARE(QFileInfo(proposed).absolutePath(),
+        QFileInfo(documents).isDir() ? documents : QDir::homePath());
+
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
 }
 
 // Four full files: every entry shown, newest first. The time it takes is printed; the

@@ -128,6 +128,7 @@ private slots:
     void outsideTextCost();
     void notLiveWhileDisconnected();
     void clickNotSent();
+    void clickNotSentNothingKnown();
     void valueWithoutChannel();
     void refusedClickKeepsNoFocus();
     void keyFileSaidAtOnce_data();
@@ -388,6 +389,7 @@ void tst_Indicator::clickNotSent()
     startBody();
     QTRY_VERIFY(panel()->isConnected());
     QTRY_COMPARE(selector->value(), QStringLiteral("ch1"));
+    QTRY_VERIFY(button(QStringLiteral("Left"))->isChecked());
     const quint16 port = server->serverPort();
     server->close();
     QTRY_VERIFY(!panel()->isConnected());
@@ -398,6 +400,29 @@ void tst_Indicator::clickNotSent()
                                 "tesvar@127.0.0.1:%1  selector chSelector")
                      .arg(port)),
         qPrintable(indicator()->plainText()));
+    // The click went nowhere: the selector's value, as last known, is checked again, and the
+    // buttons say they are not live.
+    QVERIFY(button(QStringLiteral("Left"))->isChecked());
+    QVERIFY(!button(QStringLiteral("Right"))->isChecked());
+    QTRY_VERIFY(
+        button(QStringLiteral("Left"))->toolTip().startsWith(QLatin1String("Not connected")));
+    auto *channelL = body->findChild<QLabel *>(QStringLiteral("channelL"));
+    QVERIFY2(channelL->text().startsWith(QLatin1String("Left (ch1), from the selector at ")),
+        qPrintable(channelL->text()));
+    QCOMPARE(selector->value(), QStringLiteral("ch1"));
+}
+
+// A window that never heard the selector: a click leaves no button checked.
+void tst_Indicator::clickNotSentNothingKnown()
+{
+    server->close();
+    startBody();
+    QTRY_VERIFY(!panel()->link()->reason().isEmpty());
+    button(QStringLiteral("Right"))->click();
+    QVERIFY(!button(QStringLiteral("Left"))->isChecked());
+    QVERIFY(!button(QStringLiteral("Right"))->isChecked());
+    QVERIFY(
+        indicator()->plainText().contains(QLatin1String("SetValue ch2 not sent: not connected")));
 }
 
 void tst_Indicator::valueWithoutChannel()

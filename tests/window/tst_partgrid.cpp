@@ -9,14 +9,19 @@
 #include "stationlock.h"
 #include "velmserver.h"
 
+#include "velm.h"
+#include "velmlink.h"
+
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +45,7 @@ private slots:
     void cleanup();
     void builtLikeAtOnce();
     void valueBeforeItsButton();
+    void slowServer();
 
 private:
     // The buttons by their text, once every channel is built.
@@ -57,6 +63,30 @@ private:
 namespace {
 constexpr int channels = ChannelPlan::maxChannels;
 constexpr int perRow = 64;
+
+// The cell (column, row) of the CH line n, from 1: the first nine, which Alt+1 ... Alt+9
+// click, in a block in the far corner, where most are neither the first of their row nor of
+// their column; the last line in the first cell, built with the window; the others in the
+// remaining cells row by row.
+QPoint cell(int n)
+{
+    static const QList<QPoint> cells = [] {
+        QList<QPoint> block;
+        for (int i = 0; i < 9; ++i)
+            block.append(QPoint(perRow - 3 + i % 3, perRow - 3 + i / 3));
+        QList<QPoint> rest;
+        for (int i = 0; i < channels; ++i) {
+            const QPoint p(i % perRow, i / perRow);
+            if (!block.contains(p))
+                rest.append(p);
+        }
+        QList<QPoint> all = block;
+        all += rest.mid(1);
+        all.append(rest.first());
+        return all;
+    }();
+    return cells.at(n - 1);
+}
 }
 
 void tst_PartGrid::initTestCase()
@@ -72,12 +102,13 @@ void tst_PartGrid::initTestCase()
     cfg.setValue(
         QStringLiteral("KEY_ON_VELM"), dir.filePath(QStringLiteral("tesvar.key")), QString());
     // Labels that widen down each column: a column's width is that of its last rows. C3001
-    // and C3009 share a name; the later one is the first of its row, built with the window.
-    for (int i = 0; i < channels; ++i) {
-        const QString name = i + 1 == 3001 || i + 1 == 3009 ? QStringLiteral("dup")
-                                                            : QStringLiteral("ch%1").arg(i + 1);
+    // and C3017 share a name; the later one is the first of its row, built with the window.
+    QVERIFY(cell(3001).x() != 0 && cell(3017).x() == 0);
+    for (int n = 1; n <= channels; ++n) {
+        const QString name
+            = n == 3001 || n == 3017 ? QStringLiteral("dup") : QStringLiteral("ch%1").arg(n);
         cfg.setValue(QStringLiteral("CH"), QString(),
-            QStringLiteral(" C%1 %2 %3 %4").arg(i + 1).arg(name).arg(i % perRow).arg(i / perRow));
+            QStringLiteral(" C%1 %2 %3 %4").arg(n).arg(name).arg(cell(n).x()).arg(cell(n).y()));
     }
 }
 
@@ -148,28 +179,39 @@ void tst_PartGrid::builtLikeAtOnce()
     // Each column as wide as its widest button, each row as tall as its tallest: the grid is
     // laid out as it would be with every button there from the start.
     QHash<int, int> widths, heights;
-    for (int i = 0; i < channels; ++i) {
-        const QSize hint = button(i + 1)->sizeHint();
-        int &w = widths[i % perRow];
+    for (int n = 1; n <= channels; ++n) {
+        const QSize hint = button(n)->sizeHint();
+        int &w = widths[cell(n).x()];
         w = qMax(w, hint.width());
-        int &h = heights[i / perRow];
+        int &h = heights[cell(n).y()];
         h = qMax(h, hint.height());
     }
-    for (int i = 0; i < channels; ++i) {
-        QRadioButton *b = button(i + 1);
-        QCOMPARE(b->width(), widths.value(i % perRow));
-        QCOMPARE(b->height(), heights.value(i / perRow));
-        if (i % perRow)
-            QCOMPARE(b->y(), button(i)->y());
-        if (i >= perRow)
-            QCOMPARE(b->x(), button(i + 1 - perRow)->x());
+    QHash<int, int> columnX, rowY;
+    for (int n = 1; n <= channels; ++n) {
+        QRadioButton *b = button(n);
+        QCOMPARE(b->width(), widths.value(cell(n).x()));
+        QCOMPARE(b->height(), heights.value(cell(n).y()));
+        QCOMPARE(columnX.value(cell(n).x(), b->x()), b->x());
+        QCOMPARE(rowY.value(cell(n).y(), b->y()), b->y());
+        columnX.insert(cell(n).x(), b->x());
+        rowY.insert(cell(n).y(), b->y());
     }
-    // The tab goes through the buttons in the order of the CH lines.
+    // The tab goes through the buttons in the order of the CH lines, to the last one, built
+    // with the window.
     for (int i = 1; i < channels; ++i) {
         QWidget *next = button(i)->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
         QVERIFY2(next == button(i + 1), qPrintable(QString::number(i)));
+    }
+    // And from the last one out of the grid, the buttons all passed.
+    {
+        QWidget *next = button(channels)->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QVERIFY2(!buttons.contains(next->property("text").toString())
+                || !qobject_cast<QRadioButton *>(next),
+            qPrintable(next->property("text").toString()));
     }
     readInOrder();
     // The last one built is named, described and tipped as the first.
@@ -210,8 +252,30 @@ void tst_PartGrid::valueBeforeItsButton()
     selector.send("chSelector>tesvar _ChangedValue dup other\n");
     QTRY_COMPARE(checked(), button(3001));
     // Clicking a button built later sends its value.
-    button(4096)->click();
-    QCOMPARE(selector.nextLine(), QByteArray("tesvar>chSelector SetValue ch4096\n"));
+    button(4000)->click();
+    QCOMPARE(selector.nextLine(), QByteArray("tesvar>chSelector SetValue ch4000\n"));
+    // Alt+9 clicks the ninth CH line's button, out of the first view.
+    body->activateWindow();
+    QApplication::setActiveWindow(body.get());
+    QTRY_VERIFY(body->isActiveWindow());
+    QTest::keyClick(body.get(), Qt::Key_9, Qt::AltModifier);
+    QCOMPARE(selector.nextLine(), QByteArray("tesvar>chSelector SetValue ch9\n"));
+    QCOMPARE(checked(), button(9));
+}
+
+// A server that takes the connection and says nothing for long: the rest of the grid is
+// built within a moment all the same.
+void tst_PartGrid::slowServer()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    cfg.setValue(QStringLiteral("VELM_PORT"), QString::number(silent.serverPort()), QString());
+    body = std::make_unique<Body>();
+    // Far beyond the wait below: the link's own give-up does not build it.
+    body->findChild<Velm *>(QStringLiteral("s_"))->link()->setHandshakeTimeout(120000);
+    body->show();
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QVERIFY(waitBuilt());
 }
 
 QTEST_MAIN(tst_PartGrid)

@@ -12,6 +12,7 @@
 #include "ch.h"
 #include "journal.h"
 #include "linkindicator.h"
+#include "logbook.h"
 #include "selectorbus.h"
 #include "selectorsync.h"
 #include "stationlock.h"
@@ -20,9 +21,11 @@
 #include "velmlink.h"
 #include "windowactions.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -54,6 +57,8 @@ private slots:
     void lockedSendsNothing_data();
     void lockedSendsNothing();
     void lockedStillAnswers();
+    void oneClickOneLogLine();
+    void tabReachesTheCheckedChannel();
     void lockRemembered();
     void confirmRules_data();
     void confirmRules();
@@ -267,6 +272,65 @@ void tst_Safety::lockedSendsNothing()
     QCOMPARE(setValues(), QStringList { "SetValue ch4" });
 }
 
+// A click confirmed by the selector's answer and its change is one line in the log view.
+void tst_Safety::oneClickOneLogLine()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    body->findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setChecked(true);
+    body->findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(true);
+    const auto *book = body->findChild<LogBook *>();
+    QVERIFY(book);
+    QCOMPARE(setValues(), QStringList { "SetValue ch1" });
+    QSignalSpy changes(body->findChild<Velm *>(QStringLiteral("s_"))->link(), &VelmLink::anyEvent);
+    gesture(QStringLiteral("space"), QStringLiteral("ch2"));
+    QCOMPARE(setValues(), QStringList { "SetValue ch2" });
+    // The selector answers, then tells its change: both have come back.
+    QTRY_VERIFY(changes.count() >= 1);
+    QStringList notes;
+    for (const LogBook::Entry &e : book->entries()) {
+        if (e.direction == LogBook::Note && e.text.contains(QLatin1String("Studio 2")))
+            notes << e.text;
+    }
+    QVERIFY2(notes.size() == 1, qPrintable(notes.join(u'\n')));
+}
+
+// The keyboard user's way in: Tab goes to the checked channel, not the first one, and on
+// to every control, Show VELM too.
+void tst_Safety::tabReachesTheCheckedChannel()
+{
+    bus->selector.takeValue(QStringLiteral("off"));
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("off"));
+    // The answer's echo.
+    setValues();
+    const auto name = [](QWidget *w) {
+        const auto *b = qobject_cast<QAbstractButton *>(w);
+        return b ? QString(b->text()).remove(u'&') : QStringLiteral("(other)");
+    };
+    body->findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setFocus(Qt::OtherFocusReason);
+    QStringList forward;
+    for (int i = 0; i < 6; ++i) {
+        forward << name(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(forward,
+        (QStringList { "Show VELM", "Off", "Disconnect", "Lock", "History", "Show VELM" }));
+    QCOMPARE(name(QApplication::focusWidget()), QStringLiteral("Off"));
+    QStringList back;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        back << name(QApplication::focusWidget());
+    }
+    QCOMPARE(back, (QStringList { "Show VELM", "History", "Lock", "Disconnect", "Off" }));
+    // The arrow keys still move among the channels.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(name(QApplication::focusWidget()), QStringLiteral("Studio 2"));
+    QCOMPARE(setValues(), QStringList());
+}
+
 // Locked, the window is still a node: it answers the built-in commands another node asks.
 void tst_Safety::lockedStillAnswers()
 {
@@ -420,7 +484,7 @@ void tst_Safety::question()
     QPointer<QMessageBox> box = body->switchConfirm()->question();
     QVERIFY(box);
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    QCOMPARE(box->text(), QStringLiteral("Switch from ch2 (Studio 2) to ch4 (On air)?"));
+    QCOMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
     QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
     QCOMPARE(box->escapeButton(), box->button(QMessageBox::Cancel));
     QCOMPARE(checked(), QStringLiteral("ch2"));
@@ -447,9 +511,9 @@ void tst_Safety::questionFollowsSelector()
     gesture(QStringLiteral("click"), QStringLiteral("ch4"));
     QPointer<QMessageBox> box = body->switchConfirm()->question();
     QVERIFY(box);
-    QCOMPARE(box->text(), QStringLiteral("Switch from ch1 (Spare) to ch4 (On air)?"));
+    QCOMPARE(box->text(), QStringLiteral("Switch from Spare (ch1) to On air (ch4)?"));
     bus->selector.takeValue(QStringLiteral("ch2"));
-    QTRY_COMPARE(box->text(), QStringLiteral("Switch from ch2 (Studio 2) to ch4 (On air)?"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
     QCOMPARE(checked(), QStringLiteral("ch2"));
     bus->selector.takeValue(QStringLiteral("ch4"));
     QTRY_VERIFY(box.isNull() || !box->isVisible());
@@ -658,6 +722,10 @@ void tst_Safety::readOnly_data()
     QTest::addColumn<QString>("value");
     QTest::newRow("READ_ONLY 1") << "READ_ONLY"
                                  << "1";
+    // A value that is neither 0 nor 1 is warned of, and the lock takes its safe side.
+    for (const char *v : { "yes", "true", "on", "off", "no", "2", "" })
+        QTest::newRow(qPrintable(QStringLiteral("READ_ONLY \"%1\"").arg(QLatin1String(v))))
+            << "READ_ONLY" << QString::fromLatin1(v);
     // Last: the option stays in the configuration once given.
     QTest::newRow("--read-only") << "--read-only"
                                  << "";

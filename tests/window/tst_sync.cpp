@@ -399,14 +399,17 @@ void tst_Sync::clickWhileDisconnected()
     if (QTest::currentTestFailed())
         return;
     button(QStringLiteral("Right"))->click();
-    QVERIFY(button(QStringLiteral("Right"))->isChecked());
+    // Not sent: the check goes back to the selector's value as last known.
+    QVERIFY(!button(QStringLiteral("Right"))->isChecked());
+    QCOMPARE(checked(), button(QStringLiteral("Left")));
 
     // Not delivered, nor repeated later: the window follows the selector's ch1 again.
     const int seen = bus->answers;
     body->findChild<QPushButton *>(QStringLiteral("connectB"))->click();
     QVERIFY(bus->waitForAnswers(seen + 1));
     QVERIFY(bus->flush());
-    QCOMPARE(bus->wire, QStringList({ getValue, setValue1 }));
+    // Left is checked already: nothing to echo.
+    QCOMPARE(bus->wire, QStringList({ getValue }));
     QCOMPARE(checked(), button(QStringLiteral("Left")));
     QCOMPARE(bus->selector.value(), QStringLiteral("ch1"));
 }

@@ -31,8 +31,7 @@ VelmConnection::VelmConnection(QTcpSocket *socket, int number, QObject *parent)
         trimWritten();
         emit progress(this);
     });
-    if (!qobject_cast<QSslSocket *>(socket))
-        spareFd = fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    plain = !qobject_cast<QSslSocket *>(socket);
     // The peer's end of input: the socket closes and drops what it has not written yet.
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError && stage != Stage::Closing)
@@ -95,6 +94,13 @@ void VelmConnection::sendLine(const QByteArray &line)
     }
     if (stage == Stage::Closing || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    // A confirmed node's connection gets its spare descriptor once nothing older waits in the
+    // socket, so that what it holds later is all known here.
+    if (spareFd < 0 && plain && stage == Stage::Confirmed && socket->bytesToWrite() == 0) {
+        spareFd = fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        // Out of descriptors: this connection goes without.
+        plain = spareFd >= 0;
+    }
     const QByteArray bytes = line + '\n';
     socket->write(bytes);
     if (spareFd >= 0) {
@@ -126,6 +132,12 @@ void VelmConnection::keepUnwritten()
         return;
     trimWritten();
     const qint64 left = socket->bytesToWrite();
+    // Not all of it is known: better nothing than a stream with a gap.
+    if (left > writtenBytes) {
+        written.clear();
+        writtenBytes = 0;
+        return;
+    }
     if (!written.isEmpty() && writtenBytes > left)
         written.first() = written.constFirst().sliced(writtenBytes - left);
     owed = std::exchange(written, QList<QByteArray>());

@@ -128,6 +128,8 @@ private:
     // A second descriptor of a plain connection, so that it stays open after the socket closes
     // at the peer's end of input until what is owed to the peer is written; -1 without one.
     int spareFd = -1;
+    // Plain TCP, and a spare descriptor may still be made.
+    bool plain = false;
     // Output that may still be in the socket, at most bytesToWrite() of it.
     QList<QByteArray> written;
     qint64 writtenBytes = 0;

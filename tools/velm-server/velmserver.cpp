@@ -106,10 +106,10 @@ bool VelmServer::listen(const QHostAddress &address, quint16 port)
             .arg(listener->serverPort())
             .arg(QDir(keyDir).absolutePath()));
 
-    // Room for every connection allowed, the listener and a key file being read, as far
-    // as the hard limit lets the soft one rise.
+    // Room for every connection allowed with its spare descriptor, the listener and a key
+    // file being read, as far as the hard limit lets the soft one rise.
     rlimit files {};
-    const rlim_t wanted = rlim_t(qMax(0, limits.maxConnections)) + 32;
+    const rlim_t wanted = 2 * rlim_t(qMax(0, limits.maxConnections)) + 32;
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
         files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : qMin(wanted, files.rlim_max);
         setrlimit(RLIMIT_NOFILE, &files);
