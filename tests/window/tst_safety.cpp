@@ -533,10 +533,10 @@ void tst_Safety::questionAnsweredAfterValues()
     QPointer<QMessageBox> box = body->switchConfirm()->question();
     QVERIFY(box);
     bus->selector.takeValue(QStringLiteral("nowhere"));
-    QTRY_COMPARE(box->text(), QStringLiteral("Switch to ch4 (On air)?"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch to On air (ch4)?"));
     QCOMPARE(checked(), QString());
     bus->selector.takeValue(QStringLiteral("ch2"));
-    QTRY_COMPARE(box->text(), QStringLiteral("Switch from ch2 (Studio 2) to ch4 (On air)?"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
     QCOMPARE(setValues(), QStringList());
     box->button(QMessageBox::Yes)->click();
     QTRY_VERIFY(box.isNull() || !box->isVisible());
