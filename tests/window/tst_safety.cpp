@@ -15,6 +15,7 @@
 #include "logbook.h"
 #include "selectorbus.h"
 #include "selectorsync.h"
+#include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "velm.h"
@@ -39,6 +40,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 class tst_Safety : public QObject
 {
@@ -59,6 +61,7 @@ private slots:
     void lockedStillAnswers();
     void oneClickOneLogLine();
     void tabReachesTheCheckedChannel();
+    void lockRemembered_data();
     void lockRemembered();
     void confirmRules_data();
     void confirmRules();
@@ -364,21 +367,47 @@ void tst_Safety::lockedStillAnswers()
     QCOMPARE(setValues(), QStringList());
 }
 
-// The Lock action's state is kept from one start to the next, and kept at once.
+void tst_Safety::lockRemembered_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("window gone without a close") << false << false;
+    QTest::newRow("Ctrl+Q") << true << false;
+    QTest::newRow("window.conf a FIFO, then Ctrl+Q") << true << true;
+}
+
+// The Lock action's state is kept from one start to the next, at once and through a clean
+// close; a window.conf that is a FIFO neither blocks the start nor loses the lock.
 void tst_Safety::lockRemembered()
 {
+    QFETCH(bool, quit);
+    QFETCH(bool, fifo);
+    const auto end = [this, quit] {
+        if (quit)
+            QTest::keyClick(body.get(), Qt::Key_Q, Qt::ControlModifier);
+        body.reset();
+    };
+    if (fifo) {
+        QFile::remove(SettingsKeeper::setAsideName(settings));
+        QVERIFY(::mkfifo(QFile::encodeName(settings).constData(), 0600) == 0);
+    }
     body = startWindow();
     QVERIFY(body);
-    body->stationLock()->action()->trigger();
-    QVERIFY(QSettings(settings, QSettings::IniFormat).value("window/locked").toBool());
-    body.reset();
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(body->stationLock()->isLocked());
+    QVERIFY(QSettings(settings, QSettings::IniFormat).value("node-tesvar/window/locked").toBool());
+    end();
     body = startWindow();
     QVERIFY(body);
     QVERIFY(body->stationLock()->isLocked());
     QVERIFY(body->stationLock()->action()->isChecked());
     QVERIFY(body->windowTitle().endsWith(QStringLiteral("locked")));
-    body->stationLock()->action()->trigger();
-    body.reset();
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    gesture(QStringLiteral("alt+digit"), QStringLiteral("off"));
+    QCOMPARE(setValues(), QStringList());
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    end();
     body = startWindow();
     QVERIFY(body);
     QVERIFY(!body->stationLock()->isLocked());
@@ -757,7 +786,7 @@ void tst_Safety::readOnly()
     QVERIFY(body->findChild<QLabel *>(QStringLiteral("lockedL"))
                 ->text()
                 .startsWith(QLatin1String("Read-only")));
-    QVERIFY(!QSettings(settings, QSettings::IniFormat).value("window/locked").toBool());
+    QVERIFY(!QSettings(settings, QSettings::IniFormat).value("node-tesvar/window/locked").toBool());
     cfg.setValue(QStringLiteral("READ_ONLY"), QStringLiteral("0"), QString());
 }
 
