@@ -64,6 +64,7 @@ private slots:
     void slowReceiverDropped_data();
     void slowReceiverDropped();
     void ringDropsFirstToStop();
+    void keysJudgedPerAddress();
     void keepAlive_data();
     void keepAlive();
     void descriptorsRunOut();
@@ -983,6 +984,36 @@ void tst_VelmServer::ringDropsFirstToStop()
     QCOMPARE(countLogged(QStringLiteral("it stopped reading first of 2 nodes")), 1);
     QCOMPARE(second->socket.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(countLogged(QStringLiteral("chSelector: disconnected")), 0);
+}
+
+// One address's key lines are judged a few a second, however many come at once; another
+// address's key is judged at once meanwhile.
+void tst_VelmServer::keysJudgedPerAddress()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxKeysPerAddressPerSecond = 2;
+    limits.maxWrongKeysPerSecond = 1000;
+    limits.maxHandshakesPerAddress = 16;
+    server->setLimits(limits);
+    std::vector<std::unique_ptr<RawNode>> guesses;
+    for (int i = 0; i < 6; ++i) {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        QVERIFY(node->open(server->serverPort()));
+        guesses.push_back(std::move(node));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (auto &node : guesses)
+        node->send("tesvar nope\n");
+    QTRY_COMPARE(countLogged(QStringLiteral("refused: wrong key for tesvar")), 2);
+    RawNode right;
+    QVERIFY(right.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(countLogged(QStringLiteral("refused: wrong key for tesvar")) < 6);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        countLogged(QStringLiteral("refused: wrong key for tesvar")) == 6, 20000);
+    // Two now, two a second later, two a second after that.
+    QVERIFY2(timer.elapsed() >= 1900, qPrintable(QString::number(timer.elapsed())));
 }
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive
