@@ -209,8 +209,8 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     // The one reader and writer of window.conf: what the parts keep is read before they are
     // made.
     if (!settings.settingsFile.isEmpty()) {
-        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
-            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper
+            = new SettingsKeeper(settings.settingsFile, this, ShowVELM, s_->showLogBox());
         settingsKeeper->setNodeName(name);
         settingsKeeper->load();
     }
