@@ -54,8 +54,8 @@ int main(int argc, char *argv[])
     // Declared in this order so that they are destroyed after the window, translator last
     // but one and the application object last.
     QApplication app(argc, argv);
-    // From here on a logout's SIGTERM or SIGHUP waits for the window rather than ending the
-    // program where it stands.
+    // A logout's SIGTERM or SIGHUP ends a start that blocks; once the loop runs it closes the
+    // window rather than ending the program where it stands.
     SignalCloser closer;
     QApplication::setWindowIcon(applicationIcon());
     QTranslator translator;
@@ -76,6 +76,7 @@ int main(int argc, char *argv[])
         wantTranslation(cfg, programPath), cfg.keys.contains(QStringLiteral("-j")), &fontNote);
     if (japanese && loadTranslation(translator)) {
         app.installTranslator(&translator);
+        LanguageFonts::useJapaneseFont();
         if (LanguageFonts::loadQtCatalogue(qtTranslator))
             app.installTranslator(&qtTranslator);
     }
@@ -104,6 +105,8 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     body->show();
+    // A signal before the loop turns ends the program; after, it closes the window.
+    QMetaObject::invokeMethod(&closer, &SignalCloser::startDone, Qt::QueuedConnection);
 
     const int rc = app.exec();
     delete body;

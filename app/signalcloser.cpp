@@ -15,10 +15,17 @@
 namespace {
 // Read and written from the handler: plain descriptors only.
 int pipeEnds[2] = { -1, -1 };
+volatile sig_atomic_t started = 0;
 constexpr int caught[] = { SIGTERM, SIGHUP };
 
 extern "C" void onSignal(int signalNumber)
 {
+    if (!started) {
+        // Nothing to save yet, and no loop to see the pipe.
+        ::signal(signalNumber, SIG_DFL);
+        ::raise(signalNumber);
+        return;
+    }
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a signal the loop will see.
@@ -64,6 +71,8 @@ SignalCloser::~SignalCloser()
         setAction(s, SIG_DFL);
     closePipe();
 }
+
+void SignalCloser::startDone() { started = 1; }
 
 QString SignalCloser::nameOf(int signalNumber)
 {

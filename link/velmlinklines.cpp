@@ -144,8 +144,8 @@ void VelmLink::receiveLines(bool rest)
     if (!turn.over())
         flushAnswers();
     inReceive = false;
-    // Answers go to the kernel now: a peer that half-closes after its last line still
-    // gets them, though the socket closes as soon as it reads that end.
+    // Answers go to the kernel now; what the socket still holds when it reads the peer's end
+    // goes on through the spare descriptor.
     if (!turn.over() && busSocket->bytesToWrite() > 0)
         busSocket->flush();
     trimWritten();
@@ -333,8 +333,15 @@ void VelmLink::flushAnswers()
 {
     if (answers.isEmpty())
         return;
-    // Handed over whole: the socket keeps the bytes without copying them.
-    writeOut(std::exchange(answers, QByteArray()));
+    if (answers.size() >= answerBatchBytes) {
+        // A full batch is handed over whole: the socket keeps the bytes without copying them.
+        writeOut(std::exchange(answers, QByteArray()));
+        return;
+    }
+    // A short one is copied and its room kept for the next: handed over, all of its room would
+    // wait in the socket as long as its few bytes.
+    writeOut(QByteArray(answers.constData(), answers.size()));
+    answers.resize(0);
 }
 
 void VelmLink::dispatch(QString line)

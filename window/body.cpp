@@ -208,6 +208,14 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
         setWindowTitle(tr("%1 (%2)").arg(windowTitle(), displayText(name, 64)));
     windowActions = new WindowActions(this, s_, chs.chList);
     ui->gridLayout_2->addWidget(windowActions->makeConnectButton(frame), 0, 2);
+    // The one reader and writer of window.conf: what the parts keep is read before they are
+    // made.
+    if (!settings.settingsFile.isEmpty()) {
+        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
+            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper->setNodeName(name);
+        settingsKeeper->load();
+    }
     addOwnActions();
     // The indicator is read out with its state and reason, the window with its state and
     // what happens next: both from the state the title and the button show.
@@ -239,12 +247,8 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     else
         resize(width(), qMax(height(), gridLayout->totalSizeHint().height()));
 
-    if (!settings.settingsFile.isEmpty()) {
-        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
-            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
-        settingsKeeper->setNodeName(name);
+    if (settingsKeeper)
         settingsKeeper->restore();
-    }
 
     s_->connectToVelm();
     // What the configuration holds that tesvar cannot use, each named with its file and line.
@@ -266,8 +270,13 @@ void Body::holdLines()
 // The lock, the question before a switch, the journal and its History window.
 void Body::addOwnActions()
 {
-    lock = new StationLock(this, StationLock::readOnlyWanted(cfg), settings.settingsFile,
-        windowActions, indicator, chs.chList);
+    const bool wasLocked = settingsKeeper
+        && settingsKeeper->kept(QLatin1String(StationLock::lockedKey), false).toBool();
+    lock = new StationLock(
+        this, StationLock::readOnlyWanted(cfg), wasLocked, windowActions, indicator, chs.chList);
+    if (settingsKeeper)
+        connect(lock, &StationLock::lockedChanged, settingsKeeper,
+            [this](bool on) { settingsKeeper->keep(QLatin1String(StationLock::lockedKey), on); });
     ui->gridLayout_2->addWidget(lock->makeButton(frame), 0, 3);
     if (!chs.chList.isEmpty())
         lock->setGrid(ChangeBLayout);

@@ -63,8 +63,10 @@ QString SettingsKeeper::groupFor(const QString &name)
     return QStringLiteral("node-hex-") + QString::fromLatin1(name.toUtf8().toHex());
 }
 
-void SettingsKeeper::restore()
+void SettingsKeeper::load()
 {
+    loaded = true;
+    last.clear();
     // The settings reader opens the file by its name and takes it whole: a FIFO there would
     // stop the window before it is shown, and a huge file would cost its size several times.
     // So the file is read here under the file rule, and the reader gets a private copy.
@@ -73,7 +75,7 @@ void SettingsKeeper::restore()
     RegularFile::Refusal refusal = RegularFile::Refusal::None;
     if (!RegularFile::read(file, maxBytes, &data, &reason, FileTrust::Rule::User, &refusal)) {
         // Missing is the first start; anything else is set aside, so it is said once and the
-        // next close writes a good file.
+        // next write makes a good file.
         if (refusal != RegularFile::Refusal::CannotOpen) {
             const QString aside = setAsideName(file);
             QFile::remove(aside);
@@ -99,18 +101,45 @@ void SettingsKeeper::restore()
         settings.beginGroup(group);
     else if (node != QLatin1String("tesvar"))
         return;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys) {
+        if (!key.startsWith(QLatin1String("node-")))
+            last.insert(key, settings.value(key));
+    }
+}
+
+QVariant SettingsKeeper::kept(const QString &key, const QVariant &def) const
+{
+    const auto now = keptKeys.constFind(key);
+    if (now != keptKeys.constEnd())
+        return *now;
+    return last.value(key, def);
+}
+
+void SettingsKeeper::keep(const QString &key, const QVariant &value)
+{
+    keptKeys.insert(key, value);
+    // Kept at once: a window that is killed rather than closed keeps it too.
+    const QString group = groupFor(node);
+    write([&](QSettings &settings) { settings.setValue(group + u'/' + key, value); });
+}
+
+void SettingsKeeper::restore()
+{
+    if (!loaded)
+        load();
     // The boxes first: showing the panel and the log changes the size the geometry is set on.
-    if (showPanel && settings.contains(panelKey))
-        showPanel->setChecked(settings.value(panelKey).toBool());
-    if (showLog && settings.contains(logKey))
-        showLog->setChecked(settings.value(logKey).toBool());
-    const QByteArray geometry = settings.value(geometryKey).toByteArray();
+    if (showPanel && last.contains(panelKey))
+        showPanel->setChecked(last.value(panelKey).toBool());
+    if (showLog && last.contains(logKey))
+        showLog->setChecked(last.value(logKey).toBool());
+    const QByteArray geometry = last.value(geometryKey).toByteArray();
     if (geometry.isEmpty() || window->restoreGeometry(geometry))
         return;
     // Qt refuses the whole geometry when the screen is more than a quarter wider or narrower
     // in the window's units than when it was saved, as after a change of scale factor; the
     // window's own size still holds, bounded by the screen, where it still fits.
-    const QSize size = settings.value(sizeKey).toSize();
+    const QSize size = last.value(sizeKey).toSize();
     const QScreen *screen = window->screen();
     if (!size.isValid() || !screen)
         return;
@@ -118,10 +147,10 @@ void SettingsKeeper::restore()
     // Before the window is mapped its frame is not known yet: the last one stands in.
     QSize frame = window->frameGeometry().size() - window->geometry().size();
     if (frame.isNull())
-        frame = settings.value(frameKey).toSize().expandedTo(QSize(0, 0));
+        frame = last.value(frameKey).toSize().expandedTo(QSize(0, 0));
     const QSize shown = size.boundedTo(room.size() - frame).expandedTo(window->minimumSize());
     window->resize(shown);
-    const QPoint place = settings.value(placeKey, room.topLeft()).toPoint();
+    const QPoint place = last.value(placeKey, room.topLeft()).toPoint();
     const QSize outer = shown + frame;
     window->move(
         qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - outer.width())),
@@ -129,6 +158,31 @@ void SettingsKeeper::restore()
 }
 
 void SettingsKeeper::save()
+{
+    write([this](QSettings &settings) {
+        // The old top-level keys were the default node's; its group has them now.
+        settings.remove(QStringLiteral("window"));
+        settings.beginGroup(groupFor(node));
+        settings.setValue(geometryKey, window->saveGeometry());
+        settings.setValue(sizeKey, window->normalGeometry().size());
+        settings.setValue(placeKey, window->pos());
+        settings.setValue(frameKey, window->frameGeometry().size() - window->geometry().size());
+        if (showPanel)
+            settings.setValue(panelKey, showPanel->isChecked());
+        if (showLog)
+            settings.setValue(logKey, showLog->isChecked());
+        // What the parts keep, and what the last run left of it for this node.
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            if (!settings.contains(it.key()))
+                settings.setValue(it.key(), it.value());
+        }
+        for (auto it = keptKeys.cbegin(); it != keptKeys.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.endGroup();
+    });
+}
+
+void SettingsKeeper::write(const std::function<void(QSettings &)> &change)
 {
     // Made in a private directory from what the file holds (the other nodes' groups stay),
     // then put in place whole under the file rule: never through a link at the file's name.
@@ -145,18 +199,7 @@ void SettingsKeeper::save()
     }
     {
         QSettings settings(copy, QSettings::IniFormat);
-        // The old top-level keys were the default node's; its group has them now.
-        settings.remove(QStringLiteral("window"));
-        settings.beginGroup(groupFor(node));
-        settings.setValue(geometryKey, window->saveGeometry());
-        settings.setValue(sizeKey, window->normalGeometry().size());
-        settings.setValue(placeKey, window->pos());
-        settings.setValue(frameKey, window->frameGeometry().size() - window->geometry().size());
-        if (showPanel)
-            settings.setValue(panelKey, showPanel->isChecked());
-        if (showLog)
-            settings.setValue(logKey, showLog->isChecked());
-        settings.endGroup();
+        change(settings);
         settings.sync();
     }
     if (!RegularFile::read(copy, maxBytes, &data, &reason))

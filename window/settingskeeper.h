@@ -6,14 +6,19 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
+
+#include <functional>
 
 class QCheckBox;
 class QSettings;
 class QWidget;
 
-// What the window remembers from one start to the next: its geometry and whether the panel
-// and the log are shown. Kept in a settings file of its own under the application's
-// configuration directory, apart from the configuration file, which tesvar only reads.
+// What the window remembers from one start to the next: its geometry, whether the panel and
+// the log are shown, and keys its parts keep (the lock). Kept in a settings file of its own
+// under the application's configuration directory, apart from the configuration file, which
+// tesvar only reads. The keeper is the file's only reader and writer, always under the file
+// rule: a FIFO, a link or an oversized file there never blocks the window.
 class SettingsKeeper : public QObject
 {
     Q_OBJECT
@@ -24,12 +29,20 @@ public:
     void setNodeName(const QString &name);
     static QString groupFor(const QString &name);
 
-    // Puts back what the last run left; a missing or unusable entry leaves the form's state.
-    // A file that is not a regular file of at most maxBytes, or that the file rule refuses, is
-    // set aside with one debug line, and the form keeps its state.
+    // Reads what the last run left for this node, once; restore() and kept() take it from
+    // there. A file that is not a regular file of at most maxBytes, or that the file rule
+    // refuses, is set aside with one debug line, and nothing is taken from it.
+    void load();
+    // Puts back the boxes and the geometry; a missing or unusable entry leaves the form's
+    // state. Loads first when load() was not called.
     void restore();
     // Writes the current state; called when the window closes.
     void save();
+
+    // A key of this node's group ("window/locked") as the last run left it, def when absent.
+    QVariant kept(const QString &key, const QVariant &def = QVariant()) const;
+    // Keeps key at once, written now, and at every save after.
+    void keep(const QString &key, const QVariant &value);
 
     // window.conf in the application's configuration directory.
     static QString defaultFileName();
@@ -40,9 +53,16 @@ public:
     static constexpr qint64 maxBytes = 1024 * 1024;
 
 private:
+    // Reads the file, lets change() alter the copy, and puts the copy in place.
+    void write(const std::function<void(QSettings &)> &change);
+
     QString file;
     QString node = QStringLiteral("tesvar");
     QWidget *window = nullptr;
     QCheckBox *showPanel = nullptr;
     QCheckBox *showLog = nullptr;
+    bool loaded = false;
+    // This node's keys as loaded, and those kept since.
+    QVariantMap last;
+    QVariantMap keptKeys;
 };

@@ -17,21 +17,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QSettings>
 #include <QToolButton>
 #include <QToolTip>
 
 namespace {
-constexpr QLatin1String lockedKey("window/locked");
 constexpr int refusalShownMs = 2500;
 }
 
-StationLock::StationLock(QWidget *window, bool readOnly, const QString &settingsFile,
-    WindowActions *actions, LinkIndicator *indicator, const QList<Ch *> &channels)
+StationLock::StationLock(QWidget *window, bool readOnly, bool locked, WindowActions *actions,
+    LinkIndicator *indicator, const QList<Ch *> &channels)
     : QObject(window)
     , window(window)
     , readOnly(readOnly)
-    , settingsFile(settingsFile)
     , actions(actions)
     , indicator(indicator)
     , channels(channels)
@@ -49,19 +46,11 @@ StationLock::StationLock(QWidget *window, bool readOnly, const QString &settings
     } else {
         lockA->setToolTip(tr("Lock the channels against switching (%1)")
                               .arg(lockA->shortcut().toString(QKeySequence::NativeText)));
-        if (!settingsFile.isEmpty())
-            lockA->setChecked(
-                QSettings(settingsFile, QSettings::IniFormat).value(lockedKey, false).toBool());
+        lockA->setChecked(locked);
     }
     connect(lockA, &QAction::toggled, this, [this](bool on) {
         if (this->readOnly)
             return;
-        // Kept at once: a window that is killed rather than closed keeps it too.
-        if (!this->settingsFile.isEmpty()) {
-            QSettings settings(this->settingsFile, QSettings::IniFormat);
-            settings.setValue(lockedKey, on);
-            settings.sync();
-        }
         show(on);
         emit lockedChanged(on);
     });

@@ -23,14 +23,18 @@ class WindowActions;
 // A window locked against switching: it shows the selector's channel and follows it, and a
 // click, a key or a shortcut on a channel sends nothing. A read-only station (--read-only,
 // READ_ONLY 1) is locked for good; otherwise the Lock action (Ctrl+L) locks and unlocks, and
-// its state is kept from one start to the next. While locked the title, the indicator, the
-// descriptions for assistive tools and a padlock with the word in the channel grid say so.
+// the window keeps its state from one start to the next (lockedChanged, lockedKey). While locked
+// the title, the indicator, the descriptions for assistive tools and a padlock with the word in the
+// channel grid say so.
 class StationLock : public QObject
 {
     Q_OBJECT
 public:
-    // settingsFile: where the Lock action's state is kept; empty keeps nothing.
-    StationLock(QWidget *window, bool readOnly, const QString &settingsFile, WindowActions *actions,
+    // The key of the window's settings that holds the Lock action's state.
+    static constexpr const char *lockedKey = "window/locked";
+
+    // locked: the Lock action's state the last run left.
+    StationLock(QWidget *window, bool readOnly, bool locked, WindowActions *actions,
         LinkIndicator *indicator, const QList<Ch *> &channels);
 
     bool isLocked() const;
@@ -52,6 +56,7 @@ public:
     static QIcon padlock(bool closed);
 
 signals:
+    // The Lock action was toggled (never on a read-only station).
     void lockedChanged(bool locked);
 
 private:
@@ -60,7 +65,6 @@ private:
 
     QWidget *window = nullptr;
     bool readOnly = false;
-    QString settingsFile;
     WindowActions *actions = nullptr;
     LinkIndicator *indicator = nullptr;
     QList<Ch *> channels;

@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: MIT
 
+#include "configlookup.h"
 #include "floodpanel.h"
 #include "linkstatelook.h"
 #include "logbook.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -51,6 +53,8 @@ private slots:
     void format_data();
     void format();
     void longLineCut();
+    void linkLinesInJapanese_data();
+    void linkLinesInJapanese();
     void viewShowsDirections();
     void floodCounted_data();
     void floodCounted();
@@ -137,6 +141,55 @@ void tst_LogView::format()
 }
 
 // A long line is cut when it is kept, and shown with its controls visible.
+// The link's own lines keep the words the wire and the debug output use; the Japanese window's
+// log shows them in Japanese, with what they name unchanged.
+void tst_LogView::linkLinesInJapanese_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("received line")
+        << int(LogBook::Received) << "msg from velm[chSelector>tesvar @GetValue ch2]"
+        << "Velm からの行 [chSelector>tesvar @GetValue ch2]";
+    QTest::newRow("confirmed") << int(LogBook::Note) << "Connected To Velm"
+                               << "Velm に接続しました";
+    QTest::newRow("key file opened") << int(LogBook::Note) << "opening key file [/k/tesvar.key]"
+                                     << "キーファイルを開いています [/k/tesvar.key]";
+    QTest::newRow("key file skipped")
+        << int(LogBook::Note) << "key file skipped [/k/t.key]: a symbolic link"
+        << "キーファイルを使いません [/k/t.key]: シンボリックリンクです";
+    QTest::newRow("key sent") << int(LogBook::Note) << "sending key [tesvar][*****]"
+                              << "キーを送信しています [tesvar][*****]";
+    QTest::newRow("another node's text stays") << int(LogBook::Note) << "Connected To Velm now"
+                                               << "Connected To Velm now";
+    QTest::newRow("a sent line stays") << int(LogBook::Sent) << "Connected To Velm"
+                                       << "Connected To Velm";
+}
+
+void tst_LogView::linkLinesInJapanese()
+{
+    QFETCH(int, direction);
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    LogBook::Entry e;
+    e.direction = LogBook::Direction(direction);
+    e.text = line;
+    QCOMPARE(LogView::translated(e), line);
+
+    QTranslator translator;
+    QVERIFY(loadTranslation(translator));
+    QCoreApplication::installTranslator(&translator);
+    const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    QCOMPARE(LogView::translated(e), shown);
+
+    // As the view draws it.
+    LogBook book;
+    LogView view(nullptr, &book);
+    book.add(LogBook::Direction(direction), line);
+    QTRY_VERIFY2(view.toPlainText().endsWith(shown), qPrintable(view.toPlainText()));
+}
+
 void tst_LogView::longLineCut()
 {
     LogView view;
@@ -335,9 +388,11 @@ void tst_LogView::perLineCost()
         qPrintable(QStringLiteral("%1 ns open, %2 ns closed").arg(open).arg(closed)));
 }
 
-// A batch is drawn a slice per turn of the event loop: the turn that takes a full batch costs
-// about what the turn that takes a batch of two slices costs, not five times as much, so a
-// flood never holds up a click for long. Processor time of this thread, cheapest of several.
+// A batch is drawn a slice per turn of the event loop: the turn that takes a full batch draws
+// one slice, and costs about what the turn that takes a batch of one slice costs, not ten times
+// as much, so a flood never holds up a click for long. The lines drawn are counted, which load
+// cannot change; the cost is processor time of this thread, cheapest of several, both kinds of
+// turn on a full view, with a margin that drawing the whole batch at once passes several times.
 void tst_LogView::drawBatchCost()
 {
     LogView view;
@@ -347,13 +402,16 @@ void tst_LogView::drawBatchCost()
     LogBook *book = view.book();
     book->setBatchInterval(3600000);
     qsizetype added = 0;
+    qsizetype drawnInTurn = 0;
     const auto turn = [&](int n) {
         for (int i = 0; i < n; ++i)
             book->add(LogBook::Received,
                 QStringLiteral("msg from velm[user>flood _Tick %1]").arg(added++));
+        const qsizetype before = view.linesDrawn();
         const qint64 cpu = threadCpuNs();
         book->flush();
         const qint64 used = threadCpuNs() - cpu;
+        drawnInTurn = view.linesDrawn() - before;
         // The rest is drawn before the next measure.
         QElapsedTimer t;
         t.start();
@@ -361,18 +419,22 @@ void tst_LogView::drawBatchCost()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return view.linesDrawn() == added ? double(used) : -1.0;
     };
+    // The view full first: every measured turn pushes as many old lines out.
+    QVERIFY(turn(LogBook::maxLines) > 0);
     double slice = 1e12, full = 1e12;
     for (int i = 0; i < 12; ++i) {
-        const double s = turn(2 * LogView::linesPerSlice);
+        const double s = turn(LogView::linesPerSlice);
+        QCOMPARE(drawnInTurn, qsizetype(LogView::linesPerSlice));
         const double f = turn(LogBook::maxLines);
+        QCOMPARE(drawnInTurn, qsizetype(LogView::linesPerSlice));
         QVERIFY(s > 0 && f > 0);
         slice = std::min(slice, s);
         full = std::min(full, f);
     }
-    qInfo("a turn drawing a batch: %.0f us for %d lines, %.0f us for %d (%.2f)", slice / 1000,
-        2 * LogView::linesPerSlice, full / 1000, LogBook::maxLines, full / slice);
-    QVERIFY2(full <= 2 * slice,
-        qPrintable(QStringLiteral("%1 ns a full batch, %2 ns two slices").arg(full).arg(slice)));
+    qInfo("a turn taking a batch: %.0f us for %d lines, %.0f us for %d (%.2f)", slice / 1000,
+        LogView::linesPerSlice, full / 1000, LogBook::maxLines, full / slice);
+    QVERIFY2(full <= 4 * slice,
+        qPrintable(QStringLiteral("%1 ns a full batch, %2 ns one slice").arg(full).arg(slice)));
 }
 
 // Under a flood of a million lines a second, with the view open and drawing, a click's line

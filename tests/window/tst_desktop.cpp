@@ -144,8 +144,9 @@ void tst_Desktop::firstSizeHoldsTheLines()
             auto *label = b.findChild<QLabel *>(QLatin1String(name));
             QVERIFY2(label, name);
             QVERIFY2(b.rect().contains(label->geometry()), name);
+            // The reason came in after the first layout: the next one follows it.
             if (label->hasHeightForWidth())
-                QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                QTRY_VERIFY2(label->height() >= label->heightForWidth(label->width()),
                     qPrintable(QStringLiteral("%1: %2 px for %3 px")
                                    .arg(QLatin1String(name))
                                    .arg(label->height())

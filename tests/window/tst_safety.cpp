@@ -15,6 +15,7 @@
 #include "logbook.h"
 #include "selectorbus.h"
 #include "selectorsync.h"
+#include "settingskeeper.h"
 #include "stationlock.h"
 #include "switchconfirm.h"
 #include "velm.h"
@@ -22,6 +23,7 @@
 #include "windowactions.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -38,6 +40,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 class tst_Safety : public QObject
 {
@@ -58,12 +61,14 @@ private slots:
     void lockedStillAnswers();
     void oneClickOneLogLine();
     void tabReachesTheCheckedChannel();
+    void lockRemembered_data();
     void lockRemembered();
     void confirmRules_data();
     void confirmRules();
     void question_data();
     void question();
     void questionFollowsSelector();
+    void questionAnsweredAfterValues();
     void journalOfWindow();
     void answerNotEchoedWhenBound_data();
     void answerNotEchoedWhenBound();
@@ -190,6 +195,16 @@ void tst_Safety::gesture(const QString &how, const QString &value)
     } else if (how == QLatin1String("enter")) {
         r->setFocus();
         QTest::keyClick(r, Qt::Key_Return);
+    } else if (how == QLatin1String("accessible toggle")) {
+        // What an assistive tool does: the radio button's one action through its interface.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r);
+        QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
+        QVERIFY(actions);
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY2(
+            actions->actionNames().contains(toggle), qPrintable(actions->actionNames().join(u' ')));
+        actions->doAction(toggle);
+        QCoreApplication::processEvents();
     } else {
         QFAIL("unknown gesture");
     }
@@ -203,10 +218,12 @@ void tst_Safety::lockedSendsNothing_data()
     QTest::newRow("Alt+digit") << "alt+digit";
     QTest::newRow("arrow key, then Space") << "arrow";
     QTest::newRow("Enter") << "enter";
+    QTest::newRow("accessibility toggle") << "accessible toggle";
 }
 
-// Locked with Ctrl+L, every way of switching sends nothing and leaves the check where the
-// selector has it; the window still follows the selector and says it is locked everywhere.
+// Locked with Ctrl+L, every way of switching (mouse, keys, an assistive tool's toggle) sends
+// nothing and leaves the check where the selector has it; the window still follows the
+// selector and says it is locked everywhere.
 void tst_Safety::lockedSendsNothing()
 {
     QFETCH(QString, how);
@@ -350,21 +367,47 @@ void tst_Safety::lockedStillAnswers()
     QCOMPARE(setValues(), QStringList());
 }
 
-// The Lock action's state is kept from one start to the next, and kept at once.
+void tst_Safety::lockRemembered_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("window gone without a close") << false << false;
+    QTest::newRow("Ctrl+Q") << true << false;
+    QTest::newRow("window.conf a FIFO, then Ctrl+Q") << true << true;
+}
+
+// The Lock action's state is kept from one start to the next, at once and through a clean
+// close; a window.conf that is a FIFO neither blocks the start nor loses the lock.
 void tst_Safety::lockRemembered()
 {
+    QFETCH(bool, quit);
+    QFETCH(bool, fifo);
+    const auto end = [this, quit] {
+        if (quit)
+            QTest::keyClick(body.get(), Qt::Key_Q, Qt::ControlModifier);
+        body.reset();
+    };
+    if (fifo) {
+        QFile::remove(SettingsKeeper::setAsideName(settings));
+        QVERIFY(::mkfifo(QFile::encodeName(settings).constData(), 0600) == 0);
+    }
     body = startWindow();
     QVERIFY(body);
-    body->stationLock()->action()->trigger();
-    QVERIFY(QSettings(settings, QSettings::IniFormat).value("window/locked").toBool());
-    body.reset();
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(body->stationLock()->isLocked());
+    QVERIFY(QSettings(settings, QSettings::IniFormat).value("node-tesvar/window/locked").toBool());
+    end();
     body = startWindow();
     QVERIFY(body);
     QVERIFY(body->stationLock()->isLocked());
     QVERIFY(body->stationLock()->action()->isChecked());
     QVERIFY(body->windowTitle().endsWith(QStringLiteral("locked")));
-    body->stationLock()->action()->trigger();
-    body.reset();
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    gesture(QStringLiteral("alt+digit"), QStringLiteral("off"));
+    QCOMPARE(setValues(), QStringList());
+    QTest::keyClick(body.get(), Qt::Key_L, Qt::ControlModifier);
+    end();
     body = startWindow();
     QVERIFY(body);
     QVERIFY(!body->stationLock()->isLocked());
@@ -504,6 +547,33 @@ void tst_Safety::questionFollowsSelector()
     bus->selector.takeValue(QStringLiteral("ch4"));
     QTRY_VERIFY(box.isNull() || !box->isVisible());
     QCOMPARE(checked(), QStringLiteral("ch4"));
+    QCOMPARE(setValues(), QStringList());
+}
+
+// Values arriving while the question is open, one with no button among them, then Yes: the
+// target is sent once, from wherever the selector was last, and nothing else.
+void tst_Safety::questionAnsweredAfterValues()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    gesture(QStringLiteral("click"), QStringLiteral("ch4"));
+    QPointer<QMessageBox> box = body->switchConfirm()->question();
+    QVERIFY(box);
+    bus->selector.takeValue(QStringLiteral("nowhere"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch to On air (ch4)?"));
+    QCOMPARE(checked(), QString());
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
+    QCOMPARE(setValues(), QStringList());
+    box->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY(box.isNull() || !box->isVisible());
+    QTRY_COMPARE(checked(), QStringLiteral("ch4"));
+    QCOMPARE(setValues(), QStringList { "SetValue ch4" });
+    // A later change at the selector is followed, and nothing is sent for it.
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QTRY_COMPARE(checked(), QStringLiteral("ch2"));
     QCOMPARE(setValues(), QStringList());
 }
 
@@ -716,7 +786,7 @@ void tst_Safety::readOnly()
     QVERIFY(body->findChild<QLabel *>(QStringLiteral("lockedL"))
                 ->text()
                 .startsWith(QLatin1String("Read-only")));
-    QVERIFY(!QSettings(settings, QSettings::IniFormat).value("window/locked").toBool());
+    QVERIFY(!QSettings(settings, QSettings::IniFormat).value("node-tesvar/window/locked").toBool());
     cfg.setValue(QStringLiteral("READ_ONLY"), QStringLiteral("0"), QString());
 }
 
