@@ -226,7 +226,8 @@ void CtlCommand::stopDeadline() { deadline->stop(); }
 bool CtlCommand::fits(const QString &to, const QString &message) const
 {
     const QString line = config.name + u'>' + to + u' ' + message;
-    return VelmLink::encodeLine(line, config.encoding).size() <= LineReader::maxLine;
+    // The bound is of the line without its line feed, which encodeLine() appends.
+    return VelmLink::encodeLine(line, config.encoding).size() - 1 <= LineReader::maxLine;
 }
 
 QString CtlCommand::reasonText() const

@@ -520,6 +520,12 @@ void tst_Selector::throughServerRestart()
         QVERIFY(tesvar);
         tesvar->send("tesvar>chSelector GetValue\n");
         QCOMPARE(tesvar->nextLine(), QByteArray("chSelector>tesvar @GetValue ch2\n"));
+        // One line for each wait, not one for each second of it.
+        const QStringList waits = restart == 0
+            ? QStringList { QStringLiteral("reconnecting in 1 s") }
+            : QStringList { QStringLiteral("reconnecting in 1 s"),
+                  QStringLiteral("reconnecting in 2 s") };
+        QCOMPARE(reports().filter(QStringLiteral("reconnecting in")), waits);
         reportSpy->clear();
     }
     QCOMPARE(closed.count(), 0);
