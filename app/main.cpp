@@ -76,6 +76,7 @@ int main(int argc, char *argv[])
         wantTranslation(cfg, programPath), cfg.keys.contains(QStringLiteral("-j")), &fontNote);
     if (japanese && loadTranslation(translator)) {
         app.installTranslator(&translator);
+        LanguageFonts::useJapaneseFont();
         if (LanguageFonts::loadQtCatalogue(qtTranslator))
             app.installTranslator(&qtTranslator);
     }

@@ -102,12 +102,16 @@ bool CtlConfig::settle(const Cfg &c, const CtlOptions &o, bool withLink)
     }
     if (c.warningsLeftOut() > 0)
         told << tr("%1 more warnings; tesvar --check lists them").arg(c.warningsLeftOut());
-    if (!link.unusable.isEmpty())
-        return fail(link.unusable);
-    if (o.port.isEmpty() && !link.badPort.isEmpty())
-        return fail(link.badPort);
-    if (!badPin.isEmpty())
-        return fail(badPin);
+    // What keeps a link from being made stops a command that connects; list, which never
+    // connects (the completion runs it), only tells it.
+    for (const QString &stop :
+        { link.unusable, o.port.isEmpty() ? link.badPort : QString(), badPin }) {
+        if (stop.isEmpty())
+            continue;
+        if (withLink)
+            return fail(stop);
+        told << stop;
+    }
 
     host = o.host.isEmpty() ? link.host : o.host;
     port = o.port.isEmpty() ? link.port : o.port;

@@ -19,6 +19,8 @@
 #include "watchcommand.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
 
@@ -29,10 +31,19 @@ namespace {
 void chooseLanguage(QCoreApplication &app, QTranslator &translator, bool japanese)
 {
     static bool installed = false;
-    if (japanese && !installed && loadTranslation(translator))
+    // Qt's own texts (a socket's "Connection refused") in Japanese too, where Qt has them.
+    static QTranslator qtTranslator;
+    static bool qtInstalled = false;
+    if (japanese && !installed && loadTranslation(translator)) {
         installed = app.installTranslator(&translator);
-    else if (!japanese && installed)
+        if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            qtInstalled = app.installTranslator(&qtTranslator);
+    } else if (!japanese && installed) {
         installed = !QCoreApplication::removeTranslator(&translator);
+        if (qtInstalled)
+            qtInstalled = !QCoreApplication::removeTranslator(&qtTranslator);
+    }
 }
 
 std::unique_ptr<CtlCommand> commandFor(const CtlConfig &config, const CtlOptions &o)

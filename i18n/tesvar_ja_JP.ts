@@ -384,14 +384,6 @@
         <source>Try &apos;tesvarctl --help&apos;.</source>
         <translation>&apos;tesvarctl --help&apos; を参照してください。</translation>
     </message>
-    <message>
-        <source>what to complete (set or ask)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is not set or ask</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>FileReason</name>
@@ -687,6 +679,38 @@
         <source>log not saved to %1: %2</source>
         <translation>ログを %1 に保存できません: %2</translation>
     </message>
+    <message>
+        <source>msg from velm[%1]</source>
+        <translation>Velm からの行 [%1]</translation>
+    </message>
+    <message>
+        <source>Connected To Velm</source>
+        <translation>Velm に接続しました</translation>
+    </message>
+    <message>
+        <source>I have no key to exchange with Velm.</source>
+        <translation>Velm と交換するキーがありません。</translation>
+    </message>
+    <message>
+        <source>opening key file [%1]</source>
+        <translation>キーファイルを開いています [%1]</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open key file [%1]</source>
+        <translation>キーファイルを開けません [%1]</translation>
+    </message>
+    <message>
+        <source>key file skipped [%1]: %2</source>
+        <translation>キーファイルを使いません [%1]: %2</translation>
+    </message>
+    <message>
+        <source>sending key [%1][*****]</source>
+        <translation>キーを送信しています [%1][*****]</translation>
+    </message>
+    <message>
+        <source>Invalid port [%1]</source>
+        <translation>無効なポート [%1]</translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>
@@ -815,6 +839,13 @@
     <message>
         <source>Switch channel</source>
         <translation>チャンネルの切り替え</translation>
+    </message>
+</context>
+<context>
+    <name>SwitchGate</name>
+    <message>
+        <source>SetValue %1 not sent: not connected</source>
+        <translation>SetValue %1 は未送信: 接続していません</translation>
     </message>
 </context>
 <context>
@@ -1171,13 +1202,6 @@
         <source>%1 — locked</source>
         <extracomment>The title of a window locked against switching.</extracomment>
         <translation>%1 — ロック中</translation>
-    </message>
-</context>
-<context>
-    <name>SwitchGate</name>
-    <message>
-        <source>SetValue %1 not sent: not connected</source>
-        <translation>SetValue %1 は未送信: 接続していません</translation>
     </message>
 </context>
 </TS>

@@ -144,8 +144,8 @@ void VelmLink::receiveLines(bool rest)
     if (!turn.over())
         flushAnswers();
     inReceive = false;
-    // Answers go to the kernel now: a peer that half-closes after its last line still
-    // gets them, though the socket closes as soon as it reads that end.
+    // Answers go to the kernel now; what the socket still holds when it reads the peer's end
+    // goes on through the spare descriptor.
     if (!turn.over() && busSocket->bytesToWrite() > 0)
         busSocket->flush();
     trimWritten();

@@ -5,6 +5,7 @@
 #include "logview.h"
 
 #include "displaytext.h"
+#include "filereason.h"
 #include "linkstatelook.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -104,6 +106,45 @@ bool LogView::matches(const LogBook::Entry &e) const
     return filter.isEmpty() || e.text.contains(filter, Qt::CaseInsensitive);
 }
 
+QString LogView::translated(const LogBook::Entry &e)
+{
+    const QString &t = e.text;
+    if (e.direction == LogBook::Received) {
+        static const QLatin1String head("msg from velm[");
+        if (t.startsWith(head) && t.endsWith(u']'))
+            return tr("msg from velm[%1]").arg(t.mid(head.size(), t.size() - head.size() - 1));
+        return t;
+    }
+    if (e.direction != LogBook::Note)
+        return t;
+    if (t == QLatin1String("Connected To Velm"))
+        return tr("Connected To Velm");
+    if (t == QLatin1String("I have no key to exchange with Velm."))
+        return tr("I have no key to exchange with Velm.");
+    // The lines that name a file, a node or a port in brackets.
+    static const QRegularExpression bracketed(
+        QStringLiteral(
+            "^(opening key file|Can't open key file|key file skipped|sending key|Invalid "
+            "port) \\[(.*?)\\](: (.*)|\\[\\*{5}\\])?$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = bracketed.match(t);
+    if (!m.hasMatch())
+        return t;
+    const QString what = m.captured(1);
+    const QString inside = m.captured(2);
+    if (what == QLatin1String("opening key file") && !m.hasCaptured(3))
+        return tr("opening key file [%1]").arg(inside);
+    if (what == QLatin1String("Can't open key file") && !m.hasCaptured(3))
+        return tr("Can't open key file [%1]").arg(inside);
+    if (what == QLatin1String("key file skipped") && m.hasCaptured(4))
+        return tr("key file skipped [%1]: %2").arg(inside, FileReason::why(m.captured(4)));
+    if (what == QLatin1String("sending key") && m.captured(3).startsWith(u'['))
+        return tr("sending key [%1][*****]").arg(inside);
+    if (what == QLatin1String("Invalid port") && !m.hasCaptured(3))
+        return tr("Invalid port [%1]").arg(inside);
+    return t;
+}
+
 // Appended to what is shown: the document drops its oldest lines past maxLines in one go.
 void LogView::show(const QList<LogBook::Entry> &entries, qsizetype skipped)
 {
@@ -148,6 +189,8 @@ void LogView::drawSome()
     QString run;
     LogBook::Direction runDirection = LogBook::Note;
     bool first = text->document()->isEmpty();
+    // Untranslated, every line is shown as it is, with no look at it.
+    const bool japanese = tr("Connected To Velm") != QLatin1String("Connected To Velm");
     const auto put = [&] {
         if (run.isEmpty())
             return;
@@ -172,6 +215,8 @@ void LogView::drawSome()
         if (!first)
             run += QLatin1Char('\n');
         first = false;
+        if (japanese)
+            e.text = translated(e);
         e.text = displayText(e.text);
         run += LogBook::format(e, offset);
     }

@@ -58,6 +58,10 @@ public slots:
     void copy() const;
     void save();
 
+    // The link's own log lines, which keep their words on the wire and the debug output, in
+    // the language of the installed translation; other lines as they are.
+    static QString translated(const LogBook::Entry &e);
+
 private:
     void show(const QList<LogBook::Entry> &entries, qsizetype skipped);
     // Draws the kept lines again, as the filter lets them through.

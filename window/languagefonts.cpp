@@ -6,7 +6,9 @@
 
 #include "windowlog.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -32,4 +34,40 @@ bool LanguageFonts::loadQtCatalogue(QTranslator &translator)
 {
     return translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+QString LanguageFonts::japaneseFamily()
+{
+    const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
+    // A sans-serif made for Japanese first (its Latin glyphs match its kana), then any
+    // Gothic, then any but a fallback font.
+    const auto first = [&families](auto wanted) -> QString {
+        for (const QString &f : families) {
+            if (wanted(f))
+                return f;
+        }
+        return QString();
+    };
+    QString family = first([](const QString &f) {
+        return f.contains(QLatin1String("JP")) && f.contains(QLatin1String("Sans"))
+            && !f.contains(QLatin1String("Mono"));
+    });
+    if (family.isEmpty())
+        family = first([](const QString &f) {
+            return f.contains(QLatin1String("Gothic"), Qt::CaseInsensitive)
+                && !f.contains(QLatin1String("Mono"));
+        });
+    if (family.isEmpty())
+        family = first([](const QString &f) { return !f.contains(QLatin1String("Fallback")); });
+    return family;
+}
+
+void LanguageFonts::useJapaneseFont()
+{
+    const QString family = japaneseFamily();
+    if (family.isEmpty())
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies({ family });
+    QApplication::setFont(font);
 }

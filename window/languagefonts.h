@@ -27,4 +27,9 @@ public:
     // Qt's own catalogue (qtbase) for Japanese, from Qt's translations directory, so the
     // socket's error texts read in the window's language.
     static bool loadQtCatalogue(QTranslator &translator);
+    // The Japanese window's font: a Japanese sans-serif whose own Latin letters and digits
+    // are drawn too, so that a line of both is one font. Empty when none is installed.
+    static QString japaneseFamily();
+    // Makes it the application's font, at the size the desktop gives.
+    static void useJapaneseFont();
 };

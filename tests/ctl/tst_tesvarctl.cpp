@@ -229,6 +229,11 @@ void tst_Tesvarctl::statuses_data()
     row("missing file", { "-c", "absent.cfg", "get" }, 78, "^$",
         "cannot read the configuration file");
     row("port not a port", { "-c", "badport.cfg", "get" }, 78, "^$", "\"60x7\" is not a port");
+    // list never connects: a port or TLS setting that would keep a link from being made is
+    // told, and the channels are still listed (the completion's source).
+    row("list with a port that is none", { "-c", "badport.cfg", "list" }, 0, "^ch1\t",
+        "\"60x7\" is not a port");
+    row("list with TLS not usable", { "-c", "tlsswitch.cfg", "list" }, 0, "^ch1\t", "VELM_TLS");
     row("key file missing", { "get", "--key-file", "absent.key" }, 78, "^$",
         "key file .*absent.key");
     // TLS asked for and not usable: never plain TCP instead.
@@ -674,6 +679,13 @@ void tst_Tesvarctl::refusedPortAtOnce()
     QVERIFY2(r.err.contains(QLatin1String("Connection refused")), qPrintable(r.err));
     // Told by the refusal, not by the end of the wait.
     QVERIFY2(r.ms < 5000, qPrintable(QString::number(r.ms)));
+
+    // In Japanese the system's words too, as Qt has them (configuration's lang English aside).
+    const CtlRun ja = runCtl(dir.path(),
+        { "-j", "-c", "config.cfg", "get", "-W", "10", "--port", QString::number(refusingPort()) });
+    QCOMPARE(ja.status, 3);
+    QVERIFY2(ja.err.contains(QString::fromUtf8("バスに接続できません: 接続を拒否されました")),
+        qPrintable(ja.err));
 }
 
 void tst_Tesvarctl::closedPipe_data()

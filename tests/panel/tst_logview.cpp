@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: MIT
 
+#include "configlookup.h"
 #include "floodpanel.h"
 #include "linkstatelook.h"
 #include "logbook.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -51,6 +53,8 @@ private slots:
     void format_data();
     void format();
     void longLineCut();
+    void linkLinesInJapanese_data();
+    void linkLinesInJapanese();
     void viewShowsDirections();
     void floodCounted_data();
     void floodCounted();
@@ -137,6 +141,55 @@ void tst_LogView::format()
 }
 
 // A long line is cut when it is kept, and shown with its controls visible.
+// The link's own lines keep the words the wire and the debug output use; the Japanese window's
+// log shows them in Japanese, with what they name unchanged.
+void tst_LogView::linkLinesInJapanese_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("received line")
+        << int(LogBook::Received) << "msg from velm[chSelector>tesvar @GetValue ch2]"
+        << "Velm からの行 [chSelector>tesvar @GetValue ch2]";
+    QTest::newRow("confirmed") << int(LogBook::Note) << "Connected To Velm"
+                               << "Velm に接続しました";
+    QTest::newRow("key file opened") << int(LogBook::Note) << "opening key file [/k/tesvar.key]"
+                                     << "キーファイルを開いています [/k/tesvar.key]";
+    QTest::newRow("key file skipped")
+        << int(LogBook::Note) << "key file skipped [/k/t.key]: a symbolic link"
+        << "キーファイルを使いません [/k/t.key]: シンボリックリンクです";
+    QTest::newRow("key sent") << int(LogBook::Note) << "sending key [tesvar][*****]"
+                              << "キーを送信しています [tesvar][*****]";
+    QTest::newRow("another node's text stays") << int(LogBook::Note) << "Connected To Velm now"
+                                               << "Connected To Velm now";
+    QTest::newRow("a sent line stays") << int(LogBook::Sent) << "Connected To Velm"
+                                       << "Connected To Velm";
+}
+
+void tst_LogView::linkLinesInJapanese()
+{
+    QFETCH(int, direction);
+    QFETCH(QString, line);
+    QFETCH(QString, shown);
+    LogBook::Entry e;
+    e.direction = LogBook::Direction(direction);
+    e.text = line;
+    QCOMPARE(LogView::translated(e), line);
+
+    QTranslator translator;
+    QVERIFY(loadTranslation(translator));
+    QCoreApplication::installTranslator(&translator);
+    const auto removed = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    QCOMPARE(LogView::translated(e), shown);
+
+    // As the view draws it.
+    LogBook book;
+    LogView view(nullptr, &book);
+    book.add(LogBook::Direction(direction), line);
+    QTRY_VERIFY2(view.toPlainText().endsWith(shown), qPrintable(view.toPlainText()));
+}
+
 void tst_LogView::longLineCut()
 {
     LogView view;

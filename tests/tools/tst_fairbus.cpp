@@ -342,11 +342,14 @@ void tst_FairBus::rightKeyUnderGuessing()
     }
     // Over a few seconds, for the refusal rate.
     QTest::qWait(3000);
-    const double perSecond
-        = (program->countLogged(QStringLiteral("refused: wrong key")) - refusedBefore) * 1000.0
-        / double(all.elapsed());
-    qInfo() << "right key in (ms):" << times << "wrong keys refused a second:" << perSecond;
-    QVERIFY2(perSecond < 10, qPrintable(QString::number(perSecond)));
+    const qint64 ms = all.elapsed();
+    const int refused = program->countLogged(QStringLiteral("refused: wrong key")) - refusedBefore;
+    qInfo() << "right key in (ms):" << times
+            << "wrong keys refused a second:" << refused * 1000.0 / double(ms);
+    // 8 in any second: 8 for each second the span began, and a second's worth more for the
+    // lines still on their way through the log when the count began.
+    QVERIFY2(refused <= 8 * (ms / 1000 + 2),
+        qPrintable(QStringLiteral("%1 in %2 ms").arg(refused).arg(ms)));
     QVERIFY(program->countLogged(QStringLiteral("closed to make room")) > 0);
 }
 

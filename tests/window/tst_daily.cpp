@@ -34,10 +34,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -79,6 +82,8 @@ private slots:
     void historyBounded();
     void qtCatalogue();
     void englishWithoutJapaneseFont();
+    void japaneseLineOneFont_data();
+    void japaneseLineOneFont();
 
 private:
     void showActive(QWidget &w);
@@ -602,6 +607,40 @@ void tst_Daily::qtCatalogue()
 
 // With no font that covers Japanese the program starts in English and says why, once on the
 // debug stream and in the indicator; "-j" asks for Japanese anyway.
+// In the Japanese window a line of kana, digits and an address is drawn in one font, the
+// Japanese font's own Latin glyphs, not a narrower second font for the digits.
+void tst_Daily::japaneseLineOneFont_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("address") << QString::fromUtf8("接続しました: 127.0.0.1:6057");
+    QTest::newRow("channel and time")
+        << QString::fromUtf8("Studio 2 (ch2)、10:42:13 にここから送信");
+    QTest::newRow("path") << QString::fromUtf8("キーファイル /home/op/.config/tesvar/tesvar.key");
+}
+
+void tst_Daily::japaneseLineOneFont()
+{
+    QFETCH(QString, line);
+    const QString family = LanguageFonts::japaneseFamily();
+    if (family.isEmpty())
+        QSKIP("no Japanese font installed");
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    LanguageFonts::useJapaneseFont();
+    QLabel label(line);
+    QTextLayout layout(line, label.font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList fonts;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QString name = run.rawFont().familyName();
+        if (!fonts.contains(name))
+            fonts << name;
+    }
+    QCOMPARE(fonts, QStringList { family });
+}
+
 void tst_Daily::englishWithoutJapaneseFont()
 {
     QString note;
