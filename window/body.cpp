@@ -215,7 +215,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
         settingsKeeper->setNodeName(name);
         // Sizes are kept per grid: another configuration's grid starts at its own size.
         QStringList cells;
-        for (const ChannelPlan::Entry &e : std::as_const(planned))
+        for (const ChannelPlan::Entry &e : channelGrid->entries())
             cells << QStringLiteral("%1 %2 %3").arg(e.name).arg(e.column).arg(e.row);
         settingsKeeper->setGrid(SettingsKeeper::gridKey(cells));
         settingsKeeper->load();
