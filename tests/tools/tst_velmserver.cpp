@@ -63,6 +63,8 @@ private slots:
     void connectionBound();
     void slowReceiverDropped_data();
     void slowReceiverDropped();
+    void ringDropsFirstToStop();
+    void keysJudgedPerAddress();
     void keepAlive_data();
     void keepAlive();
     void descriptorsRunOut();
@@ -940,6 +942,78 @@ void tst_VelmServer::slowReceiverDropped()
         while (line.startsWith("System>tesvar _Gone chSelector"));
         QCOMPARE(line, QByteArray("tesvar>tesvar Alive\n"));
     }
+}
+
+// Two nodes writing to each other that both stop reading wait for each other: of the two,
+// the one that stopped reading first is dropped, and the other stays.
+void tst_VelmServer::ringDropsFirstToStop()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxOutput = 1 << 20;
+    limits.stallTimeoutMs = 2000;
+    server->setLimits(limits);
+    auto first = connected("tesvar");
+    auto second = connected("chSelector");
+    QVERIFY(first && second);
+    const QByteArray filler(64 * 1024, 'y');
+    const QByteArray toFirst = "chSelector>tesvar X " + filler + '\n';
+    const QByteArray toSecond = "tesvar>chSelector X " + filler + '\n';
+    QElapsedTimer timer;
+    timer.start();
+    // The first stops reading; the second writes to it, reading all, until the server holds
+    // it back: its own lines stay in its buffer.
+    first->socket.setReadBufferSize(4096);
+    while (second->socket.bytesToWrite() < (4 << 20) && !timer.hasExpired(20000)) {
+        if (second->socket.bytesToWrite() < (8 << 20))
+            second->socket.write(toFirst);
+        second->socket.readAll();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(second->socket.bytesToWrite() >= (4 << 20));
+    // Then the second stops reading too, and the first writes to it until it is held.
+    second->socket.setReadBufferSize(4096);
+    while (first->socket.bytesToWrite() < (4 << 20) && !timer.hasExpired(20000)) {
+        first->socket.write(toSecond);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(first->socket.bytesToWrite() >= (4 << 20));
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("dropping the slow node")), 20000);
+    QCOMPARE(countLogged(QStringLiteral("dropping the slow node")), 1);
+    QVERIFY2(countLogged(QStringLiteral("#1 tesvar: more than 1048576 bytes")) == 1,
+        qPrintable(logLines.join(u'\n')));
+    QCOMPARE(countLogged(QStringLiteral("it stopped reading first of 2 nodes")), 1);
+    QCOMPARE(second->socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(countLogged(QStringLiteral("chSelector: disconnected")), 0);
+}
+
+// One address's key lines are judged a few a second, however many come at once; another
+// address's key is judged at once meanwhile.
+void tst_VelmServer::keysJudgedPerAddress()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxKeysPerAddressPerSecond = 2;
+    limits.maxWrongKeysPerSecond = 1000;
+    limits.maxHandshakesPerAddress = 16;
+    server->setLimits(limits);
+    std::vector<std::unique_ptr<RawNode>> guesses;
+    for (int i = 0; i < 6; ++i) {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        QVERIFY(node->open(server->serverPort()));
+        guesses.push_back(std::move(node));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (auto &node : guesses)
+        node->send("tesvar nope\n");
+    QTRY_COMPARE(countLogged(QStringLiteral("refused: wrong key for tesvar")), 2);
+    RawNode right;
+    QVERIFY(right.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(countLogged(QStringLiteral("refused: wrong key for tesvar")) < 6);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        countLogged(QStringLiteral("refused: wrong key for tesvar")) == 6, 20000);
+    // Two now, two a second later, two a second after that.
+    QVERIFY2(timer.elapsed() >= 1900, qPrintable(QString::number(timer.elapsed())));
 }
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive
