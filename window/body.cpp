@@ -104,7 +104,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     s_->link()->setTls(settings.tls);
 
     // Under the window's own rows: the link's state, shown whether or not the panel is.
-    indicator = new LinkIndicator(s_, selector, this);
+    indicator = new LinkIndicator(s_->link(), selector, this);
     gridLayout->addWidget(indicator, 2, 0);
     connect(s_->link(), &VelmLink::stateChanged, this,
         [this](int state) { markLive(state == VelmLink::Connected); });
@@ -298,7 +298,7 @@ void Body::addOwnActions()
             [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
     }
     if (cfg.value(QStringLiteral("NOTIFY"), QString()).trimmed() != QLatin1String("0"))
-        notifications = new Notifier(this, s_);
+        notifications = new Notifier(this, s_->link());
 
     auto *historyA = new QAction(HistoryWindow::icon(), tr("History"), this);
     historyA->setObjectName(QStringLiteral("historyA"));
