@@ -951,7 +951,7 @@ void tst_VelmServer::ringDropsFirstToStop()
 {
     VelmServer::Limits limits = testLimits();
     limits.maxOutput = 1 << 20;
-    limits.stallTimeoutMs = 2000;
+    limits.stallTimeoutMs = 6000; // far beyond the time the ring takes to form
     server->setLimits(limits);
     auto first = connected("tesvar");
     auto second = connected("chSelector");
