@@ -15,6 +15,7 @@
 #include "filereason.h"
 #include "firststeps.h"
 #include "historywindow.h"
+#include "inkicon.h"
 #include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
@@ -103,7 +104,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     s_->link()->setTls(settings.tls);
 
     // Under the window's own rows: the link's state, shown whether or not the panel is.
-    indicator = new LinkIndicator(s_, selector, this);
+    indicator = new LinkIndicator(s_->link(), selector, this);
     gridLayout->addWidget(indicator, 2, 0);
     connect(s_->link(), &VelmLink::stateChanged, this,
         [this](int state) { markLive(state == VelmLink::Connected); });
@@ -212,6 +213,11 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
         settingsKeeper
             = new SettingsKeeper(settings.settingsFile, this, ShowVELM, s_->showLogBox());
         settingsKeeper->setNodeName(name);
+        // Sizes are kept per grid: another configuration's grid starts at its own size.
+        QStringList cells;
+        for (const ChannelPlan::Entry &e : channelGrid->entries())
+            cells << QStringLiteral("%1 %2 %3").arg(e.name).arg(e.column).arg(e.row);
+        settingsKeeper->setGrid(SettingsKeeper::gridKey(cells));
         settingsKeeper->load();
     }
     addOwnActions();
@@ -292,7 +298,7 @@ void Body::addOwnActions()
             [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
     }
     if (cfg.value(QStringLiteral("NOTIFY"), QString()).trimmed() != QLatin1String("0"))
-        notifications = new Notifier(this, s_);
+        notifications = new Notifier(this, s_->link());
 
     auto *historyA = new QAction(HistoryWindow::icon(), tr("History"), this);
     historyA->setObjectName(QStringLiteral("historyA"));
@@ -304,6 +310,7 @@ void Body::addOwnActions()
     auto *historyB = new QToolButton(frame);
     historyB->setObjectName(QStringLiteral("historyTB"));
     historyB->setDefaultAction(historyA);
+    InkIcon::follow(historyB, InkIcon::Shape::Clock);
     historyB->setToolButtonStyle(Qt::ToolButtonIconOnly);
     historyB->setAccessibleName(tr("History"));
     historyB->setFocusPolicy(Qt::StrongFocus);
