@@ -65,6 +65,7 @@ private slots:
     void slowReceiverDropped();
     void ringDropsFirstToStop();
     void keysJudgedPerAddress();
+    void mistypedKeyUnderGuessing();
     void keepAlive_data();
     void keepAlive();
     void descriptorsRunOut();
@@ -950,7 +951,7 @@ void tst_VelmServer::ringDropsFirstToStop()
 {
     VelmServer::Limits limits = testLimits();
     limits.maxOutput = 1 << 20;
-    limits.stallTimeoutMs = 2000;
+    limits.stallTimeoutMs = 6000; // far beyond the time the ring takes to form
     server->setLimits(limits);
     auto first = connected("tesvar");
     auto second = connected("chSelector");
@@ -1014,6 +1015,33 @@ void tst_VelmServer::keysJudgedPerAddress()
         countLogged(QStringLiteral("refused: wrong key for tesvar")) == 6, 20000);
     // Two now, two a second later, two a second after that.
     QVERIFY2(timer.elapsed() >= 1900, qPrintable(QString::number(timer.elapsed())));
+}
+
+// Refusals go out a few a second; a node from an address that guessed nothing lately, with a
+// mistyped key, is refused before the queue of guesses from elsewhere.
+void tst_VelmServer::mistypedKeyUnderGuessing()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxWrongKeysPerSecond = 2;
+    server->setLimits(limits);
+    std::vector<std::unique_ptr<RawNode>> guesses;
+    for (int i = 0; i < 16; ++i) {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(5 + i % 4)), 0);
+        QVERIFY(node->open(server->serverPort()));
+        node->send("tesvar nope\n");
+        guesses.push_back(std::move(node));
+    }
+    const QString guessRefused = QStringLiteral("refused: wrong key for tesvar");
+    QTRY_COMPARE(countLogged(guessRefused), 2);
+    RawNode mistyped;
+    mistyped.socket.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0);
+    QVERIFY(mistyped.open(server->serverPort()));
+    mistyped.send("chSelector s0-typo\n");
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("refused: wrong key for chSelector")), 20000);
+    // At the next turn, or the one after: not behind the fourteen guesses still waiting.
+    QVERIFY2(
+        countLogged(guessRefused) <= 6, qPrintable(QString::number(countLogged(guessRefused))));
 }
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive

@@ -550,17 +550,19 @@ void tst_Safety::questionFollowsSelector()
     QCOMPARE(setValues(), QStringList());
 }
 
-// Values arriving while the question is open, one with no button among them, then Yes: the
-// target is sent once, from wherever the selector was last, and nothing else.
+// The switch asked for by an assistive tool's toggle, then values arriving while the question
+// is open, one with no button among them, then Yes: the target is sent once, from wherever
+// the selector was last, and nothing else.
 void tst_Safety::questionAnsweredAfterValues()
 {
     body = startWindow();
     QVERIFY(body);
     QTRY_COMPARE(checked(), QStringLiteral("ch1"));
     setValues();
-    gesture(QStringLiteral("click"), QStringLiteral("ch4"));
+    gesture(QStringLiteral("accessible toggle"), QStringLiteral("ch4"));
     QPointer<QMessageBox> box = body->switchConfirm()->question();
     QVERIFY(box);
+    QCOMPARE(checked(), QStringLiteral("ch1"));
     bus->selector.takeValue(QStringLiteral("nowhere"));
     QTRY_COMPARE(box->text(), QStringLiteral("Switch to On air (ch4)?"));
     QCOMPARE(checked(), QString());
