@@ -1050,7 +1050,7 @@ void tst_VelmServer::mistypedKeyUnderGuessing()
 void tst_VelmServer::congestedDrainsToHalf()
 {
     VelmServer::Limits limits = testLimits();
-    limits.maxOutput = 4 << 20;
+    limits.maxOutput = 8 << 20;
     limits.stallTimeoutMs = 60000;
     server->setLimits(limits);
     auto sender = connected("tesvar");
@@ -1084,6 +1084,8 @@ void tst_VelmServer::congestedDrainsToHalf()
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     qInfo("the sender went on after the receiver read %lld KiB", read / 1024);
+    // Half the bound and the kernel's buffers, which may grow meanwhile: a quarter is far
+    // from both that and the megabyte a sender let in at once is seen after.
     QVERIFY2(read >= limits.maxOutput / 4, qPrintable(QString::number(read)));
 }
 
