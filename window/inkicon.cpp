@@ -80,8 +80,8 @@ QIcon InkIcon::icon(Shape shape, const QPalette &palette)
     return icon;
 }
 
-InkIcon::InkIcon(QToolButton *button, Shape shape)
-    : QObject(button)
+InkIcon::InkIcon(QToolButton *button, Shape shape, QObject *parent)
+    : QObject(parent)
     , button(button)
     , shape(shape)
 {
@@ -89,7 +89,10 @@ InkIcon::InkIcon(QToolButton *button, Shape shape)
     apply();
 }
 
-InkIcon *InkIcon::follow(QToolButton *button, Shape shape) { return new InkIcon(button, shape); }
+InkIcon *InkIcon::follow(QToolButton *button, Shape shape)
+{
+    return new InkIcon(button, shape, button);
+}
 
 void InkIcon::setShape(Shape s)
 {

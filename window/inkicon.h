@@ -33,7 +33,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    InkIcon(QToolButton *button, Shape shape);
+    InkIcon(QToolButton *button, Shape shape, QObject *parent);
     void apply();
 
     QToolButton *button;
