@@ -66,6 +66,7 @@ private slots:
     void ringDropsFirstToStop();
     void keysJudgedPerAddress();
     void mistypedKeyUnderGuessing();
+    void congestedDrainsToHalf();
     void keepAlive_data();
     void keepAlive();
     void descriptorsRunOut();
@@ -1042,6 +1043,50 @@ void tst_VelmServer::mistypedKeyUnderGuessing()
     // At the next turn, or the one after: not behind the fourteen guesses still waiting.
     QVERIFY2(
         countLogged(guessRefused) <= 6, qPrintable(QString::number(countLogged(guessRefused))));
+}
+
+// A receiver over its bound holds its senders back until half its queue has gone: reading a
+// little does not let the sender in again at once.
+void tst_VelmServer::congestedDrainsToHalf()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxOutput = 8 << 20;
+    limits.stallTimeoutMs = 60000;
+    server->setLimits(limits);
+    auto sender = connected("tesvar");
+    auto receiver = connected("chSelector");
+    QVERIFY(sender && receiver);
+    receiver->socket.setReadBufferSize(64 * 1024);
+    const QByteArray line = "tesvar>chSelector X " + QByteArray(64 * 1024, 'y') + '\n';
+    QElapsedTimer timer;
+    timer.start();
+    // Until the sender's own buffer has stood still for a second: the server holds it back.
+    QElapsedTimer still;
+    still.start();
+    qint64 last = -1;
+    while (!still.hasExpired(1000) && !timer.hasExpired(30000)) {
+        if (sender->socket.bytesToWrite() < (16 << 20))
+            sender->socket.write(line);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = sender->socket.bytesToWrite();
+        if (now != last || now < (16 << 20))
+            still.start();
+        last = now;
+    }
+    QVERIFY(still.hasExpired(1000));
+    const qint64 held = sender->socket.bytesToWrite();
+    qint64 read = 0;
+    while (sender->socket.bytesToWrite() >= held && read < (64 << 20)) {
+        if (receiver->socket.bytesAvailable() == 0)
+            (void)receiver->socket.waitForReadyRead(5000);
+        read += receiver->socket.read(64 * 1024).size();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    qInfo("the sender went on after the receiver read %lld KiB", read / 1024);
+    // Half the bound and the kernel's buffers, which may grow meanwhile: a quarter is far
+    // from both that and the megabyte a sender let in at once is seen after.
+    QVERIFY2(read >= limits.maxOutput / 4, qPrintable(QString::number(read)));
 }
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive
