@@ -896,8 +896,6 @@ void tst_Cfg::openWithoutMainFile()
 void tst_Cfg::openWithoutHostFile()
 {
     QVERIFY(writeFile(QStringLiteral("settings"), "K a\n"));
-    const QString host
-        = QDir::current().absoluteFilePath(QStringLiteral("settings--%1.").arg(shortHostName()));
 
     LogCapture capture;
     Cfg c;

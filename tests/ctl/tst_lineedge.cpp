@@ -48,7 +48,7 @@ private:
 
 namespace {
 
-const QList<QByteArray> keys { "k-one", "k-two" };
+QList<QByteArray> keys() { return { "k-one", "k-two" }; }
 
 QByteArray filler(qsizetype n) { return QByteArray(qMax<qsizetype>(0, n), 'x'); }
 
@@ -60,7 +60,7 @@ void tst_LineEdge::initTestCase()
     QVERIFY(dir.isValid());
     for (const char *name : { "tesvar", "chSelector", "tesvar-ctl", "asker", "sender", "silent" })
         QVERIFY(writeFile(
-            dir.filePath(QLatin1String(name) + QLatin1String(".key")), keys.join('\n') + '\n'));
+            dir.filePath(QLatin1String(name) + QLatin1String(".key")), keys().join('\n') + '\n'));
     bus.setKeyDir(dir.path());
     QVERIFY(bus.listen());
     QVERIFY(writeFile(dir.filePath(QStringLiteral("config.cfg")),
@@ -78,7 +78,7 @@ void tst_LineEdge::initTestCase()
 std::unique_ptr<RawNode> tst_LineEdge::node(const QByteArray &name)
 {
     auto n = std::make_unique<RawNode>();
-    return n->login(bus.serverPort(), name, keys) ? std::move(n) : nullptr;
+    return n->login(bus.serverPort(), name, keys()) ? std::move(n) : nullptr;
 }
 
 // One table: every part at the same three lengths.
