@@ -124,10 +124,15 @@ void SelectorSync::takeAnswer(const AMsg &msg)
         return;
     heard();
     if (msg.id == CmdTable::GetValue) {
-        const Asked asked = asks.isEmpty() ? Asked {} : asks.takeFirst();
+        // An answer to an ask of someone else on this link is taken as the ready state's.
+        const Asked asked = asks.isEmpty() ? Asked { Ask::Ready, setsSent } : asks.takeFirst();
+        // An answer to an ask sent before this link's latest SetValue is older than that
+        // switch: followed or echoed, it would undo it.
+        if (asked.setsBefore != setsSent)
+            return;
         if (asked.why != Ask::Check)
             emit answered(msg.firstParam, asked.why == Ask::Again);
-        else if (asked.setsBefore == setsSent)
+        else
             emit checked(msg.firstParam);
     } else if (msg.cmd == QLatin1String("SetValue")) {
         // An answer to nothing this link sent (or sent before the bound dropped it) is told

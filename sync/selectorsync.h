@@ -72,7 +72,8 @@ signals:
     // The link is not ready (any state but Connected): nothing sent on it is answered.
     void linkLost();
     // The selector's value in answer to a GetValue; again: to one this object asked again
-    // (askAgain, or while the selector was away), not to the ask of the ready state.
+    // (askAgain, or while the selector was away), not to the ask of the ready state. An
+    // answer to an ask sent before a later SetValue is not told: that switch is newer.
     void answered(const QString &value, bool again);
     // The selector's answer to a SetValue: value is the one sent, text what followed
     // "@SetValue" (for "Er: why" a refusal).

@@ -58,6 +58,7 @@ private slots:
     void confirmation_data();
     void confirmation();
     void clickedBackBeforeAnswers();
+    void clickBeforeFirstAnswer();
     void valueWithoutButton();
     void nameWithSpace();
     void originShown();
@@ -584,6 +585,29 @@ void tst_Sync::clickedBackBeforeAnswers()
         qPrintable(channelLine()));
     QCOMPARE(checked(), rightB);
     QVERIFY(!channelState()->warning());
+}
+
+// A click between the ready state's GetValue and its answer: the answer is older than the
+// switch, so it neither checks the old button nor goes back to the selector as an echo.
+void tst_Sync::clickBeforeFirstAnswer()
+{
+    body = new Body;
+    bus->watch(panel());
+    bool clicked = false;
+    // Runs after the window's own slot has sent GetValue.
+    connect(panel()->link(), &VelmLink::velmIsReady, body, [&] {
+        button(QStringLiteral("Right"))->click();
+        clicked = true;
+    });
+    QTRY_VERIFY(clicked);
+    QTRY_COMPARE(bus->selector.value(), QStringLiteral("ch2"));
+    QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set here at ")),
+        qPrintable(channelLine()));
+    QVERIFY(bus->flush());
+    QCOMPARE(
+        bus->wire, QStringList({ getValue, QStringLiteral("tesvar>chSelector SetValue ch2") }));
+    QCOMPARE(checked(), button(QStringLiteral("Right")));
+    QCOMPARE(bus->selector.value(), QStringLiteral("ch2"));
 }
 
 // A value that no button has: the grid is marked and the line says so, whatever the check
