@@ -35,7 +35,7 @@ struct Panel : LoopbackPeer
         velm->setKeyFile(keyFile());
         velm->setHost(QStringLiteral("127.0.0.1"));
         velm->setPort(port());
-        indicator = std::make_unique<LinkIndicator>(velm.get(), QStringLiteral("chSelector"));
+        indicator = std::make_unique<LinkIndicator>(velm->link(), QStringLiteral("chSelector"));
         indicator->resize(600, 24);
         indicator->show();
         velm->show();

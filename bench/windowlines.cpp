@@ -2,13 +2,14 @@
 //
 // SPDX-License-Identifier: MIT
 
-// The window's work for each answer and event the panel hands on, without a socket: the
-// panel's signals are emitted as its link emits them, to a window with the demo's channels.
+// The window's work for each answer and event its link hands on, without a socket: the link's
+// signals are emitted as it emits them for a line, to a window with the demo's channels.
 #include "amsg.h"
 #include "body.h"
 #include "cfg.h"
 #include "cmdtable.h"
 #include "velm.h"
+#include "velmlink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,13 +30,13 @@ AMsg message(const char *line, qint32 id = CmdTable::Unknown)
 void answer(benchmark::State &state, const AMsg &msg)
 {
     for (auto _ : state)
-        emit panel->anyAns(msg);
+        emit panel->link()->anyAns(msg);
 }
 
 void event(benchmark::State &state, const AMsg &msg)
 {
     for (auto _ : state)
-        emit panel->anyEvent(msg);
+        emit panel->link()->anyEvent(msg);
 }
 
 // The selector's changes back and forth: each one checks the other button.
@@ -43,7 +44,7 @@ void changes(benchmark::State &state, const AMsg &first, const AMsg &second)
 {
     bool flip = false;
     for (auto _ : state) {
-        emit panel->anyEvent(flip ? first : second);
+        emit panel->link()->anyEvent(flip ? first : second);
         flip = !flip;
     }
 }
@@ -62,7 +63,7 @@ int main(int argc, char **argv)
         cfg.setValue(QStringLiteral("CH"), QString(), QLatin1String(ch));
     Body body;
     panel = body.findChild<Velm *>(QStringLiteral("s_"));
-    emit panel->anyAns(message("chSelector>tesvar @GetValue ch1", CmdTable::GetValue));
+    emit panel->link()->anyAns(message("chSelector>tesvar @GetValue ch1", CmdTable::GetValue));
 
     const AMsg otherAnswer = message("other>tesvar @Hello Hello! I am other.", CmdTable::Hello);
     const AMsg selectorOther = message("chSelector>tesvar @IsBusy 0", CmdTable::IsBusy);

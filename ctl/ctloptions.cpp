@@ -9,7 +9,6 @@
 #include "keyspelling.h"
 
 #include <QHash>
-#include <QStringDecoder>
 
 #include <cmath>
 
@@ -105,9 +104,7 @@ QChar CtlOptions::controlIn(const QString &text)
 int CtlOptions::notUtf8(int argc, const char *const *argv)
 {
     for (int i = 1; i < argc; ++i) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(QByteArrayView(argv[i]));
-        if (decoder.hasError())
+        if (!QByteArrayView(argv[i]).isValidUtf8())
             return i;
     }
     return 0;

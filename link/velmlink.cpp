@@ -208,6 +208,22 @@ void VelmLink::dropConnection()
     closedHere.clear();
 }
 
+void VelmLink::setHost(const QString &host)
+{
+    if (host == lastHost)
+        return;
+    lastHost = host;
+    emit hostChanged(lastHost);
+}
+
+void VelmLink::setPort(const QString &portText)
+{
+    if (portText == lastPortText)
+        return;
+    lastPortText = portText;
+    emit portChanged(lastPortText);
+}
+
 void VelmLink::connectToHost(const QString &host, const QString &portText)
 {
     const Turn turn(this);
@@ -222,8 +238,10 @@ void VelmLink::connectToHost(const QString &host, const QString &portText)
     if (turn.gone())
         return;
     dropConnection();
-    lastHost = host;
-    lastPortText = portText;
+    setHost(host);
+    setPort(portText);
+    if (turn.gone())
+        return;
 
     const int port = portNumber(portText);
     if (port < 0) {

@@ -30,6 +30,9 @@ class VelmTransport;
 class VelmLink : public QObject
 {
     Q_OBJECT
+    // Where the link connects: set by connectToHost(), or before it by whoever shows them.
+    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(QString port READ port WRITE setPort NOTIFY portChanged)
 public:
     // The connection as the user sees it; these values travel in stateChanged.
     enum State { Disconnected = 0, Connecting = 1, Connected = 2 };
@@ -55,6 +58,11 @@ public:
     // Read at every key exchange, confirmation and send, so edits apply at once.
     void setNodeName(const QString &name) { nodeName = name; }
     QString name() const { return nodeName; }
+    QString host() const { return lastHost; }
+    void setHost(const QString &host);
+    // As given: a text that is no port is told when an attempt is made.
+    QString port() const { return lastPortText; }
+    void setPort(const QString &portText);
     void setKeyFile(const QString &fileName) { keyFileName = fileName; }
     QString keyFile() const { return keyFileName; }
     void setEncoding(Encoding e) { encoding = e; }
@@ -170,6 +178,8 @@ signals:
     void reconnectCountdown(int seconds);
     // An automatic attempt is due: whoever holds the settings calls connectToHost.
     void retryDue();
+    void hostChanged(const QString &host);
+    void portChanged(const QString &port);
 
 private:
     // Where the connection is, finer than State: each phase says what the next line means.

@@ -32,6 +32,10 @@ Velm::Velm(QWidget *parent)
     // The link reads the name and key file when it needs them, so edits apply at once.
     connect(ui->nameOnVelmLE, &QLineEdit::textChanged, velmLink, &VelmLink::setNodeName);
     connect(ui->keyFileLE, &QLineEdit::textChanged, velmLink, &VelmLink::setKeyFile);
+    velmLink->setHost(ui->hostLE->text());
+    velmLink->setPort(ui->portLE->text());
+    connect(ui->hostLE, &QLineEdit::textChanged, velmLink, &VelmLink::setHost);
+    connect(ui->portLE, &QLineEdit::textChanged, velmLink, &VelmLink::setPort);
 
     // A child, so it goes with the panel and nothing waits on the event loop to delete it.
     connectStat = new ConnectStat(this);

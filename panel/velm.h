@@ -33,6 +33,9 @@ public:
     explicit Velm(QWidget *parent = nullptr);
     ~Velm() override;
 
+    // "Show log", which the window remembers and gives its mnemonic.
+    QCheckBox *showLogBox() const { return showLogCB; }
+
     QString host() const;
     void setHost(const QString &host);
     QString port() const;

@@ -64,10 +64,11 @@ in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" \
     "posix=$bench/refnode-posix"
 echo
 echo "== every answer to a load generator that closes its side after its last ask"
+# A build from before may lose answers here: the runs after it still go.
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks 20000 --half-close read \
-    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}"
+    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}" || echo "(answers were lost)"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks 200000 --half-close noread \
-    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}"
+    "tesvar=$BUILD_DIR/app/tesvar" "${before[@]}" || echo "(answers were lost)"
 echo
 echo "== over TLS against plain TCP"
 in_private_netns "$bench/loadgen" --runs "$RUNS" --asks "$ASKS" --tls "tesvar=$BUILD_DIR/app/tesvar"

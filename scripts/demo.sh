@@ -97,6 +97,8 @@ stage_run()
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/tesvar2.key \
         examples/demo/keys/tesvar-ctl.key examples/demo/keys/chSelector.key "$WORK/"
+    # As the documents make a key: for the user alone (git keeps no such mode).
+    chmod 600 "$WORK"/*.key "$WORK"/keys/*.key
 
     local server_tls=() selector_tls=()
     if [ "${DEMO_TLS:-0}" = 1 ]; then

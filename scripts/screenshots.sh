@@ -664,6 +664,8 @@ stage_run()
     mkdir "$WORK/keys"
     cp examples/demo/keys/*.key "$WORK/keys/"
     cp examples/demo/keys/tesvar.key examples/demo/keys/chSelector.key "$WORK/"
+    # As the documents make a key: for the user alone (git keeps no such mode).
+    chmod 600 "$WORK"/*.key "$WORK"/keys/*.key
 
     case ${SHOTS:-} in
         daily) shots_under_openbox indicator logview nochannels; return 0 ;;

@@ -32,8 +32,8 @@ SelectorSync::SelectorSync(VelmLink *link, const QString &selector, QObject *par
     connect(retry, &ReconnectPolicy::due, this, &SelectorSync::askAgain);
     connect(velm, &VelmLink::velmIsReady, this, &SelectorSync::linkReady);
     connect(velm, &VelmLink::stateChanged, this, &SelectorSync::stateChanged);
-    connect(velm, &VelmLink::anyAns, this, &SelectorSync::answer);
-    connect(velm, &VelmLink::anyEvent, this, &SelectorSync::event);
+    connect(velm, &VelmLink::anyAns, this, &SelectorSync::takeAnswer);
+    connect(velm, &VelmLink::anyEvent, this, &SelectorSync::takeEvent);
 }
 
 bool SelectorSync::isConnected() const { return velm->isConnected(); }
@@ -118,7 +118,7 @@ bool SelectorSync::setValue(const QString &value)
     return true;
 }
 
-void SelectorSync::answer(const AMsg &msg)
+void SelectorSync::takeAnswer(const AMsg &msg)
 {
     if (msg.fromNode != node)
         return;
@@ -148,7 +148,7 @@ void SelectorSync::answer(const AMsg &msg)
     }
 }
 
-void SelectorSync::event(const AMsg &msg)
+void SelectorSync::takeEvent(const AMsg &msg)
 {
     if (msg.cmd == QLatin1String("ChangedValue") && msg.fromNode == node) {
         heard();

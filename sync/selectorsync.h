@@ -93,8 +93,8 @@ signals:
 private:
     void linkReady();
     void stateChanged(int state);
-    void answer(const AMsg &msg);
-    void event(const AMsg &msg);
+    void takeAnswer(const AMsg &msg);
+    void takeEvent(const AMsg &msg);
     void heard();
     // Something went to the selector or came from it: the quiet is counted from now.
     void active();

@@ -8,12 +8,14 @@
 
 #include "cfg.h"
 #include "ch.h"
+#include "channelgrid.h"
 #include "channelplan.h"
 #include "channelstate.h"
 #include "displaytext.h"
 #include "filereason.h"
 #include "firststeps.h"
 #include "historywindow.h"
+#include "inkicon.h"
 #include "journal.h"
 #include "linkindicator.h"
 #include "linkstatelook.h"
@@ -34,12 +36,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
-#include <QMap>
 #include <QPainter>
-#include <QRadioButton>
-#include <QScreen>
-#include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 
 // A terminal line per message, shown like any outside text: controls escaped, so a received
@@ -75,7 +72,9 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     ChangeBLayout = ui->ChangeBLayout;
 
     QStringList notes;
-    buildChannels(notes);
+    channelGrid = new ChannelGrid(this, gridLayout, ChangeBLayout, chs, group);
+    connect(channelGrid, &ChannelGrid::built, this, &Body::channelBuilt);
+    channelGrid->build(cfg.values(QStringLiteral("CH")), notes);
 
     s_->setVisible(ShowVELM->isChecked());
     connect(ShowVELM, &QCheckBox::toggled, s_, &QWidget::setVisible);
@@ -105,7 +104,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     s_->link()->setTls(settings.tls);
 
     // Under the window's own rows: the link's state, shown whether or not the panel is.
-    indicator = new LinkIndicator(s_, selector, this);
+    indicator = new LinkIndicator(s_->link(), selector, this);
     gridLayout->addWidget(indicator, 2, 0);
     connect(s_->link(), &VelmLink::stateChanged, this,
         [this](int state) { markLive(state == VelmLink::Connected); });
@@ -120,7 +119,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     gridLayout->addWidget(channelL, 3, 0);
     // A name that two buttons share is told by the name alone.
     QHash<QString, QString> labels;
-    for (const ChannelPlan::Entry &e : std::as_const(planned)) {
+    for (const ChannelPlan::Entry &e : channelGrid->entries()) {
         const auto at = labels.constFind(e.name);
         if (at == labels.constEnd())
             labels.insert(e.name, e.label);
@@ -136,7 +135,7 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     gate = new SwitchGate(
         sync, channel, &group, [this] { return checkedChannel(); }, this);
     gate->setIndicator(indicator);
-    gate->setChannelFinder([this](const QString &value) { return channelFor(value); });
+    gate->setChannelFinder([this](const QString &value) { return channelGrid->channelFor(value); });
     for (Ch *c : std::as_const(chs.chList))
         gate->addChannel(c);
     connect(gate, &SwitchGate::shown, this, [this] {
@@ -211,9 +210,14 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     // The one reader and writer of window.conf: what the parts keep is read before they are
     // made.
     if (!settings.settingsFile.isEmpty()) {
-        settingsKeeper = new SettingsKeeper(settings.settingsFile, this, ShowVELM,
-            s_->findChild<QCheckBox *>(QStringLiteral("showLogCB")));
+        settingsKeeper
+            = new SettingsKeeper(settings.settingsFile, this, ShowVELM, s_->showLogBox());
         settingsKeeper->setNodeName(name);
+        // Sizes are kept per grid: another configuration's grid starts at its own size.
+        QStringList cells;
+        for (const ChannelPlan::Entry &e : channelGrid->entries())
+            cells << QStringLiteral("%1 %2 %3").arg(e.name).arg(e.column).arg(e.row);
+        settingsKeeper->setGrid(SettingsKeeper::gridKey(cells));
         settingsKeeper->load();
     }
     addOwnActions();
@@ -231,13 +235,13 @@ Body::Body(const WindowSettings &settings, QWidget *parent)
     connect(indicator, &LinkIndicator::changed, this, &Body::holdLines, Qt::QueuedConnection);
     connect(s_->link(), &VelmLink::shownStateChanged, this, qOverload<>(&QWidget::update));
     // A link that failed waits for no button either.
-    connect(s_->link(), &VelmLink::attemptFailed, this, &Body::buildRestOfChannels);
-    connect(s_->link(), &VelmLink::velmIsNotReady, this, &Body::buildRestOfChannels);
+    connect(s_->link(), &VelmLink::attemptFailed, channelGrid, &ChannelGrid::buildRest);
+    connect(s_->link(), &VelmLink::velmIsNotReady, channelGrid, &ChannelGrid::buildRest);
     notes << settings.startNotes;
     tellState();
     showStartNotes(notes);
 
-    scrollChannelsIfLarge();
+    channelGrid->scrollIfLarge();
     // Spare height goes under everything: a line that grows or shrinks moves no button.
     gridLayout->setRowStretch(5, 1);
     // The first size takes the whole of the wrapped lines (the no-channels line, the reason)
@@ -294,7 +298,7 @@ void Body::addOwnActions()
             [this](Ch *to) { journalFile->click(to->ch, QStringLiteral("cancelled")); });
     }
     if (cfg.value(QStringLiteral("NOTIFY"), QString()).trimmed() != QLatin1String("0"))
-        notifications = new Notifier(this, s_);
+        notifications = new Notifier(this, s_->link());
 
     auto *historyA = new QAction(HistoryWindow::icon(), tr("History"), this);
     historyA->setObjectName(QStringLiteral("historyA"));
@@ -306,6 +310,7 @@ void Body::addOwnActions()
     auto *historyB = new QToolButton(frame);
     historyB->setObjectName(QStringLiteral("historyTB"));
     historyB->setDefaultAction(historyA);
+    InkIcon::follow(historyB, InkIcon::Shape::Clock);
     historyB->setToolButtonStyle(Qt::ToolButtonIconOnly);
     historyB->setAccessibleName(tr("History"));
     historyB->setFocusPolicy(Qt::StrongFocus);
@@ -350,256 +355,6 @@ void Body::showStartNotes(const QStringList &notes)
     pal.setColor(QPalette::WindowText, Ch::warningColour());
     startNotesL->setPalette(pal);
     gridLayout->addWidget(startNotesL, 4, 0);
-}
-
-namespace {
-// A grid of more channels than this that is too large for the screen is built in parts: the
-// buttons in its first view with the window, the rest so many at each turn of the event loop
-// once the link has asked the selector (or given up trying), so the link waits for no
-// button that cannot be seen.
-constexpr qsizetype channelsAtOnce = 256;
-// The rest is built after this long however far the link has come.
-constexpr int restOfChannelsMs = 500;
-}
-
-void Body::buildChannels(QStringList &notes)
-{
-    const ChannelPlan plan(cfg.values(QStringLiteral("CH")));
-    if (plan.leftOut > 0) {
-        qCDebug(lcWindow).noquote() << plan.leftOutText();
-        notes << plan.leftOutNote();
-    }
-    if (!plan.overlaps.isEmpty()) {
-        qCDebug(lcWindow).noquote() << plan.overlapText();
-        notes << plan.overlapNote();
-    }
-    planned = plan.entries;
-    placed.fill(nullptr, planned.size());
-    builtEarly.fill(true, planned.size());
-    if (planned.isEmpty())
-        return;
-    // Every button's size, from its text as its button would measure it: the grid is sized
-    // before most of its buttons exist.
-    QList<QSize> hints;
-    hints.reserve(planned.size());
-    {
-        QRadioButton sample;
-        for (const ChannelPlan::Entry &e : std::as_const(planned)) {
-            sample.setText(Ch::shownText(e.label));
-            hints.append(sample.sizeHint());
-        }
-    }
-    // The widest button of each column and the tallest of each row, with the layout's spacing
-    // between.
-    QMap<int, int> widths;
-    QMap<int, int> heights;
-    for (qsizetype i = 0; i < planned.size(); ++i) {
-        const ChannelPlan::Entry &e = planned.at(i);
-        int &w = widths[e.column];
-        w = qMax(w, hints.at(i).width());
-        int &h = heights[e.row];
-        h = qMax(h, hints.at(i).height());
-    }
-    const auto total = [](const QMap<int, int> &sizes, int spacing) {
-        int sum = 0;
-        for (const int size : sizes)
-            sum += size;
-        return sum + qMax(0, spacing) * int(qMax<qsizetype>(0, sizes.size() - 1));
-    };
-    const int hSpacing = qMax(0, ChangeBLayout->horizontalSpacing());
-    const int vSpacing = qMax(0, ChangeBLayout->verticalSpacing());
-    const QSize grid(total(widths, hSpacing), total(heights, vSpacing));
-    const QSize room = channelRoom();
-    // A grid larger than the screen goes into a scroll area, in a widget of its own. The
-    // buttons are laid out in that widget before it joins the window: each widget that joins
-    // a window walks the window's whole focus chain, so thousands of buttons moved into it
-    // one by one would cost the square of their number.
-    if (grid.width() > room.width() || grid.height() > room.height()) {
-        gridLayout->removeItem(ChangeBLayout);
-        ChangeBLayout->setParent(nullptr);
-        channelsW = new QWidget;
-        channelsW->setObjectName(QStringLiteral("channelsW"));
-        channelsW->setLayout(ChangeBLayout);
-    }
-    if (!channelsW || planned.size() <= channelsAtOnce) {
-        for (qsizetype i = 0; i < planned.size(); ++i)
-            buildChannel(i);
-        return;
-    }
-    // The columns and rows take the size of their widest and tallest button from the start,
-    // and each has a button from the start (a layout puts no spacing beside an empty one),
-    // so no button moves and the scroll bars do not change when the rest is built.
-    const QMargins margins = ChangeBLayout->contentsMargins();
-    int x = margins.left();
-    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
-        ChangeBLayout->setColumnMinimumWidth(it.key(), it.value());
-        columnLeft.insert(it.key(), x);
-        x += it.value() + hSpacing;
-    }
-    int y = margins.top();
-    for (auto it = heights.cbegin(); it != heights.cend(); ++it) {
-        ChangeBLayout->setRowMinimumHeight(it.key(), it.value());
-        rowTop.insert(it.key(), y);
-        y += it.value() + vSpacing;
-    }
-    for (qsizetype i = planned.size() - 1; i >= 0; --i)
-        firstOfName.insert(planned.at(i).name, i);
-    // The first view of the grid (the window is at most the room), the first nine, which
-    // Alt+1 ... Alt+9 click, and the first of each row and column.
-    QSet<int> rows;
-    QSet<int> columns;
-    for (qsizetype i = 0; i < planned.size(); ++i) {
-        const ChannelPlan::Entry &e = planned.at(i);
-        bool first = false;
-        if (!rows.contains(e.row)) {
-            rows.insert(e.row);
-            first = true;
-        }
-        if (!columns.contains(e.column)) {
-            columns.insert(e.column);
-            first = true;
-        }
-        if (first || i < WindowActions::shortcutChannels
-            || (columnLeft.value(e.column) < room.width() && rowTop.value(e.row) < room.height()))
-            buildChannel(i);
-    }
-    restTimer = new QTimer(this);
-    restTimer->setSingleShot(true);
-    connect(restTimer, &QTimer::timeout, this, &Body::buildMoreChannels);
-    QTimer::singleShot(restOfChannelsMs, this, [this] { buildRestOfChannels(); });
-}
-
-void Body::buildRestOfChannels()
-{
-    if (restTimer && !restStarted) {
-        restStarted = true;
-        restTimer->start(0);
-    }
-}
-
-Ch *Body::buildChannel(qsizetype i)
-{
-    if (placed.at(i))
-        return placed.at(i);
-    const ChannelPlan::Entry &e = planned.at(i);
-    Ch *c = new Ch(e.label, e.name);
-    placed[i] = c;
-    chs.addCh(c);
-    if (gate)
-        gate->addChannel(c);
-    ChangeBLayout->addWidget(&c->radio, e.row, e.column);
-    // Ids given here: a group that picks its own searches all its ids for every button.
-    // They are the channels' places in the plan.
-    group.addButton(&c->radio, int(i));
-    ++builtCount;
-    // The first buttons are named, described and decorated with the window; later ones
-    // here.
-    if (windowActions) {
-        WindowActions::nameChannel(c);
-        if (lock)
-            lock->addChannel(c);
-        if (tipsShown)
-            decorate(c, channel->line(), channel->pendingChannel(), channel->unconfirmedChannel());
-        // In a shown grid: shown now, in its place, and laid out by the caller. Shown where
-        // a new widget is, it would have the grid's corner painted again.
-        if (channelsW->isVisible()) {
-            c->radio.move(columnLeft.value(e.column), rowTop.value(e.row));
-            c->radio.show();
-        }
-    }
-    return c;
-}
-
-void Body::buildMoreChannels()
-{
-    // A button shown in a shown grid lays the whole grid out again: a part's buttons are shown
-    // with the layout off, and it lays them out once.
-    ChangeBLayout->setEnabled(false);
-    for (qsizetype n = 0; nextToBuild < planned.size() && n < channelsAtOnce; ++nextToBuild) {
-        if (!placed.at(nextToBuild)) {
-            buildChannel(nextToBuild);
-            builtEarly[nextToBuild] = false;
-            ++n;
-        }
-    }
-    ChangeBLayout->setEnabled(true);
-    ChangeBLayout->activate();
-    if (builtCount < planned.size()) {
-        restTimer->start(0);
-        return;
-    }
-    // All built: the tab goes from button to button in the order of the CH lines, as it
-    // does in a grid built at once.
-    for (qsizetype i = 1; i < placed.size(); ++i)
-        QWidget::setTabOrder(&placed.at(i - 1)->radio, &placed.at(i)->radio);
-    chs.setOrder(placed);
-    putEarlyInOrder();
-    firstOfName = {};
-    columnLeft = {};
-    rowTop = {};
-    restTimer->deleteLater();
-    restTimer = nullptr;
-}
-
-// Assistive tools read a widget's children in the order they were made: each button built out
-// of turn goes back before the first one after it that was built in turn.
-void Body::putEarlyInOrder()
-{
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        if (!builtEarly.at(i))
-            continue;
-        qsizetype j = i + 1;
-        while (j < placed.size() && builtEarly.at(j))
-            ++j;
-        if (j < placed.size())
-            placed.at(i)->radio.stackUnder(&placed.at(j)->radio);
-        else
-            placed.at(i)->radio.raise();
-    }
-    builtEarly = {};
-}
-
-Ch *Body::channelFor(const QString &value)
-{
-    Ch *c = chs.find(value);
-    if (builtCount == planned.size())
-        return c;
-    // A value for a channel not built yet: built now, so it is checked. Of channels sharing
-    // the name, the first in the configuration, unless another is checked.
-    const auto at = firstOfName.constFind(value);
-    if (at == firstOfName.constEnd() || (c && c->radio.isChecked()))
-        return c;
-    if (!placed.at(*at)) {
-        ChangeBLayout->setEnabled(false);
-        buildChannel(*at);
-        ChangeBLayout->setEnabled(true);
-        ChangeBLayout->activate();
-    }
-    return placed.at(*at);
-}
-
-// A grid larger than the screen's room goes into a scroll area, so the window can still be
-// placed and resized on it.
-QSize Body::channelRoom() const
-{
-    const QScreen *screen = this->screen();
-    // Less what the window's frame, its lower rows and a title bar take.
-    return (screen ? screen->availableSize() : QSize(1024, 768)) - QSize(40, 160);
-}
-
-void Body::scrollChannelsIfLarge()
-{
-    if (!channelsW)
-        return;
-    const QSize room = channelRoom();
-    const QSize grid = ChangeBLayout->sizeHint();
-    auto *area = new QScrollArea(this);
-    area->setObjectName(QStringLiteral("channelsSA"));
-    area->setWidgetResizable(true);
-    area->setWidget(channelsW);
-    gridLayout->addWidget(area, 0, 0);
-    channelsArea = area;
-    resize(qMin(grid.width() + 40, room.width()), qMin(grid.height() + 120, room.height()));
 }
 
 Body::~Body()
@@ -699,8 +454,9 @@ void Body::paintEvent(QPaintEvent *event)
     QFrame::paintEvent(event);
     if (chs.chList.isEmpty())
         return;
-    const QRect grid = (channelsArea ? channelsArea->geometry() : ChangeBLayout->geometry())
-                           .adjusted(-3, -3, 2, 2);
+    const QRect grid
+        = (channelGrid->area() ? channelGrid->area()->geometry() : ChangeBLayout->geometry())
+              .adjusted(-3, -3, 2, 2);
     if (!channelsLive) {
         QPainter p(this);
         const LinkStateLook *look = LinkStateLook::of(s_->link()->shownState());
@@ -723,7 +479,7 @@ void Body::velmIsReady()
 {
     channel->setNodeName(s_->nodeName());
     channel->linkReady();
-    buildRestOfChannels();
+    channelGrid->buildRest();
 }
 
 void Body::selectorChanged(const QString &value, const QString &origin)
@@ -740,7 +496,7 @@ void Body::selectorChanged(const QString &value, const QString &origin)
 
 void Body::selectorChecked(const QString &value)
 {
-    Ch *c = channelFor(value);
+    Ch *c = channelGrid->channelFor(value);
     if (channel->checked(value, c != nullptr) != ChannelState::Check::Changed)
         return;
     if (journalFile)
@@ -761,7 +517,7 @@ void Body::ansGetValue(const QString &value, bool again)
         follow(value, QString(), false);
         return;
     }
-    Ch *c = channelFor(value);
+    Ch *c = channelGrid->channelFor(value);
     channel->value(value, QString(), c != nullptr, false);
     gate->takeAnswer(c);
 }
@@ -769,7 +525,7 @@ void Body::ansGetValue(const QString &value, bool again)
 void Body::follow(const QString &value, const QString &origin, bool event)
 {
     // Of channels sharing the name, the one checked stays checked.
-    Ch *c = channelFor(value);
+    Ch *c = channelGrid->channelFor(value);
     // Every change is recorded (and logged) as it comes; the buttons follow the last one at
     // the end of this turn of the event loop, so a flood costs one check, not one each.
     const bool followed = channel->value(value, origin, c != nullptr, event);
@@ -797,10 +553,20 @@ void Body::scheduleShow()
         Qt::QueuedConnection);
 }
 
-Ch *Body::checkedChannel() const
+Ch *Body::checkedChannel() const { return channelGrid->checked(); }
+
+void Body::channelBuilt(Ch *c)
 {
-    // The buttons' ids are their places in the plan.
-    return placed.value(group.checkedId());
+    if (gate)
+        gate->addChannel(c);
+    // The first buttons are named, described and decorated with the window; later ones here.
+    if (!windowActions)
+        return;
+    WindowActions::nameChannel(c);
+    if (lock)
+        lock->addChannel(c);
+    if (tipsShown)
+        decorate(c, channel->line(), channel->pendingChannel(), channel->unconfirmedChannel());
 }
 
 void Body::closeEvent(QCloseEvent *event)

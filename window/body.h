@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+class ChannelGrid;
 class ChannelState;
 class Journal;
 class Notifier;
@@ -69,18 +70,7 @@ protected:
 
 private:
     void markLive(bool live);
-    void buildChannels(QStringList &notes);
     void showStartNotes(const QStringList &notes);
-    void scrollChannelsIfLarge();
-    QSize channelRoom() const;
-    // Builds entry i of the plan, unless it is built.
-    Ch *buildChannel(qsizetype i);
-    void putEarlyInOrder();
-    // The rest of a grid built in parts, once.
-    void buildRestOfChannels();
-    void buildMoreChannels();
-    // The channel named value, built first when it is not yet.
-    Ch *channelFor(const QString &value);
     // A button's mark and tooltip after what showChannel found.
     void decorate(Ch *c, const QString &line, const QString &pending, const QString &unconfirmed);
     // Checks the channel of a value the selector holds, without sending it back.
@@ -91,6 +81,8 @@ private:
     void scheduleShow();
     Ch *checkedChannel() const;
     void addOwnActions();
+    // A button just made: named, described and decorated as the others.
+    void channelBuilt(Ch *c);
     // Grows the window when its lines need more height than it has: a window does not grow
     // on its own for lines that wrap.
     void holdLines();
@@ -107,22 +99,8 @@ private:
     const WindowSettings settings;
     QString selector;
     Chs chs;
-    // The channels to build, and how many of them are: a grid too large for the screen is
-    // built a part at each turn of the event loop, so the link does not wait for all of it.
-    QList<ChannelPlan::Entry> planned;
-    // Each entry's channel, null while it is not built; a button's id is its entry's place.
-    QList<Ch *> placed;
-    qsizetype builtCount = 0;
-    qsizetype nextToBuild = 0;
-    // Built out of turn (with the window, or when a value named it), while some are not built.
-    QList<bool> builtEarly;
-    QTimer *restTimer = nullptr;
-    bool restStarted = false;
-    // For each name, the first entry that has it, while some are not built.
-    QHash<QString, qsizetype> firstOfName;
-    // Where each column and row of such a grid starts, while some of it is not built.
-    QHash<int, int> columnLeft;
-    QHash<int, int> rowTop;
+    // The buttons, built into ChangeBLayout.
+    ChannelGrid *channelGrid = nullptr;
 
     // After chs, so it goes first: a button leaving its group costs a search of the group.
     QButtonGroup group;
@@ -137,10 +115,6 @@ private:
     // The selector's protocol: GetValue at ready, its answers and changes, SetValue.
     SelectorSync *sync = nullptr;
     WindowActions *windowActions = nullptr;
-    // The widget the channel grid is laid out in, and the scroll area it sits in, when it is
-    // too large for the screen.
-    QWidget *channelsW = nullptr;
-    QWidget *channelsArea = nullptr;
     SettingsKeeper *settingsKeeper = nullptr;
     // Every check of a button, and every SetValue.
     SwitchGate *gate = nullptr;

@@ -5,8 +5,10 @@
 #include "historywindow.h"
 
 #include "displaytext.h"
+#include "inkicon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -325,15 +327,7 @@ int HistoryWindow::shownRows() const { return filter->rowCount(); }
 
 QIcon HistoryWindow::icon()
 {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 1.6));
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    p.drawLine(QPointF(8, 8), QPointF(8, 4));
-    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
-    return QIcon(pixmap);
+    return InkIcon::icon(InkIcon::Shape::Clock, QApplication::palette());
 }
 
 QString &HistoryWindow::lastCsvDirectory()

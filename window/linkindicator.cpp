@@ -7,7 +7,6 @@
 #include "displaytext.h"
 #include "linkstatelook.h"
 #include "tlsreason.h"
-#include "velm.h"
 #include "velmlink.h"
 
 #include <QPainter>
@@ -20,9 +19,9 @@ constexpr QLatin1String gap("  ");
 constexpr QChar dot(0x25cf);
 }
 
-LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *parent)
+LinkIndicator::LinkIndicator(VelmLink *link, const QString &selector, QWidget *parent)
     : QLabel(parent)
-    , panel(panel)
+    , link(link)
     , selector(displayText(selector))
 {
     setObjectName(QStringLiteral("linkIndicatorL"));
@@ -35,7 +34,6 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    VelmLink *link = panel->link();
     connect(link, &VelmLink::stateChanged, this, &LinkIndicator::refresh);
     connect(link, &VelmLink::shownStateChanged, this, &LinkIndicator::refresh);
     // Every part that comes from outside is bounded and made visible as it arrives, so a line
@@ -54,7 +52,7 @@ LinkIndicator::LinkIndicator(Velm *panel, const QString &selector, QWidget *pare
     greetingTick = new QTimer(this);
     greetingTick->setInterval(1000);
     connect(greetingTick, &QTimer::timeout, this, [this] {
-        if (!this->panel->link()->awaitingChallenge())
+        if (!this->link->awaitingChallenge())
             greetingTick->stop();
         refresh();
     });
@@ -108,13 +106,12 @@ QString LinkIndicator::plainText() const
 
 QColor LinkIndicator::colour() const
 {
-    const LinkStateLook *look = LinkStateLook::of(panel->link()->shownState());
+    const LinkStateLook *look = LinkStateLook::of(link->shownState());
     return look ? look->ink() : palette().color(QPalette::WindowText);
 }
 
 void LinkIndicator::refresh()
 {
-    const VelmLink *link = panel->link();
     const LinkStateLook *look = LinkStateLook::of(link->shownState());
     word = look ? look->word() : QString();
     QString hint;
@@ -139,8 +136,8 @@ void LinkIndicator::refresh()
     if (!note.isEmpty())
         latest += (latest.isEmpty() ? QString() : QStringLiteral("\n")) + note;
     names = tr("%1@%2:%3  selector %4")
-                .arg(displayText(panel->nodeName()), displayText(panel->host()),
-                    displayText(panel->port()), selector);
+                .arg(displayText(link->name()), displayText(link->host()),
+                    displayText(link->port()), selector);
     const QString text = plainText();
     setText(text);
     // The accepted certificate: subject, issuer, expiry and fingerprint, shown as text.

@@ -11,7 +11,7 @@
 #include <QStringList>
 
 class QTimer;
-class Velm;
+class VelmLink;
 
 // The link's state under the channels, whether or not the panel is shown, the urgent words
 // first: the state in its colour and what happens next (the countdown, the seconds waited);
@@ -21,7 +21,7 @@ class LinkIndicator : public QLabel
 {
     Q_OBJECT
 public:
-    LinkIndicator(Velm *panel, const QString &selector, QWidget *parent = nullptr);
+    LinkIndicator(VelmLink *link, const QString &selector, QWidget *parent = nullptr);
 
     // A note (a click that could not be sent, what the configuration holds), under the link's
     // reason; it stands until the next reason or note. Each line of it is one line of its own.
@@ -60,7 +60,7 @@ private:
     // The widest the first and last lines get with the state texts and these names.
     int urgentWidth() const;
 
-    Velm *panel = nullptr;
+    VelmLink *link = nullptr;
     QString selector;
     // The link's latest reason and the note after it, and the two as shown.
     QString reasonLine;

@@ -5,7 +5,6 @@
 #include "notifier.h"
 
 #include "displaytext.h"
-#include "velm.h"
 #include "velmlink.h"
 #include "windowlog.h"
 
@@ -35,10 +34,10 @@ bool sessionBusNamed()
 
 }
 
-Notifier::Notifier(QWidget *window, Velm *panel)
+Notifier::Notifier(QWidget *window, VelmLink *link)
     : QObject(window)
     , window(window)
-    , panel(panel)
+    , link(link)
 {
     for (Slot *s : { &linkSlot, &switchSlot }) {
         s->later = new QTimer(this);
@@ -46,32 +45,32 @@ Notifier::Notifier(QWidget *window, Velm *panel)
     }
     connect(linkSlot.later, &QTimer::timeout, this, [this] { send(Kind::Link); });
     connect(switchSlot.later, &QTimer::timeout, this, [this] { send(Kind::Switch); });
-    connect(panel->link(), &VelmLink::stateChanged, this, &Notifier::followLink);
+    connect(link, &VelmLink::stateChanged, this, &Notifier::followLink);
 }
 
 void Notifier::followLink(int state)
 {
-    const QString server = displayText(panel->host() + QLatin1Char(':') + panel->port());
+    const QString server = displayText(link->host() + QLatin1Char(':') + link->port());
     if (state == VelmLink::Connected) {
         wasConnected = true;
         if (dropped)
             notify(Kind::Link, tr("Tesvar: link back"),
-                tr("%1 is connected to %2 again").arg(displayText(panel->nodeName()), server));
+                tr("%1 is connected to %2 again").arg(displayText(link->name()), server));
         dropped = false;
     } else if (wasConnected && !dropped) {
         dropped = true;
-        const QString reason = displayText(panel->link()->reason());
+        const QString reason = displayText(link->reason());
         notify(Kind::Link, tr("Tesvar: link lost"),
             reason.isEmpty()
-                ? tr("%1 is no longer connected to %2").arg(displayText(panel->nodeName()), server)
+                ? tr("%1 is no longer connected to %2").arg(displayText(link->name()), server)
                 : tr("%1 is no longer connected to %2: %3")
-                      .arg(displayText(panel->nodeName()), server, reason));
+                      .arg(displayText(link->name()), server, reason));
     }
 }
 
 void Notifier::changedBy(const QString &value, const QString &origin)
 {
-    if (origin.isEmpty() || origin == panel->nodeName())
+    if (origin.isEmpty() || origin == link->name())
         return;
     notify(Kind::Switch, tr("Tesvar: channel switched"),
         tr("%1 switched the selector to %2").arg(displayText(origin), displayText(value)));

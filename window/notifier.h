@@ -11,7 +11,7 @@
 class QDBusConnection;
 class QTimer;
 class QWidget;
-class Velm;
+class VelmLink;
 
 // Desktop notifications while the window is not the active one: a link that was connected
 // dropping, its return, and a switch another node made, through the notification service
@@ -29,7 +29,7 @@ public:
     enum class Kind { Link, Switch };
     static constexpr int defaultGapMs = 5000;
 
-    Notifier(QWidget *window, Velm *panel);
+    Notifier(QWidget *window, VelmLink *link);
 
     void setMinimumGapMs(int ms) { gapMs = ms; }
     // A change of the selector's value told with its origin.
@@ -61,7 +61,7 @@ private:
     Slot &slot(Kind kind) { return kind == Kind::Link ? linkSlot : switchSlot; }
 
     QWidget *window = nullptr;
-    Velm *panel = nullptr;
+    VelmLink *link = nullptr;
     Slot linkSlot;
     Slot switchSlot;
     int gapMs = defaultGapMs;

@@ -8,6 +8,7 @@
 #include "regularfile.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@
 #include <QWidget>
 
 namespace {
-constexpr QLatin1String geometryKey("window/geometry");
+constexpr QLatin1String geometryName("window/geometry");
 // The size and place in the window's own units, for a start at another scale factor.
 constexpr QLatin1String sizeKey("window/size");
 constexpr QLatin1String placeKey("window/place");
@@ -51,6 +52,27 @@ QString SettingsKeeper::setAsideName(const QString &file)
 }
 
 void SettingsKeeper::setNodeName(const QString &name) { node = name; }
+
+void SettingsKeeper::setGrid(const QString &key) { grid = key; }
+
+QString SettingsKeeper::gridKey(const QStringList &cells)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &c : cells) {
+        hash.addData(c.toUtf8());
+        hash.addData(QByteArrayView("\n"));
+    }
+    return QString::fromLatin1(hash.result().toHex().left(12));
+}
+
+QString SettingsKeeper::geometryKey(QLatin1String key) const
+{
+    if (grid.isEmpty())
+        return key;
+    // "window/size" becomes "window/grid-KEY/size".
+    const QString k = key;
+    return k.section(u'/', 0, 0) + QStringLiteral("/grid-") + grid + u'/' + k.section(u'/', 1);
+}
 
 QString SettingsKeeper::groupFor(const QString &name)
 {
@@ -133,28 +155,58 @@ void SettingsKeeper::restore()
         showPanel->setChecked(last.value(panelKey).toBool());
     if (showLog && last.contains(logKey))
         showLog->setChecked(last.value(logKey).toBool());
-    const QByteArray geometry = last.value(geometryKey).toByteArray();
-    if (geometry.isEmpty() || window->restoreGeometry(geometry))
+    const QByteArray geometry = last.value(geometryKey(geometryName)).toByteArray();
+    if (geometry.isEmpty() || window->restoreGeometry(geometry)) {
+        keepInside();
         return;
+    }
     // Qt refuses the whole geometry when the screen is more than a quarter wider or narrower
     // in the window's units than when it was saved, as after a change of scale factor; the
     // window's own size still holds, bounded by the screen, where it still fits.
-    const QSize size = last.value(sizeKey).toSize();
+    const QSize size = last.value(geometryKey(sizeKey)).toSize();
     const QScreen *screen = window->screen();
-    if (!size.isValid() || !screen)
+    if (!size.isValid() || !screen) {
+        keepInside();
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    // Before the window is mapped its frame is not known yet: the last one stands in.
+    QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (frame.isNull())
+        frame = last.value(geometryKey(frameKey)).toSize().expandedTo(QSize(0, 0));
+    const QSize shown = size.boundedTo(room.size() - frame).expandedTo(window->minimumSize());
+    window->resize(shown);
+    const QPoint place = last.value(geometryKey(placeKey), room.topLeft()).toPoint();
+    const QSize outer = shown + frame;
+    window->move(
+        qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - outer.width())),
+        qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - outer.height())));
+}
+
+void SettingsKeeper::keepInside()
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
         return;
     const QRect room = screen->availableGeometry();
     // Before the window is mapped its frame is not known yet: the last one stands in.
     QSize frame = window->frameGeometry().size() - window->geometry().size();
     if (frame.isNull())
-        frame = last.value(frameKey).toSize().expandedTo(QSize(0, 0));
-    const QSize shown = size.boundedTo(room.size() - frame).expandedTo(window->minimumSize());
-    window->resize(shown);
-    const QPoint place = last.value(placeKey, room.topLeft()).toPoint();
+        frame = last.value(geometryKey(frameKey)).toSize().expandedTo(QSize(0, 0));
+    const QSize shown
+        = window->size().boundedTo(room.size() - frame).expandedTo(window->minimumSize());
+    if (shown != window->size())
+        window->resize(shown);
+    // A place is the window system's to choose until one was given (under Wayland, always).
+    if (!window->testAttribute(Qt::WA_Moved))
+        return;
     const QSize outer = shown + frame;
-    window->move(
-        qBound(room.left(), place.x(), qMax(room.left(), room.right() + 1 - outer.width())),
-        qBound(room.top(), place.y(), qMax(room.top(), room.bottom() + 1 - outer.height())));
+    const QPoint at = window->pos();
+    const QPoint inside(
+        qBound(room.left(), at.x(), qMax(room.left(), room.right() + 1 - outer.width())),
+        qBound(room.top(), at.y(), qMax(room.top(), room.bottom() + 1 - outer.height())));
+    if (inside != at)
+        window->move(inside);
 }
 
 void SettingsKeeper::save()
@@ -163,10 +215,11 @@ void SettingsKeeper::save()
         // The old top-level keys were the default node's; its group has them now.
         settings.remove(QStringLiteral("window"));
         settings.beginGroup(groupFor(node));
-        settings.setValue(geometryKey, window->saveGeometry());
-        settings.setValue(sizeKey, window->normalGeometry().size());
-        settings.setValue(placeKey, window->pos());
-        settings.setValue(frameKey, window->frameGeometry().size() - window->geometry().size());
+        settings.setValue(geometryKey(geometryName), window->saveGeometry());
+        settings.setValue(geometryKey(sizeKey), window->normalGeometry().size());
+        settings.setValue(geometryKey(placeKey), window->pos());
+        settings.setValue(
+            geometryKey(frameKey), window->frameGeometry().size() - window->geometry().size());
         if (showPanel)
             settings.setValue(panelKey, showPanel->isChecked());
         if (showLog)

@@ -29,6 +29,12 @@ public:
     void setNodeName(const QString &name);
     static QString groupFor(const QString &name);
 
+    // The channel grid the window shows: its size and place are kept for each grid of a node,
+    // so a configuration of another grid starts at its own natural size.
+    void setGrid(const QString &key);
+    // A short key for a grid: the channels' values and cells, in the order given.
+    static QString gridKey(const QStringList &cells);
+
     // Reads what the last run left for this node, once; restore() and kept() take it from
     // there. A file that is not a regular file of at most maxBytes, or that the file rule
     // refuses, is set aside with one debug line, and nothing is taken from it.
@@ -52,12 +58,19 @@ public:
     // Remembered settings are a few hundred bytes; a larger file is not one.
     static constexpr qint64 maxBytes = 1024 * 1024;
 
+    // Bounds the window's size by the available room of its screen and, when it was placed,
+    // its place: a window never opens partly off the screen it opens on.
+    void keepInside();
+
 private:
+    // A geometry key of this grid ("window/grid-KEY/size"); the node's own without a grid.
+    QString geometryKey(QLatin1String key) const;
     // Reads the file, lets change() alter the copy, and puts the copy in place.
     void write(const std::function<void(QSettings &)> &change);
 
     QString file;
     QString node = QStringLiteral("tesvar");
+    QString grid;
     QWidget *window = nullptr;
     QCheckBox *showPanel = nullptr;
     QCheckBox *showLog = nullptr;

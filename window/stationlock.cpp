@@ -6,10 +6,12 @@
 
 #include "cfg.h"
 #include "ch.h"
+#include "inkicon.h"
 #include "linkindicator.h"
 #include "windowactions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -74,6 +76,9 @@ QToolButton *StationLock::makeButton(QWidget *parent) const
     auto *b = new QToolButton(parent);
     b->setObjectName(QStringLiteral("lockTB"));
     b->setDefaultAction(lockA);
+    // Drawn in the button's colours, again when the theme changes.
+    lockInk = InkIcon::follow(
+        b, isLocked() ? InkIcon::Shape::PadlockClosed : InkIcon::Shape::PadlockOpen);
     // The padlock alone: the row beside the panel has little room; the tooltip and the name
     // for assistive tools say what it does.
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -125,32 +130,16 @@ void StationLock::refuse(QAbstractButton *button, const QString &label)
 
 QIcon StationLock::padlock(bool closed)
 {
-    constexpr int size = 16;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(40, 40, 40);
-    p.setPen(QPen(ink, 1.8));
-    // The shackle, open to the right when unlocked.
-    QPainterPath shackle;
-    shackle.moveTo(4.5, 8);
-    shackle.lineTo(4.5, 5);
-    shackle.arcTo(QRectF(4.5, 1.5, 7, 7), 180, -180);
-    if (closed)
-        shackle.lineTo(11.5, 8);
-    else
-        shackle.lineTo(11.5, 4);
-    p.drawPath(shackle);
-    p.fillRect(QRectF(2.5, 7.5, 11, 7.5), ink);
-    p.setPen(QPen(Qt::white, 1.6));
-    p.drawLine(QPointF(8, 10), QPointF(8, 12.5));
-    return QIcon(pixmap);
+    return InkIcon::icon(closed ? InkIcon::Shape::PadlockClosed : InkIcon::Shape::PadlockOpen,
+        QApplication::palette());
 }
 
 void StationLock::show(bool locked)
 {
-    lockA->setIcon(padlock(locked));
+    if (lockInk)
+        lockInk->setShape(locked ? InkIcon::Shape::PadlockClosed : InkIcon::Shape::PadlockOpen);
+    else
+        lockA->setIcon(padlock(locked));
     if (actions)
         actions->setLocked(locked);
     // The indicator, and with it the window's own description, names the lock after the state.

@@ -10,6 +10,7 @@
 
 class Cfg;
 class Ch;
+class InkIcon;
 class LinkIndicator;
 class QAbstractButton;
 class QAction;
@@ -72,6 +73,8 @@ private:
     // The last refusal told on the indicator, taken back when the lock goes.
     QString refusal;
     QAction *lockA = nullptr;
+    // The lock button's padlock, made with the button.
+    mutable InkIcon *lockInk = nullptr;
     QGridLayout *grid = nullptr;
     QWidget *gridMark = nullptr;
     QLabel *gridText = nullptr;

@@ -118,6 +118,9 @@ void SwitchGate::uncheckAll()
     making = before;
     if (checked->hasFocus())
         checked->clearFocus();
+    // An open question no longer switches from the channel that was checked.
+    if (confirm)
+        confirm->moved(nullptr);
     emit shown();
 }
 

@@ -144,7 +144,7 @@ void WindowActions::addMnemonics()
 {
     if (auto *box = window->findChild<QCheckBox *>(QStringLiteral("ShowVELM")))
         box->setText(withMnemonic(box->text(), QLatin1Char('V')));
-    if (auto *box = panel->findChild<QCheckBox *>(QStringLiteral("showLogCB")))
+    if (QCheckBox *box = panel->showLogBox())
         box->setText(withMnemonic(box->text(), QLatin1Char('L')));
     const struct
     {

@@ -16,6 +16,12 @@ class tst_BlockedStart : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit tst_BlockedStart(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+
 private slots:
     void signalEndsBlockedStart_data();
     void signalEndsBlockedStart();

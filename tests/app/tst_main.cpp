@@ -516,7 +516,14 @@ void tst_Main::closedBySignal()
         qPrintable(err));
     QVERIFY(peer.waitForDisconnect());
     const QSettings saved(settings, QSettings::IniFormat);
-    QVERIFY(!saved.value(QStringLiteral("node-tesvar/window/geometry")).toByteArray().isEmpty());
+    // The geometry is kept for the configuration's grid.
+    bool geometry = false;
+    for (const QString &key : saved.allKeys())
+        geometry = geometry
+            || (key.startsWith(QLatin1String("node-tesvar/window/grid-"))
+                && key.endsWith(QLatin1String("/geometry"))
+                && !saved.value(key).toByteArray().isEmpty());
+    QVERIFY2(geometry, qPrintable(saved.allKeys().join(u' ')));
     QVERIFY(saved.contains(QStringLiteral("node-tesvar/window/showPanel")));
 }
 

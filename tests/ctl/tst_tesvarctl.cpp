@@ -113,6 +113,10 @@ void tst_Tesvarctl::initTestCase()
         QVERIFY(writeFile(dir.filePath(QStringLiteral("%1.key").arg(QLatin1String(node))), text));
     }
     QVERIFY(writeFile(path("wrong.key"), "not-the-key\n"));
+    // The right key, as a plain redirection leaves it: readable by others.
+    QVERIFY(writeFile(path("exposed.key"), keys().join('\n') + '\n'));
+    QVERIFY(QFile::setPermissions(path("exposed.key"),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     server.setKeyDir(path("keys"));
     QVERIFY(server.listen());
     QVERIFY(writeConfig("config.cfg", ""));
@@ -160,6 +164,10 @@ void tst_Tesvarctl::statuses_data()
     row("get", { "get" }, 0, "^ch2\n$", "^$");
     row("set", { "set", "ch3" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
     row("set by label", { "set", "Lobby" }, 0, "^ch3 confirmed by chSelector\n$", "^$");
+    // A key others can read still works, and is named with the chmod to run.
+    row("key readable by others", { "get", "--key-file", "exposed.key" }, 0, "^ch2\n$",
+        "^tesvarctl: key file .*exposed.key: readable by others \\(mode 0644\\); chmod 600 "
+        ".*exposed.key\n$");
     row("set by label in other letter case", { "set", "lobby" }, 0,
         "^ch3 confirmed by chSelector\n$", "^$");
     row("set by label of two, in other letter case", { "set", "twin" }, 64, "^$",

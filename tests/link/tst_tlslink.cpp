@@ -55,6 +55,8 @@ private:
     TlsSettings settings(const QString &ca = QStringLiteral("ca"), const QString &cert = {},
         const QString &pin = {}) const;
     QString expand(QString text);
+    // A server's side of a handshake whose certificate message never ends.
+    static QByteArray endlessChain();
     bool startServer(VelmServer &server, quint16 port = 0, bool demand = false);
 
     TlsFixture certs;
@@ -285,10 +287,30 @@ void tst_TlsLink::refused_data()
         << ""
         << ""
         << "did not finish within 1.5 s";
+    // A TLS 1.2 server hello, then a certificate message announced at 16 MiB whose bytes keep
+    // coming: refused at its header by the TLS library's bound, not read to its end.
+    QTest::newRow("a chain that never ends") << "" << endlessChain() << false << "ca"
+                                             << ""
+                                             << ""
+                                             << "excessive message size";
     QTest::newRow("CA file unusable") << "server" << challenge << false << "/nonexistent/ca.pem"
                                       << ""
                                       << ""
                                       << "TLS settings: CA file";
+}
+
+QByteArray tst_TlsLink::endlessChain()
+{
+    QByteArray hello = QByteArray::fromHex("0303") + QByteArray(32, '\x5a')
+        + QByteArray::fromHex("00c02b00"
+                              "0005ff01000100");
+    QByteArray bytes = QByteArray::fromHex("160303") + char(0) + char(hello.size() + 4)
+        + QByteArray::fromHex("020000") + char(hello.size()) + hello;
+    QByteArray first = QByteArray::fromHex("0bffffff") + QByteArray(16380, '\x30');
+    bytes += QByteArray::fromHex("1603034000") + first;
+    for (int i = 0; i < 64; ++i)
+        bytes += QByteArray::fromHex("1603034000") + QByteArray(16384, '\x30');
+    return bytes;
 }
 
 void tst_TlsLink::refused()

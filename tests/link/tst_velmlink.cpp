@@ -49,6 +49,7 @@ private slots:
     void init();
     void cleanup();
 
+    void hostAndPortProperties();
     void handshake_data();
     void handshake();
     void linesInOneSegment();
@@ -913,6 +914,29 @@ void tst_VelmLink::destructorClosesConfirmedLink()
     QVERIFY(peer.waitForDisconnect());
     peer.received += peer.client->readAll();
     QCOMPARE(peer.received, QByteArray("tesvar>probe Bye\n"));
+}
+
+// Where the link connects is a pair of properties, told when they change, so that whatever
+// shows them needs no panel; an attempt sets them too.
+void tst_VelmLink::hostAndPortProperties()
+{
+    VelmLink link;
+    QSignalSpy host(&link, &VelmLink::hostChanged);
+    QSignalSpy port(&link, &VelmLink::portChanged);
+    QVERIFY(link.setProperty("host", QStringLiteral("bus.example")));
+    link.setPort(QStringLiteral("6057"));
+    link.setPort(QStringLiteral("6057"));
+    QCOMPARE(link.host(), QStringLiteral("bus.example"));
+    QCOMPARE(link.property("port").toString(), QStringLiteral("6057"));
+    QCOMPARE(host.size(), 1);
+    QCOMPARE(port.size(), 1);
+    // Port 0 is no server's: no socket, but the property says what was asked for.
+    link.connectToHost(QStringLiteral("127.0.0.1"), QStringLiteral("0"));
+    QCOMPARE(link.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(link.port(), QStringLiteral("0"));
+    QCOMPARE(host.size(), 2);
+    QCOMPARE(port.last().at(0).toString(), QStringLiteral("0"));
+    QCOMPARE(link.state(), VelmLink::Disconnected);
 }
 
 QTEST_GUILESS_MAIN(tst_VelmLink)

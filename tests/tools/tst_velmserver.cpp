@@ -63,6 +63,10 @@ private slots:
     void connectionBound();
     void slowReceiverDropped_data();
     void slowReceiverDropped();
+    void ringDropsFirstToStop();
+    void keysJudgedPerAddress();
+    void mistypedKeyUnderGuessing();
+    void congestedDrainsToHalf();
     void keepAlive_data();
     void keepAlive();
     void descriptorsRunOut();
@@ -940,6 +944,149 @@ void tst_VelmServer::slowReceiverDropped()
         while (line.startsWith("System>tesvar _Gone chSelector"));
         QCOMPARE(line, QByteArray("tesvar>tesvar Alive\n"));
     }
+}
+
+// Two nodes writing to each other that both stop reading wait for each other: of the two,
+// the one that stopped reading first is dropped, and the other stays.
+void tst_VelmServer::ringDropsFirstToStop()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxOutput = 1 << 20;
+    limits.stallTimeoutMs = 6000; // far beyond the time the ring takes to form
+    server->setLimits(limits);
+    auto first = connected("tesvar");
+    auto second = connected("chSelector");
+    QVERIFY(first && second);
+    const QByteArray filler(64 * 1024, 'y');
+    const QByteArray toFirst = "chSelector>tesvar X " + filler + '\n';
+    const QByteArray toSecond = "tesvar>chSelector X " + filler + '\n';
+    QElapsedTimer timer;
+    timer.start();
+    // The first stops reading; the second writes to it, reading all, until the server holds
+    // it back: its own lines stay in its buffer.
+    first->socket.setReadBufferSize(4096);
+    while (second->socket.bytesToWrite() < (4 << 20) && !timer.hasExpired(20000)) {
+        if (second->socket.bytesToWrite() < (8 << 20))
+            second->socket.write(toFirst);
+        second->socket.readAll();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(second->socket.bytesToWrite() >= (4 << 20));
+    // Then the second stops reading too, and the first writes to it until it is held.
+    second->socket.setReadBufferSize(4096);
+    while (first->socket.bytesToWrite() < (4 << 20) && !timer.hasExpired(20000)) {
+        first->socket.write(toSecond);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY(first->socket.bytesToWrite() >= (4 << 20));
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("dropping the slow node")), 20000);
+    QCOMPARE(countLogged(QStringLiteral("dropping the slow node")), 1);
+    QVERIFY2(countLogged(QStringLiteral("#1 tesvar: more than 1048576 bytes")) == 1,
+        qPrintable(logLines.join(u'\n')));
+    QCOMPARE(countLogged(QStringLiteral("it stopped reading first of 2 nodes")), 1);
+    QCOMPARE(second->socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(countLogged(QStringLiteral("chSelector: disconnected")), 0);
+}
+
+// One address's key lines are judged a few a second, however many come at once; another
+// address's key is judged at once meanwhile.
+void tst_VelmServer::keysJudgedPerAddress()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxKeysPerAddressPerSecond = 2;
+    limits.maxWrongKeysPerSecond = 1000;
+    limits.maxHandshakesPerAddress = 16;
+    server->setLimits(limits);
+    std::vector<std::unique_ptr<RawNode>> guesses;
+    for (int i = 0; i < 6; ++i) {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        QVERIFY(node->open(server->serverPort()));
+        guesses.push_back(std::move(node));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (auto &node : guesses)
+        node->send("tesvar nope\n");
+    QTRY_COMPARE(countLogged(QStringLiteral("refused: wrong key for tesvar")), 2);
+    RawNode right;
+    QVERIFY(right.login(server->serverPort(), "tesvar", { "k0", "k1", "k2" }));
+    QVERIFY(countLogged(QStringLiteral("refused: wrong key for tesvar")) < 6);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        countLogged(QStringLiteral("refused: wrong key for tesvar")) == 6, 20000);
+    // Two now, two a second later, two a second after that.
+    QVERIFY2(timer.elapsed() >= 1900, qPrintable(QString::number(timer.elapsed())));
+}
+
+// Refusals go out a few a second; a node from an address that guessed nothing lately, with a
+// mistyped key, is refused before the queue of guesses from elsewhere.
+void tst_VelmServer::mistypedKeyUnderGuessing()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxWrongKeysPerSecond = 2;
+    server->setLimits(limits);
+    std::vector<std::unique_ptr<RawNode>> guesses;
+    for (int i = 0; i < 16; ++i) {
+        auto node = std::make_unique<RawNode>();
+        node->socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(5 + i % 4)), 0);
+        QVERIFY(node->open(server->serverPort()));
+        node->send("tesvar nope\n");
+        guesses.push_back(std::move(node));
+    }
+    const QString guessRefused = QStringLiteral("refused: wrong key for tesvar");
+    QTRY_COMPARE(countLogged(guessRefused), 2);
+    RawNode mistyped;
+    mistyped.socket.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0);
+    QVERIFY(mistyped.open(server->serverPort()));
+    mistyped.send("chSelector s0-typo\n");
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("refused: wrong key for chSelector")), 20000);
+    // At the next turn, or the one after: not behind the fourteen guesses still waiting.
+    QVERIFY2(
+        countLogged(guessRefused) <= 6, qPrintable(QString::number(countLogged(guessRefused))));
+}
+
+// A receiver over its bound holds its senders back until half its queue has gone: reading a
+// little does not let the sender in again at once.
+void tst_VelmServer::congestedDrainsToHalf()
+{
+    VelmServer::Limits limits = testLimits();
+    limits.maxOutput = 8 << 20;
+    limits.stallTimeoutMs = 60000;
+    server->setLimits(limits);
+    auto sender = connected("tesvar");
+    auto receiver = connected("chSelector");
+    QVERIFY(sender && receiver);
+    receiver->socket.setReadBufferSize(64 * 1024);
+    const QByteArray line = "tesvar>chSelector X " + QByteArray(64 * 1024, 'y') + '\n';
+    QElapsedTimer timer;
+    timer.start();
+    // Until the sender's own buffer has stood still for a second: the server holds it back.
+    QElapsedTimer still;
+    still.start();
+    qint64 last = -1;
+    while (!still.hasExpired(1000) && !timer.hasExpired(30000)) {
+        if (sender->socket.bytesToWrite() < (16 << 20))
+            sender->socket.write(line);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = sender->socket.bytesToWrite();
+        if (now != last || now < (16 << 20))
+            still.start();
+        last = now;
+    }
+    QVERIFY(still.hasExpired(1000));
+    const qint64 held = sender->socket.bytesToWrite();
+    qint64 read = 0;
+    while (sender->socket.bytesToWrite() >= held && read < (64 << 20)) {
+        if (receiver->socket.bytesAvailable() == 0)
+            (void)receiver->socket.waitForReadyRead(5000);
+        read += receiver->socket.read(64 * 1024).size();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    qInfo("the sender went on after the receiver read %lld KiB", read / 1024);
+    // Half the bound and the kernel's buffers, which may grow meanwhile: a quarter is far
+    // from both that and the megabyte a sender let in at once is seen after.
+    QVERIFY2(read >= limits.maxOutput / 4, qPrintable(QString::number(read)));
 }
 
 // The server side of a connection probes an idle peer: the kernel shows its keep-alive

@@ -41,6 +41,7 @@
 #include <QRadioButton>
 #include <QRawFont>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -76,6 +77,9 @@ private slots:
     void accessibleNames();
     void remembered();
     void rememberedPerNode();
+    void opensInsideTheScreen_data();
+    void opensInsideTheScreen();
+    void sizePerGrid();
     void oldFileIsTheDefaultNodes();
     void historyOffered();
     void historyBounded_data();
@@ -278,7 +282,7 @@ void tst_Daily::rememberedPerNode()
         const char *title;
     } nodes[] = {
         { "tesvar", QSize(700, 400), false, "Tesvar \u2014 Disconnected" },
-        { "tesvar2", QSize(1100, 460), true, "Tesvar (tesvar2) \u2014 Disconnected" },
+        { "tesvar2", QSize(780, 460), true, "Tesvar (tesvar2) \u2014 Disconnected" },
     };
     for (const auto &n : nodes) {
         cfg.setValue(QStringLiteral("NAME_ON_VELM"), QLatin1String(n.name), QString());
@@ -308,12 +312,13 @@ void tst_Daily::rememberedPerNode()
 }
 
 // A window.conf from before the groups per node holds the default node's settings at its
-// top: the default node's window takes them, another node's starts as new.
+// top: the default node's window takes them, another node's starts as new. Its size was kept
+// for no grid in particular: every grid starts at its own size.
 void tst_Daily::oldFileIsTheDefaultNodes()
 {
     const QString file = dir.filePath(QStringLiteral("old/window.conf"));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("old"))));
-    const QSize size(1000, 450);
+    const QSize size(760, 450);
     QByteArray geometry;
     {
         Body b;
@@ -341,7 +346,7 @@ void tst_Daily::oldFileIsTheDefaultNodes()
         QCOMPARE(b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->isChecked(), heir);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
-        QVERIFY2((b.size() == size) == heir,
+        QVERIFY2(b.size() != size,
             qPrintable(QStringLiteral("%1: %2x%3")
                            .arg(QLatin1String(name))
                            .arg(b.width())
@@ -460,6 +465,85 @@ void tst_Daily::accessibleNames()
 
 // Geometry and the two boxes come back at the next start, from a settings file of the
 // window's own; the configuration file is left as it is.
+// Whatever the last run left (a window larger than this screen, or placed off it), the window
+// opens inside the room its screen has.
+void tst_Daily::opensInsideTheScreen_data()
+{
+    QTest::addColumn<QRect>("left");
+    QTest::newRow("wider and taller than the screen") << QRect(393, 321, 1176, 893);
+    QTest::newRow("off to the right and below") << QRect(700, 500, 400, 300);
+    QTest::newRow("above and left of it") << QRect(-300, -200, 400, 300);
+}
+
+void tst_Daily::opensInsideTheScreen()
+{
+    QFETCH(QRect, left);
+    const QString file = dir.filePath(QStringLiteral("inside/window.conf"));
+    QFile::remove(file);
+    const auto withFile = [&file] {
+        WindowSettings s = WindowSettings::fromConfig(cfg);
+        s.settingsFile = file;
+        return s;
+    };
+    {
+        Body b(withFile());
+        showActive(b);
+        b.setGeometry(left);
+        // Where the window system took it (a frame may shift it a little, the window's least
+        // size widen it).
+        QTRY_VERIFY(qAbs(b.x() - left.x()) <= 8 && qAbs(b.y() - left.y()) <= 8);
+        b.close();
+    }
+    Body b(withFile());
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    const QRect room = b.screen()->availableGeometry();
+    QVERIFY2(room.contains(b.frameGeometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                       .arg(b.frameGeometry().x())
+                       .arg(b.frameGeometry().y())
+                       .arg(b.frameGeometry().width())
+                       .arg(b.frameGeometry().height())
+                       .arg(room.width())
+                       .arg(room.height())));
+}
+
+// The size is the grid's as well as the node's: another grid starts at its own size, and the
+// grid that was resized keeps its size.
+void tst_Daily::sizePerGrid()
+{
+    const QString file = dir.filePath(QStringLiteral("grids/window.conf"));
+    const auto withFile = [&file] {
+        WindowSettings s = WindowSettings::fromConfig(cfg);
+        s.settingsFile = file;
+        return s;
+    };
+    QSize natural;
+    const QSize chosen(640, 520);
+    {
+        Body b(withFile());
+        showActive(b);
+        natural = b.size();
+        QVERIFY(natural != chosen);
+        b.resize(chosen);
+        QTRY_COMPARE(b.size(), chosen);
+        b.close();
+    }
+    {
+        Body b(withFile());
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QCOMPARE(b.size(), chosen);
+    }
+    // A channel more: another grid.
+    cfg.setValue(QStringLiteral("CH"), QString(), QStringLiteral("Extra extra 5 4"));
+    Body b(withFile());
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    QVERIFY2(
+        b.size() != chosen, qPrintable(QStringLiteral("%1x%2").arg(b.width()).arg(b.height())));
+}
+
 void tst_Daily::remembered()
 {
     const QString file = dir.filePath(QStringLiteral("settings/window.conf"));
@@ -476,11 +560,12 @@ void tst_Daily::remembered()
     {
         Body b(withFile());
         showActive(b);
-        b.resize(960, 420);
+        // Inside the offscreen screen (800 by 600), as a window always is.
+        b.resize(760, 420);
         b.move(40, 50);
         b.findChild<QCheckBox *>(QStringLiteral("ShowVELM"))->setChecked(true);
         b.findChild<QCheckBox *>(QStringLiteral("showLogCB"))->setChecked(true);
-        QTRY_COMPARE(b.size(), QSize(960, 420));
+        QTRY_COMPARE(b.size(), QSize(760, 420));
         geometry = b.geometry();
         b.close();
     }

@@ -23,6 +23,7 @@
 #include "windowactions.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -67,6 +68,7 @@ private slots:
     void question_data();
     void question();
     void questionFollowsSelector();
+    void questionAnsweredAfterValues();
     void journalOfWindow();
     void answerNotEchoedWhenBound_data();
     void answerNotEchoedWhenBound();
@@ -193,6 +195,16 @@ void tst_Safety::gesture(const QString &how, const QString &value)
     } else if (how == QLatin1String("enter")) {
         r->setFocus();
         QTest::keyClick(r, Qt::Key_Return);
+    } else if (how == QLatin1String("accessible toggle")) {
+        // What an assistive tool does: the radio button's one action through its interface.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r);
+        QAccessibleActionInterface *actions = iface ? iface->actionInterface() : nullptr;
+        QVERIFY(actions);
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY2(
+            actions->actionNames().contains(toggle), qPrintable(actions->actionNames().join(u' ')));
+        actions->doAction(toggle);
+        QCoreApplication::processEvents();
     } else {
         QFAIL("unknown gesture");
     }
@@ -206,10 +218,12 @@ void tst_Safety::lockedSendsNothing_data()
     QTest::newRow("Alt+digit") << "alt+digit";
     QTest::newRow("arrow key, then Space") << "arrow";
     QTest::newRow("Enter") << "enter";
+    QTest::newRow("accessibility toggle") << "accessible toggle";
 }
 
-// Locked with Ctrl+L, every way of switching sends nothing and leaves the check where the
-// selector has it; the window still follows the selector and says it is locked everywhere.
+// Locked with Ctrl+L, every way of switching (mouse, keys, an assistive tool's toggle) sends
+// nothing and leaves the check where the selector has it; the window still follows the
+// selector and says it is locked everywhere.
 void tst_Safety::lockedSendsNothing()
 {
     QFETCH(QString, how);
@@ -533,6 +547,35 @@ void tst_Safety::questionFollowsSelector()
     bus->selector.takeValue(QStringLiteral("ch4"));
     QTRY_VERIFY(box.isNull() || !box->isVisible());
     QCOMPARE(checked(), QStringLiteral("ch4"));
+    QCOMPARE(setValues(), QStringList());
+}
+
+// The switch asked for by an assistive tool's toggle, then values arriving while the question
+// is open, one with no button among them, then Yes: the target is sent once, from wherever
+// the selector was last, and nothing else.
+void tst_Safety::questionAnsweredAfterValues()
+{
+    body = startWindow();
+    QVERIFY(body);
+    QTRY_COMPARE(checked(), QStringLiteral("ch1"));
+    setValues();
+    gesture(QStringLiteral("accessible toggle"), QStringLiteral("ch4"));
+    QPointer<QMessageBox> box = body->switchConfirm()->question();
+    QVERIFY(box);
+    QCOMPARE(checked(), QStringLiteral("ch1"));
+    bus->selector.takeValue(QStringLiteral("nowhere"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch to On air (ch4)?"));
+    QCOMPARE(checked(), QString());
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Switch from Studio 2 (ch2) to On air (ch4)?"));
+    QCOMPARE(setValues(), QStringList());
+    box->button(QMessageBox::Yes)->click();
+    QTRY_VERIFY(box.isNull() || !box->isVisible());
+    QTRY_COMPARE(checked(), QStringLiteral("ch4"));
+    QCOMPARE(setValues(), QStringList { "SetValue ch4" });
+    // A later change at the selector is followed, and nothing is sent for it.
+    bus->selector.takeValue(QStringLiteral("ch2"));
+    QTRY_COMPARE(checked(), QStringLiteral("ch2"));
     QCOMPARE(setValues(), QStringList());
 }
 

@@ -159,6 +159,9 @@ def main():
         for key in ("tesvar.key", "chSelector.key"):
             shutil.copy(os.path.join(args.keys, key), os.path.join(work, "keys", key))
             shutil.copy(os.path.join(args.keys, key), os.path.join(work, key))
+            # As the documents make a key: for the user alone.
+            os.chmod(os.path.join(work, key), 0o600)
+            os.chmod(os.path.join(work, "keys", key), 0o600)
         server_log = os.path.join(work, "server.log")
         port_file = os.path.join(work, "port")
         with open(server_log, "w") as log:
