@@ -107,7 +107,6 @@ double strongest(const QImage &before, const QImage &after)
 double iconContrast(QToolButton *button)
 {
     const QImage with = button->grab().toImage();
-    const QIcon icon = button->icon();
     button->setIcon(QIcon());
     if (QAction *a = button->defaultAction())
         a->setIcon(QIcon());

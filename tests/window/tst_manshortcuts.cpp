@@ -33,6 +33,23 @@ private slots:
 namespace {
 
 // The page as it reads: roff's escapes dropped.
+// Whether key stands in text as a shortcut of its own: not the end of a longer one
+// ("Ctrl+Alt+L" for "Alt+L") nor the start of one ("Alt+1" in "Alt+10").
+bool standsAlone(const QString &text, const QString &key)
+{
+    const auto letter
+        = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        const QChar before = at > 0 ? text.at(at - 1) : QChar();
+        const qsizetype end = at + key.size();
+        const QChar after = end < text.size() ? text.at(end) : QChar();
+        if (!letter(before) && before != u'+' && !letter(after)
+            && !(after >= u'0' && after <= u'9'))
+            return true;
+    }
+    return false;
+}
+
 QString manText()
 {
     QFile f(QStringLiteral(TESVAR_SOURCE_DIR "/docs/man/tesvar.1"));
@@ -97,9 +114,7 @@ void tst_ManShortcuts::everyKeyInThePage()
         // Alt+1 ... Alt+9 are written as a range.
         static const QRegularExpression digit(QStringLiteral("^Alt\\+[1-9]$"));
         const QString wanted = digit.match(key).hasMatch() ? QStringLiteral("Alt+9") : key;
-        const QRegularExpression word(QStringLiteral("(?<![A-Za-z+])%1(?![A-Za-z0-9])")
-                                          .arg(QRegularExpression::escape(wanted)));
-        if (!word.match(man).hasMatch())
+        if (!standsAlone(man, wanted))
             missing << key;
     }
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("tesvar.1 lacks ") + missing.join(u' ')));

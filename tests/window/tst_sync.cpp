@@ -593,13 +593,11 @@ void tst_Sync::clickBeforeFirstAnswer()
 {
     body = new Body;
     bus->watch(panel());
-    bool clicked = false;
+    QSignalSpy ready(panel()->link(), &VelmLink::velmIsReady);
     // Runs after the window's own slot has sent GetValue.
-    connect(panel()->link(), &VelmLink::velmIsReady, body, [&] {
-        button(QStringLiteral("Right"))->click();
-        clicked = true;
-    });
-    QTRY_VERIFY(clicked);
+    connect(panel()->link(), &VelmLink::velmIsReady, body,
+        [this] { button(QStringLiteral("Right"))->click(); });
+    QTRY_COMPARE(ready.size(), 1);
     QTRY_COMPARE(bus->selector.value(), QStringLiteral("ch2"));
     QTRY_VERIFY2(channelLine().startsWith(QLatin1String("Right (ch2), set here at ")),
         qPrintable(channelLine()));
