@@ -11,6 +11,8 @@
 #include "velm.h"
 #include "velmlink.h"
 
+#include "contrast.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -40,26 +42,6 @@ private slots:
 };
 
 namespace {
-
-double luminance(QColor c)
-{
-    const auto channel
-        = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrastRatio(QColor a, QColor b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-QPalette lightPalette()
-{
-    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion->standardPalette();
-}
 
 // Dark palettes as desktops give them: Fusion's greys, and a bluer, a little lighter one.
 QPalette darkPalette(QColor window, QColor base)
