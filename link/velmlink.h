@@ -9,6 +9,7 @@
 #include "linecodec.h"
 #include "linereader.h"
 #include "tlssettings.h"
+#include "writetail.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -319,8 +320,7 @@ private:
     // at the peer's end of input until the answers owed are written; -1 without one.
     int spareFd = -1;
     // What went to the socket and may not have left it yet, at most bytesToWrite() of it.
-    QList<QByteArray> written;
-    qint64 writtenBytes = 0;
+    WriteTail written;
     // Set once the peer closed its sending side: bytes still owed to it, in order.
     bool peerClosed = false;
     QList<QByteArray> owed;

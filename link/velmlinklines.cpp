@@ -158,21 +158,14 @@ void VelmLink::writeOut(const QByteArray &bytes)
         return;
     }
     busSocket->write(bytes);
-    if (spareFd >= 0) {
-        written.append(bytes);
-        writtenBytes += bytes.size();
-    }
+    if (spareFd >= 0)
+        written.wrote(bytes);
 }
 
 void VelmLink::trimWritten()
 {
-    if (written.isEmpty())
-        return;
-    const qint64 left = busSocket->bytesToWrite();
-    while (!written.isEmpty() && writtenBytes - written.constFirst().size() >= left) {
-        writtenBytes -= written.constFirst().size();
-        written.removeFirst();
-    }
+    if (!written.isEmpty())
+        written.trim(busSocket->bytesToWrite());
 }
 
 void VelmLink::keepUnwritten()
@@ -180,14 +173,7 @@ void VelmLink::keepUnwritten()
     if (peerClosed || spareFd < 0)
         return;
     // The socket still holds these last bytes; it drops them as it closes.
-    trimWritten();
-    const qint64 left = busSocket->bytesToWrite();
-    if (!written.isEmpty() && writtenBytes > left)
-        written.first() = written.constFirst().sliced(writtenBytes - left);
-    owed = std::exchange(written, QList<QByteArray>());
-    writtenBytes = 0;
-    if (left == 0)
-        owed.clear();
+    owed = written.take(busSocket->bytesToWrite());
     peerClosed = true;
 }
 
@@ -204,7 +190,6 @@ void VelmLink::endOutput()
     }
     owed.clear();
     written.clear();
-    writtenBytes = 0;
     peerClosed = false;
 }
 

@@ -103,10 +103,8 @@ void VelmConnection::sendLine(const QByteArray &line)
     }
     const QByteArray bytes = line + '\n';
     socket->write(bytes);
-    if (spareFd >= 0) {
-        written.append(bytes);
-        writtenBytes += bytes.size();
-    }
+    if (spareFd >= 0)
+        written.wrote(bytes);
     // Left to the event loop, output leaves in one small block per turn while a busy
     // sender's input comes in large ones: hand it to the system as it piles up.
     if (socket->bytesToWrite() >= flushAt) {
@@ -117,33 +115,19 @@ void VelmConnection::sendLine(const QByteArray &line)
 
 void VelmConnection::trimWritten()
 {
-    if (written.isEmpty())
-        return;
-    const qint64 left = socket->bytesToWrite();
-    while (!written.isEmpty() && writtenBytes - written.constFirst().size() >= left) {
-        writtenBytes -= written.constFirst().size();
-        written.removeFirst();
-    }
+    if (!written.isEmpty())
+        written.trim(socket->bytesToWrite());
 }
 
 void VelmConnection::keepUnwritten()
 {
     if (peerClosed || spareFd < 0)
         return;
-    trimWritten();
     const qint64 left = socket->bytesToWrite();
-    // Not all of it is known: better nothing than a stream with a gap.
-    if (left > writtenBytes) {
-        written.clear();
-        writtenBytes = 0;
+    owed = written.take(left);
+    // Not all of it is known: nothing is owed, and the connection ends as before.
+    if (owed.isEmpty() && left > 0)
         return;
-    }
-    if (!written.isEmpty() && writtenBytes > left)
-        written.first() = written.constFirst().sliced(writtenBytes - left);
-    owed = std::exchange(written, QList<QByteArray>());
-    writtenBytes = 0;
-    if (left == 0)
-        owed.clear();
     peerClosed = true;
 }
 
@@ -161,7 +145,6 @@ void VelmConnection::endOutput()
     }
     owed.clear();
     written.clear();
-    writtenBytes = 0;
 }
 
 void VelmConnection::close()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "linebound.h"
+#include "writetail.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -131,8 +132,7 @@ private:
     // Plain TCP, and a spare descriptor may still be made.
     bool plain = false;
     // Output that may still be in the socket, at most bytesToWrite() of it.
-    QList<QByteArray> written;
-    qint64 writtenBytes = 0;
+    WriteTail written;
     // Set at the peer's end of input: output owed to it, in order.
     bool peerClosed = false;
     QList<QByteArray> owed;
